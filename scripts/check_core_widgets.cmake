@@ -1,0 +1,11 @@
+# Fails the build when a source of the terminal core includes QtWidgets.
+file(READ "${LIST}" FILES)
+foreach(f IN LISTS FILES)
+  if(f STREQUAL "")
+    continue()
+  endif()
+  file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*<(QtWidgets/|Q(Widget|Application|MainWindow|Dialog|Label|Menu|MessageBox|FontDialog|InputDialog|TextEdit|PlainTextEdit|FileDialog|Action)[>])")
+  if(hits)
+    message(FATAL_ERROR "${f} is part of the terminal core but includes a QtWidgets header: ${hits}")
+  endif()
+endforeach()

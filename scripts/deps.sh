@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Vantrel needs, with apt-get,
+# when it is missing. Usage: scripts/deps.sh [run|test]
+set -euo pipefail
+
+want=${1:-test}
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libxkbcommon-dev)
+if [ "$want" = test ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat xvfb xauth clang libclang-rt-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "Vantrel needs these packages, and this machine has no apt-get to install them:" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  echo "Install them (or your system's equivalents) and run this command again." >&2
+  exit 1
+fi
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+  else
+    echo "Vantrel needs these packages; run as root or install sudo:" >&2
+    printf '  %s\n' "${missing[@]}" >&2
+    exit 1
+  fi
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,12 @@
+// Message boxes as the core sees them. Kinds: 0 warning, 1 error,
+// 2 information, 3 confirmation, 4 plain.
+#pragma once
+#include <QString>
+
+enum MessageKind : int { MsgWarning = 0, MsgError = 1, MsgInformation = 2, MsgConfirmation = 3, MsgPlain = 4 };
+
+// An immediate modal box with one OK button. The window installs the real
+// one; without a window the text goes to standard error.
+using ShowMessageFunction = void (*)(const QString& text, int kind);
+extern ShowMessageFunction ShowMessageNowHook;
+void ShowMessageNow(const QString& text, int kind);

@@ -1,0 +1,71 @@
+#include "app/StartUp.h"
+
+#include "app/MsClock.h"
+#include "gfx/GfxFilter.h"
+#include "gfx/GfxLayer.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Drain.h"
+#include "screen/Fonts.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
+#include "services/LogFile.h"
+#include "vt/EscSet.h"
+#include "vt/Trace.h"
+#include "vt/VtFilter.h"
+
+CommandLineEffect ParseCommandLine(const QStringList& args) {
+  CommandLineEffect e;
+  if (args.isEmpty()) return e;
+  const QString first = args[0].toUpper();
+  if (args.size() == 1 && (first == "/E" || first == "-E")) e.extendedLog = true;
+  if (args.size() == 2 && (first == "/S" || first == "-S")) { e.autoConnect = 1; e.target = args[1]; }
+  if (args.size() == 2 && (first == "/N" || first == "-N")) { e.autoConnect = 2; e.target = args[1]; }
+  return e;
+}
+
+void ResetAll() {
+  ResetMsClock();
+  ResetRing();
+  ResetDrain();
+  ResetPalette();
+  ResetFonts();
+  ResetTextLayer();
+  ResetVtFilter();
+  ResetEscSet();
+  ResetTrace();
+  ResetGfxFilter();
+  ResetGfxLayer();
+  ResetLinkState();
+  ResetPaste();
+  ResetMouse();
+  ResetKeyboard();
+  ResetLogFile();
+  ResetHousekeeping();
+}
+
+void CoreStartUp(const QString& paletteFile, bool readSettings) {
+  LoadPalette(paletteFile);
+  RegisterFonts();
+  StartupFontChoice(readSettings);
+  if (readSettings) ReadColourSettings();
+  CurFg = DefaultFg;
+  ResizeTextLayer();
+  ResizeGfxLayer();
+  EraseCells(1, 1, 80, 24);
+  GfxClearRect(0, 0, GfxWidth, GfxHeight);
+  GotoCell(1, 1);
+  GfxVisible = false;
+  const int64_t now = MsClock();
+  LastRxTime = LastTxTime = LastEscTime = ConnectTime = now;
+}
+
+void CoreShutDown() {
+  if (LinkState != LinkOffline) LinkState = LinkOffline;
+  CloseLogFile();
+  UnregisterFonts();
+}

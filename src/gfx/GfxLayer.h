@@ -1,0 +1,26 @@
+// Graphics layer: a bitmap the size of the text layer, drawn over it with
+// black transparent, and its primitives.
+#pragma once
+#include <QImage>
+#include <cstdint>
+
+extern QImage GfxLayer;
+extern int32_t GfxWidth, GfxHeight;
+extern bool GfxVisible;          // Image2 shown
+
+void GfxClearRect(int x1, int y1, int x2, int y2);
+void GfxInk(int r, int g, int b, int width);
+void GfxMoveTo(int x, int y);
+void GfxDrawTo(int x, int y);
+void GfxLine(int x1, int y1, int x2, int y2);
+void GfxPlot(int x, int y);
+void GfxFill(int x, int y);
+void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2);
+void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy);
+
+// Resizes the layer to the text layer's size (contents cleared).
+void ResizeGfxLayer();
+// The picture the user sees: text layer with the graphics layer over it.
+QImage ComposeScreen();
+
+void ResetGfxLayer();

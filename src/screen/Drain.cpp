@@ -1,0 +1,78 @@
+#include "screen/Drain.h"
+
+#include "app/MsClock.h"
+#include "gfx/GfxFilter.h"
+#include "link/LinkState.h"
+#include "screen/CountedString.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "vt/VtFilter.h"
+
+#include <chrono>
+
+int DrainClockStride = 64;
+bool DrainMeasureWorst = false;
+int64_t DrainWorstByteNs = 0;
+
+// The two hand-over buffers between the stages; nothing is allocated per byte.
+static CountedString VtOut;
+static CountedString GfxOut;
+
+bool DrainByte(uint8_t b) {
+  VtFilter(b, VtOut);
+  bool plain = VtOut.len == 1 && VtOut.bytes[0] == b;
+  for (int i = 0; i < VtOut.len; ++i) {
+    const uint8_t v = VtOut.bytes[i];
+    GfxFilter(v, GfxOut);
+    if (GfxOut.len != 1 || GfxOut.bytes[0] != v) plain = false;
+    for (int j = 0; j < GfxOut.len; ++j) {
+      const uint8_t g = GfxOut.bytes[j];
+      if (g == 5) {
+        SendToHost(QByteArray(1, char(6)));  // answerback ACK; dropped offline or while pasting
+      } else {
+        PutChar(g);
+      }
+    }
+  }
+  return !plain;
+}
+
+static bool DrainMeasured(uint8_t b) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool work = DrainByte(b);
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+  if (ns > DrainWorstByteNs) DrainWorstByteNs = ns;
+  return work;
+}
+
+int DrainRing(int budgetMs) {
+  const int64_t start = MsClock();
+  int taken = 0;
+  int untilCheck = 0;
+  for (;;) {
+    if (budgetMs >= 0 && --untilCheck <= 0) {
+      if (ElapsedMs(start) >= budgetMs) break;
+      untilCheck = DrainClockStride;
+    }
+    if (RxHead == RxTail) break;
+    const uint8_t b = ReceiveRing[RxTail];
+    RxTail = (RxTail + 1) & (RingSize - 1);
+    ++taken;
+    if (DrainMeasureWorst ? DrainMeasured(b) : DrainByte(b)) untilCheck = 0;
+  }
+  return taken;
+}
+
+bool TakePendingMessage(QString& text, int& kind) {
+  if (PendingMessage.isEmpty()) return false;
+  text = PendingMessage;
+  kind = PendingMessageType;
+  PendingMessage.clear();
+  return true;
+}
+
+void ResetDrain() {
+  VtOut.clear();
+  GfxOut.clear();
+  DrainWorstByteNs = 0;
+}

@@ -1,0 +1,32 @@
+// The drain: takes bytes out of the ring and feeds them through the three
+// stages VtFilter -> GfxFilter -> PutChar, answering ENQ in between.
+#pragma once
+#include <QString>
+#include <cstdint>
+
+// Feeds one received byte through the stages (the body of the drain loop).
+// Returns false when the byte went straight through to PutChar as plain
+// text, true when an interpreter held it, ended a sequence or handed on
+// anything else (work that may cost more than a plain character).
+bool DrainByte(uint8_t b);
+
+// Drains until the ring is empty or budgetMs has elapsed (budgetMs < 0: no
+// budget). Returns the number of ring bytes taken.
+int DrainRing(int budgetMs);
+
+// Reading the clock costs a large share of a plain byte's time, so the
+// budget is tested before every DrainClockStride-th plain byte, and before
+// every byte that follows one that did more than print a character.
+extern int DrainClockStride;
+
+// Step 1 of the drain tick: when a message is pending, empties it and
+// returns true with its text and kind; the caller shows the box and drains
+// nothing in that tick.
+bool TakePendingMessage(QString& text, int& kind);
+
+// Longest time one ring byte took, in nanoseconds, while DrainMeasureWorst
+// is set (for the render tool and fuzzing).
+extern bool DrainMeasureWorst;
+extern int64_t DrainWorstByteNs;
+
+void ResetDrain();

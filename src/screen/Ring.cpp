@@ -1,0 +1,54 @@
+#include "screen/Ring.h"
+
+#include "input/Paste.h"
+
+#include <algorithm>
+#include <cstring>
+
+uint8_t ReceiveRing[RingSize];
+int32_t RxHead = 0;
+int32_t RxTail = 0;
+bool SkipDrawing = false;
+QString PendingMessage;
+uint8_t PendingMessageType = 4;
+
+void QueueMessage(const QString& text, int kind) {
+  PendingMessageType = uint8_t(kind);
+  PendingMessage = text;
+}
+
+void RingPut(uint8_t b) {
+  const int32_t next = (RxHead + 1) & (RingSize - 1);
+  if (next == RxTail) return;  // full: dropped
+  if (b == 10 && PasteLinesPending > 0) --PasteLinesPending;
+  ReceiveRing[RxHead] = b;
+  RxHead = next;
+}
+
+void RingPutBytes(const uint8_t* p, int n) {
+  for (int i = 0; i < n; ++i) RingPut(p[i]);
+}
+
+void RingClear() { RxHead = RxTail; }
+
+int RingUsed() {
+  int used = RxHead - RxTail;
+  if (used < 0) used += RingSize;
+  return used;
+}
+
+int RingFillPercent() { return std::min(99, RingUsed() * 100 / RingSize); }
+
+void UpdateSkipDrawing() {
+  const int percent = RingFillPercent();
+  if (percent > 98) SkipDrawing = true;
+  if (percent < 95) SkipDrawing = false;
+}
+
+void ResetRing() {
+  std::memset(ReceiveRing, 0, sizeof ReceiveRing);
+  RxHead = RxTail = 0;
+  SkipDrawing = false;
+  PendingMessage.clear();
+  PendingMessageType = 4;
+}

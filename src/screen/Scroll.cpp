@@ -1,0 +1,5 @@
+// Placeholder until the text layer lands.
+#include "screen/Scroll.h"
+
+void ScrollRows(int, int, int, int, int) {}
+void ShiftCells(int, int, int, int) {}

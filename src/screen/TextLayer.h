@@ -1,0 +1,45 @@
+// Text layer: the 80 x 24 character screen as pixels (TextLayer) and as
+// bytes (ScreenChars), the cursor, and character output.
+#pragma once
+#include <QImage>
+#include <cstdint>
+
+constexpr int ScreenCols = 80;
+constexpr int ScreenRows = 24;
+
+// Style bits of CurStyle.
+enum : uint8_t { StyleBold = 1, StyleUnderline = 2 };
+
+extern QImage TextLayer;                       // 80*CellWidth x 24*CellHeight, opaque
+extern uint8_t ScreenChars[ScreenRows * ScreenCols];
+extern int32_t CursorCol;                      // 1..81 (81: wrap pending)
+extern int32_t CursorRow;                      // 1..24
+extern int32_t MarginTop, MarginBottom;        // scrolling region
+extern int32_t CurFg, CurBg;                   // colour numbers 0..7
+extern uint8_t CurStyle;                       // StyleBold | StyleUnderline
+extern bool CurDim, CurReverse;
+extern bool InsertMode;
+extern uint8_t LastScreenChar;
+extern bool CursorMoved;        // cleared by the housekeeping tick
+extern bool CursorLabelVisible; // the cursor block is shown
+
+void PutCell(int col, int row, uint8_t ch);
+void GotoCell(int col, int row);                    // -1 keeps that coordinate
+void EraseCells(int col1, int row1, int col2, int row2);
+void PutChar(uint8_t ch);
+
+// Makes the TextLayer pixels current. Drawing may be deferred; anything that
+// reads TextLayer (painting, the render tool, tests) calls this first.
+void FlushTextLayer();
+// Marks the whole picture as changed since the last paint; the window reads
+// and clears it.
+extern bool ScreenChanged;
+
+// Resizes the bitmap to the current cell size (contents undefined until erased).
+void ResizeTextLayer();
+
+// BEL: a tone of 440 Hz for 100 ms. The window installs the player.
+using BeepFunction = void (*)(int hz, int ms);
+extern BeepFunction BeepHook;
+
+void ResetTextLayer();

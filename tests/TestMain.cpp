@@ -1,0 +1,25 @@
+// Test entry: a headless application object and a private settings folder
+// per test process, so no test touches the user's real settings.
+#ifdef VANTREL_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  // Test discovery runs the binary outside CTest's environment.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QTemporaryDir settingsHome;
+  setenv("XDG_CONFIG_HOME", qPrintable(settingsHome.path()), 1);
+  TestApplication app(argc, argv);
+  TestApplication::setOrganizationName("Osmwick");
+  TestApplication::setApplicationName("Vantrel");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,7 @@
+// Placeholder until the render tool lands.
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  return 0;
+}
