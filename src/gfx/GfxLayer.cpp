@@ -24,5 +24,10 @@ void ResizeGfxLayer() {
   GfxWidth = GfxLayer.width();
   GfxHeight = GfxLayer.height();
 }
+const QImage& GfxOverlayImage() {
+  static QImage overlay;
+  overlay = GfxLayer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return overlay;
+}
 QImage ComposeScreen() { FlushTextLayer(); return TextLayer.copy(); }
 void ResetGfxLayer() { GfxVisible = false; }

@@ -20,6 +20,9 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy);
 
 // Resizes the layer to the text layer's size (contents cleared).
 void ResizeGfxLayer();
+// The layer as a premultiplied ARGB image with black fully transparent,
+// for painting over the text layer; rebuilt only after the layer changed.
+const QImage& GfxOverlayImage();
 // The picture the user sees: text layer with the graphics layer over it.
 QImage ComposeScreen();
 

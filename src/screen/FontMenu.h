@@ -1,0 +1,8 @@
+// The "screen font" menu's click handler: built-in entries and the manual
+// selection with its font dialog, width box and code page question.
+#pragma once
+class QWidget;
+
+// tag 1..10: FontTable entry; any other tag: manual selection.
+// Returns true when the screen was rebuilt (the window then resizes).
+bool Item4Click(int tag, QWidget* parent);
