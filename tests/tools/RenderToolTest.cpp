@@ -1,0 +1,283 @@
+// The render tool as a script uses it: the built program, run on small
+// fixtures in a temporary folder.
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  bool crashed = false;
+  QByteArray out, err;
+};
+
+ToolRun RunTool(const QStringList& args, const QByteArray& stdinBytes = QByteArray()) {
+  QProcess p;
+  p.start(VANTREL_RENDER_TOOL, args);
+  EXPECT_TRUE(p.waitForStarted(10000));
+  p.write(stdinBytes);
+  p.closeWriteChannel();
+  EXPECT_TRUE(p.waitForFinished(60000));
+  return {p.exitCode(), p.exitStatus() == QProcess::CrashExit, p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+class RenderTool : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  QString Fixture(const QString& name, const QByteArray& bytes) const {
+    QFile f(Path(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  }
+  QByteArray Slurp(const QString& name) const {
+    QFile f(Path(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // Runs the tool on one input and returns the --text output, checked for
+  // its shape (24 rows of exactly 80 bytes, each ended by LF).
+  QByteArray Text(const QByteArray& input, const QStringList& extra = {}) {
+    const ToolRun r = RunTool(QStringList{"--text", Path("out.txt"), Fixture("in.bin", input)} << extra);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QByteArray text = Slurp("out.txt");
+    EXPECT_EQ(text.size(), 24 * 81);
+    for (int row = 0; row < 24 && text.size() == 24 * 81; ++row) EXPECT_EQ(text[row * 81 + 80], '\n') << "row " << row + 1;
+    return text;
+  }
+  QJsonObject Json(const QByteArray& input, const QStringList& extra = {}) {
+    const ToolRun r = RunTool(QStringList{"--json", Path("out.json"), Fixture("in.bin", input)} << extra);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(Slurp("out.json"), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << qPrintable(error.errorString());
+    return doc.object();
+  }
+};
+
+QByteArray Row(const QByteArray& text, int row) { return text.mid((row - 1) * 81, 80); }
+QByteArray Padded(const QByteArray& s) { return s + QByteArray(80 - s.size(), ' '); }
+QString Latin1(const QByteArray& b) { return QString::fromLatin1(b); }
+
+TEST_F(RenderTool, TextShowsWhatTheStreamWrote) {
+  QByteArray eighty;
+  for (int i = 0; i < 80; ++i) eighty += char('A' + i % 26);
+  QByteArray thirty;
+  for (int i = 1; i <= 30; ++i) thirty += "line " + QByteArray::number(i) + "\r\n";
+  struct Case {
+    const char* name;
+    QByteArray input;
+    std::vector<std::pair<int, QByteArray>> rows;  // row number, its text (padded to 80)
+  } cases[] = {
+      {"CR LF starts the next row", "hello\r\nworld", {{1, "hello"}, {2, "world"}, {3, ""}}},
+      {"LF alone keeps the column", "ab\ncd", {{1, "ab"}, {2, "  cd"}}},
+      {"the 81st character wraps", eighty + "xyz", {{1, eighty}, {2, "xyz"}}},
+      {"exactly 80 characters leave the wrap pending", eighty + "\r\nnext", {{1, eighty}, {2, "next"}}},
+      {"the bottom row scrolls the screen", thirty, {{1, "line 7"}, {23, "line 29"}, {24, "line 30"}}},
+      {"TAB goes to the next multiple of 8", "a\tb\tc", {{1, "a       b       c"}}},
+      {"BS and CR overwrite", "abc\bX\rY", {{1, "YbX"}}},
+      {"colours and erase leave only the text", "\x1b[31mred\x1b[0m \x1b[1;44mbold\x1b[2K", {{1, ""}}},
+      {"cursor positioning", "\x1b[5;10Hhere\x1b[Hhome", {{1, "home"}, {5, "         here"}}},
+      {"bytes above 127 are kept", "\xb0\xc9\xcd\xbb", {{1, "\xb0\xc9\xcd\xbb"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray text = Text(c.input);
+    for (const auto& [row, expected] : c.rows) EXPECT_EQ(Row(text, row), Padded(expected)) << "row " << row;
+  }
+}
+
+TEST_F(RenderTool, JsonReportsTheTerminalState) {
+  const QJsonObject j = Json("\x1b[3;20r\x1b[1;4;33;44mAB\x1b[2m\x1b[7m\x1b[4h\x1b[?25l\x1b[?1000h\x1b[?1006h\xb0");
+  const QJsonArray rows = j["rows"].toArray();
+  ASSERT_EQ(rows.size(), 24);
+  for (const auto& row : rows) EXPECT_EQ(row.toString().size(), 80);
+  // DECSTBM homes the cursor; the three characters follow in row 1.
+  EXPECT_EQ(rows[0].toString(), Latin1(Padded("AB\xb0")));
+  EXPECT_EQ(j["cursorCol"].toInt(), 4);
+  EXPECT_EQ(j["cursorRow"].toInt(), 1);
+  EXPECT_EQ(j["marginTop"].toInt(), 3);
+  EXPECT_EQ(j["marginBottom"].toInt(), 20);
+  EXPECT_EQ(j["curFg"].toInt(), 3);
+  EXPECT_EQ(j["curBg"].toInt(), 4);
+  EXPECT_TRUE(j["bold"].toBool());
+  EXPECT_TRUE(j["underline"].toBool());
+  EXPECT_TRUE(j["dim"].toBool());
+  EXPECT_TRUE(j["reverse"].toBool());
+  EXPECT_TRUE(j["insertMode"].toBool());
+  EXPECT_EQ(j["mouseMode"].toInt(), 0x0110);
+  EXPECT_FALSE(j["cursorEnabled"].toBool());
+  EXPECT_EQ(j["lastScreenChar"].toInt(), 0xb0);
+  EXPECT_FALSE(j["gfxVisible"].toBool());
+  EXPECT_EQ(j["replies"].toString(), "");
+}
+
+TEST_F(RenderTool, JsonStartsFromTheStartUpState) {
+  const QJsonObject j = Json("");
+  const struct { const char* key; int value; } numbers[] = {
+      {"cursorCol", 1}, {"cursorRow", 1}, {"marginTop", 1}, {"marginBottom", 24}, {"curFg", 7},
+      {"curBg", 0}, {"mouseMode", 0}, {"lastScreenChar", 0}, {"gfxWidth", 640}, {"gfxHeight", 384}};
+  for (const auto& n : numbers) EXPECT_EQ(j[n.key].toInt(-1), n.value) << n.key;
+  for (const char* key : {"bold", "underline", "dim", "reverse", "insertMode", "gfxVisible"})
+    EXPECT_EQ(j[key], QJsonValue(false)) << key;
+  EXPECT_EQ(j["cursorEnabled"], QJsonValue(true));
+  EXPECT_EQ(j["trace"], QJsonValue(QJsonArray()));
+  EXPECT_EQ(j["rows"].toArray().size(), 24);
+  EXPECT_EQ(j["rows"].toArray()[23].toString(), QString(80, ' '));
+}
+
+TEST_F(RenderTool, JsonTraceKeepsNumberingAndControlBytes) {
+  // An accepted sequence, a failed one ended by CR, an accepted graphics
+  // command and a failed one: the trace window is open from the start.
+  const QJsonObject j = Json("\x1b[2J\x1b[1\r\x10PLOT 1 2\r\n\x10HELLO 1\r");
+  const QJsonArray trace = j["trace"].toArray();
+  ASSERT_EQ(trace.size(), 4);
+  EXPECT_EQ(trace[0].toString(), Latin1("000001  PASS: \x1b[2J"));
+  EXPECT_EQ(trace[1].toString(), Latin1("000002  FAIL: \x1b[1\r"));
+  EXPECT_EQ(trace[2].toString(), Latin1("000003  PASS: \x10PLOT 1 2"));
+  EXPECT_EQ(trace[3].toString(), Latin1("000004  FAIL: \x10HELLO 1"));
+  EXPECT_TRUE(j["gfxVisible"].toBool());
+  // The failed texts reach the screen; the LF after the command is dropped.
+  EXPECT_EQ(j["rows"].toArray()[0].toString(), Latin1(Padded("HELLO 1")));
+}
+
+TEST_F(RenderTool, JsonTraceHoldsNoMoreThanTheWindowKeeps) {
+  QByteArray flood;
+  for (int i = 0; i < 1500; ++i) flood += "\x1b[m";
+  const QJsonArray trace = Json(flood)["trace"].toArray();
+  ASSERT_EQ(trace.size(), 1001);
+  EXPECT_EQ(trace.last().toString(), Latin1("001500  PASS: \x1b[m"));
+}
+
+TEST_F(RenderTool, RepliesAreRecordedOnlyOnline) {
+  struct Case {
+    const char* name;
+    QByteArray input;
+    const char* online;  // the replies as text
+  } cases[] = {
+      {"cursor position report", "\x1b[12;40H\x1b[6n", "\x1b[12;40R"},
+      {"report in the pending-wrap column", QByteArray(80, 'x') + "\x1b[6n", "\x1b[1;81R"},
+      {"answerback", "\x05", "\x06"},
+      {"graphics size query", "\x10?\r", "640, 384\r"},
+      {"in stream order", "\x05\x1b[6n\x05", "\x06\x1b[1;1R\x06"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Json(c.input, {"--online"})["replies"].toString(), QString(QByteArray(c.online).toHex()));
+    EXPECT_EQ(Json(c.input)["replies"].toString(), "");
+  }
+}
+
+TEST_F(RenderTool, OutputDoesNotDependOnTheChunkSize) {
+  QByteArray stream = "\x1b[2J\x1b[1;1H\x1b[1;33;44mTitle\x1b[0m\r\n";
+  for (int i = 0; i < 40; ++i) {
+    stream += "\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i) + "\t" + QByteArray(i * 3, '=') + "\r\n";
+    if (i % 7 == 0) stream += "\x10LINE 0 " + QByteArray::number(i * 9) + " 639 383\r\n";
+    if (i % 11 == 0) stream += "\x1b[5;10r\x1b[?25l\x1b[6n\x05\x1b[99;99H";
+  }
+  stream += "\x1b[r\x10INK 0 255 0 3\r\n\x10" "ARC 100 100 300 300 0 90\r\n\x10" "FILL 5 5\r\n\x1b[20;70HEND\x1b[3";
+  const QString input = Fixture("stream.bin", stream);
+  QByteArray firstText, firstJson;
+  QImage firstPng;
+  for (const char* chunk : {"1", "7", "4096"}) {
+    SCOPED_TRACE(chunk);
+    const ToolRun r = RunTool({"--online", "--chunk", chunk, "--text", Path("t"), "--json", Path("j"), "--png", Path("p.png"), input});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QImage png(Path("p.png"));
+    ASSERT_FALSE(png.isNull());
+    if (firstText.isNull()) {
+      firstText = Slurp("t");
+      firstJson = Slurp("j");
+      firstPng = png;
+      continue;
+    }
+    EXPECT_EQ(Slurp("t"), firstText);
+    EXPECT_EQ(Slurp("j"), firstJson);
+    EXPECT_TRUE(png == firstPng);
+  }
+}
+
+TEST_F(RenderTool, InputsAreJoinedInOrderAndStdinIsTheDefault) {
+  // A sequence split across two files still works, and "-" reads stdin.
+  const QString a = Fixture("a", "one\x1b[");
+  const QString b = Fixture("b", "2;1Htwo");
+  const ToolRun files = RunTool({"--text", "-", a, "-", b}, "\x1b[3;1Hstdin");
+  ASSERT_EQ(files.exitCode, 0) << files.err.constData();
+  EXPECT_EQ(Row(files.out, 1), Padded("one"));
+  EXPECT_EQ(Row(files.out, 2), Padded("two"));
+  EXPECT_EQ(Row(files.out, 3), Padded("stdin"));
+  // With no input and no output option: stdin in, text out.
+  const ToolRun plain = RunTool({}, "plain");
+  ASSERT_EQ(plain.exitCode, 0) << plain.err.constData();
+  ASSERT_EQ(plain.out.size(), 24 * 81);
+  EXPECT_EQ(Row(plain.out, 1), Padded("plain"));
+}
+
+TEST_F(RenderTool, BadArgumentsAndFilesFailWithAMessage) {
+  const QString input = Fixture("in.bin", "x");
+  struct Case {
+    QStringList args;
+    QByteArray message;  // a part of the message on stderr
+  } cases[] = {
+      {{"--font", "0", input}, "--font"},
+      {{"--font", "8", input}, "--font"},
+      {{"--font", "four", input}, "--font"},
+      {{"--chunk", "0", input}, "--chunk"},
+      {{"--chunk", "65536", input}, "--chunk"},
+      {{"--chunk", "-3", input}, "--chunk"},
+      {{"--json"}, "--json"},
+      {{input, "--text"}, "--text"},
+      {{"--bogus", input}, "--bogus"},
+      {{"--online=yes", input}, "--online"},
+      {{Path("missing.bin")}, "missing.bin"},
+      {{dir.path()}, dir.path().toLocal8Bit()},
+      {{"--text", Path("no/such/folder/out.txt"), input}, "out.txt"},
+      {{"--png", Path("no/such/folder/out.png"), input}, "out.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qPrintable(c.args.join(' ')));
+    const ToolRun r = RunTool(c.args);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+  }
+}
+
+TEST_F(RenderTool, PngIsTheScreenOfEachFont) {
+  const struct { int font, cw, ch; } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14}, {4, 8, 16}, {5, 9, 16}, {6, 8, 16}, {7, 9, 16}};
+  const QString input = Fixture("in.bin", "x");
+  for (const auto& f : fonts) {
+    SCOPED_TRACE(f.font);
+    const ToolRun r = RunTool({"--font", QString::number(f.font), "--png", Path("p.png"), input});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QImage png(Path("p.png"));
+    EXPECT_EQ(png.size(), QSize(80 * f.cw, 24 * f.ch));
+  }
+}
+
+TEST_F(RenderTool, PngShowsGraphicsOverTextWithBlackTransparent) {
+  // Row 1 is four reverse-video spaces (cells filled white); a green pixel
+  // is plotted in cell 2 and another in an empty cell; a black pixel of the
+  // layer lets the white text show through.
+  const ToolRun r = RunTool({"--font", "4", "--png", Path("p.png"), Fixture("in.bin",
+      "\x1b[7m    \x10INK 0 255 0 1\r\n\x10PLOT 12 5\r\n\x10PLOT 100 100\r\n")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  const QImage png = QImage(Path("p.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(png.size(), QSize(640, 384));
+  EXPECT_EQ(png.pixel(12, 5), qRgb(0, 255, 0));     // graphics over text
+  EXPECT_EQ(png.pixel(100, 100), qRgb(0, 255, 0));  // graphics over the background
+  EXPECT_EQ(png.pixel(3, 3), qRgb(255, 255, 255));  // text under black graphics
+  EXPECT_EQ(png.pixel(200, 200), qRgb(0, 0, 0));    // neither
+}
+
+}  // namespace
