@@ -1,11 +1,196 @@
-// Placeholder until the settings store lands.
 #include "app/Settings.h"
 
-void InitSettingsStore() {}
-bool SettingsKeyExists() { return false; }
-std::optional<int> ReadSettingInt(const QString&) { return std::nullopt; }
-std::optional<QString> ReadSettingString(const QString&) { return std::nullopt; }
-void WriteSettingInt(const QString&, int) {}
-void WriteSettingString(const QString&, const QString&) {}
-void DeleteSetting(const QString&) {}
-void ClearSettingsKey() {}
+#include <QFile>
+#include <QIODevice>
+#include <QMetaType>
+#include <QVariant>
+
+#include <limits>
+
+namespace {
+
+const char* const Organisation = "Osmwick";
+const char* const Application = "Vantrel";
+
+QString Escape(const QString& s, bool isName) {
+  QString out;
+  out.reserve(s.size());
+  for (const QChar c : s) {
+    const char16_t u = c.unicode();
+    if (u == '\\') out += QLatin1String("\\\\");
+    else if (u == '\n') out += QLatin1String("\\n");
+    else if (u == '\r') out += QLatin1String("\\r");
+    else if (u == '\t') out += QLatin1String("\\t");
+    else if (u < 32 || u == 127 || (isName && u == '=')) out += QString::asprintf("\\x%02X", unsigned(u));
+    else out += c;
+  }
+  return out;
+}
+
+int HexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  return -1;
+}
+
+// Undoes Escape; empty when the text holds a broken escape.
+std::optional<QString> Unescape(QStringView s) {
+  QString out;
+  out.reserve(s.size());
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    switch (s[i].unicode()) {
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        if (i + 2 >= s.size()) return std::nullopt;
+        const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += QChar(char16_t(hi * 16 + lo));
+        i += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// A decimal 32-bit integer with an optional sign and nothing else.
+std::optional<int> ParseInt(QStringView s) {
+  s = s.trimmed();
+  bool ok = false;
+  const qlonglong v = s.toLongLong(&ok, 10);
+  if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+  return int(v);
+}
+
+#ifndef Q_OS_WIN
+QSettings::Format TypedFormat() {
+  static const QSettings::Format format =
+      QSettings::registerFormat(QStringLiteral("settings"), ReadTypedSettings, WriteTypedSettings);
+  return format;
+}
+#endif
+
+}  // namespace
+
+bool ReadTypedSettings(QIODevice& device, QSettings::SettingsMap& map) {
+  const QString all = QString::fromUtf8(device.readAll());
+  for (QStringView line : QStringView(all).split(u'\n')) {
+    if (line.endsWith(u'\r')) line.chop(1);
+    const QStringView trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';') || trimmed.startsWith(u'['))
+      continue;
+    const qsizetype eq = line.indexOf(u'=');  // names escape their own '='
+    if (eq <= 0) continue;
+    const std::optional<QString> name = Unescape(line.left(eq).trimmed());
+    if (!name || name->isEmpty()) continue;
+    QStringView value = line.mid(eq + 1);
+    while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t')) value = value.mid(1);
+    if (value.startsWith(u"i:")) {
+      if (const std::optional<int> v = ParseInt(value.mid(2))) map.insert(*name, *v);
+    } else if (value.startsWith(u"s:")) {
+      if (const std::optional<QString> v = Unescape(value.mid(2))) map.insert(*name, *v);
+    }
+  }
+  return true;  // unreadable lines are missing values, not a broken store
+}
+
+bool WriteTypedSettings(QIODevice& device, const QSettings::SettingsMap& map) {
+  QString out;
+  for (auto it = map.cbegin(); it != map.cend(); ++it) {
+    const QVariant& v = it.value();
+    out += Escape(it.key(), true);
+    const int type = v.metaType().id();
+    bool isInt = type == QMetaType::Int;
+    if (type == QMetaType::UInt || type == QMetaType::LongLong || type == QMetaType::ULongLong ||
+        type == QMetaType::Short || type == QMetaType::UShort) {
+      bool ok = false;
+      const qlonglong n = v.toLongLong(&ok);
+      isInt = ok && n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+    }
+    if (isInt) out += QStringLiteral("=i:") + QString::number(v.toInt());
+    else out += QStringLiteral("=s:") + Escape(v.toString(), false);
+    out += '\n';
+  }
+  const QByteArray bytes = out.toUtf8();
+  return device.write(bytes) == bytes.size();
+}
+
+void InitSettingsStore() { (void)SettingsFormat(); }
+
+QSettings::Format SettingsFormat() {
+#ifdef Q_OS_WIN
+  return QSettings::NativeFormat;  // HKCU\Software\Osmwick\Vantrel, typed by the registry
+#else
+  return TypedFormat();
+#endif
+}
+
+static QSettings OpenKey() { return QSettings(SettingsFormat(), QSettings::UserScope, Organisation, Application); }
+
+bool SettingsKeyExists() {
+#ifdef Q_OS_WIN
+  QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
+  return parent.childGroups().contains(QLatin1String(Application), Qt::CaseInsensitive);
+#else
+  return QFile::exists(OpenKey().fileName());
+#endif
+}
+
+std::optional<int> ReadSettingInt(const QString& name) {
+  if (!SettingsKeyExists()) return std::nullopt;
+  QSettings s = OpenKey();
+  const QVariant v = s.value(name);
+  if (s.status() != QSettings::NoError || v.metaType().id() != QMetaType::Int) return std::nullopt;
+  return v.toInt();
+}
+
+std::optional<QString> ReadSettingString(const QString& name) {
+  if (!SettingsKeyExists()) return std::nullopt;
+  QSettings s = OpenKey();
+  const QVariant v = s.value(name);
+  if (s.status() != QSettings::NoError || v.metaType().id() != QMetaType::QString) return std::nullopt;
+  return v.toString();
+}
+
+void WriteSettingInt(const QString& name, int value) {
+  QSettings s = OpenKey();
+  s.setValue(name, value);
+}
+
+void WriteSettingString(const QString& name, const QString& value) {
+  QSettings s = OpenKey();
+  s.setValue(name, value);
+}
+
+void DeleteSetting(const QString& name) {
+  if (!SettingsKeyExists()) return;  // deleting never creates the key
+  QSettings s = OpenKey();
+  s.remove(name);
+}
+
+void ClearSettingsKey() {
+#ifdef Q_OS_WIN
+  QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
+  parent.remove(QLatin1String(Application));
+#else
+  QString file;
+  {
+    QSettings s = OpenKey();
+    file = s.fileName();
+    s.clear();
+    s.sync();
+  }
+  QFile::remove(file);
+#endif
+}

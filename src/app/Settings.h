@@ -1,12 +1,24 @@
 // Settings store: a few named, typed values under the per-user key
 // Osmwick/Vantrel. Every call opens a fresh QSettings and closes it again;
 // nothing is cached. Integers and strings stay distinct across restarts.
+//
+// Windows keeps them in the registry (HKCU\Software\Osmwick\Vantrel). Other
+// systems use a small text file of our own format, Osmwick/Vantrel.settings
+// in the user's configuration folder, one value per line:
+//   Name=i:123        32-bit integer
+//   Name=s:text       string; \\ \n \r \t and \xHH escapes
+// Blank lines and lines starting with '#', ';' or '[' are ignored; a line
+// that does not parse (hand edits) is simply missing.
 #pragma once
+#include <QSettings>
 #include <QString>
 #include <optional>
 
-// Registers the typed settings format; called once before any access.
+// Registers the typed settings format; called once before any access (the
+// other calls do it too when needed).
 void InitSettingsStore();
+// The format every access uses.
+QSettings::Format SettingsFormat();
 
 bool SettingsKeyExists();
 // Reads: empty when the key or value is missing or of the other type.
@@ -18,3 +30,7 @@ void WriteSettingString(const QString& name, const QString& value);
 void DeleteSetting(const QString& name);
 // Deletes the whole key with all its values.
 void ClearSettingsKey();
+
+// The codec of the text format, for tests of hand-edited files.
+bool ReadTypedSettings(QIODevice& device, QSettings::SettingsMap& map);
+bool WriteTypedSettings(QIODevice& device, const QSettings::SettingsMap& map);
