@@ -1,33 +1,367 @@
-// Placeholder until the graphics layer lands.
 #include "gfx/GfxLayer.h"
 
 #include "screen/TextLayer.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 QImage GfxLayer;
 int32_t GfxWidth = 0, GfxHeight = 0;
 bool GfxVisible = false;
+QRgb GfxPenColor = qRgb(255, 0, 0);
+int32_t GfxPenWidth = 1;
+int32_t GfxPosX = 0, GfxPosY = 0;
+uint64_t GfxGeneration = 0;
 
-void GfxClearRect(int, int, int, int) { GfxLayer.fill(Qt::black); }
-void GfxInk(int, int, int, int) {}
-void GfxMoveTo(int, int) {}
-void GfxDrawTo(int, int) {}
-void GfxLine(int, int, int, int) {}
-void GfxPlot(int, int) {}
-void GfxFill(int, int) {}
-void GfxArc(int, int, int, int, int, int) {}
-void GfxScroll(int, int, int, int, int, int) {}
+namespace {
+
+constexpr uint32_t RgbMask = 0x00FFFFFF;
+constexpr uint32_t Black = 0xFF000000;
+
+bool LayerEmpty() { return GfxLayer.isNull() || GfxLayer.width() <= 0 || GfxLayer.height() <= 0; }
+
+void Changed() {
+  ++GfxGeneration;
+  ScreenChanged = true;
+}
+
+uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(GfxLayer.scanLine(y)); }
+
+// Fills the half-open rectangle [x0, x1) x [y0, y1), clipped to the layer.
+void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, GfxLayer.width());
+  y1 = std::min<int64_t>(y1, GfxLayer.height());
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int64_t y = y0; y < y1; ++y) std::fill(Row(int(y)) + x0, Row(int(y)) + x1, colour);
+}
+
+// The width the pen draws with. Beyond the layer's width plus height a pen
+// covers the whole layer from anywhere on it, so wider pens are drawn at
+// that width: it keeps QPainter's stroker, which misbehaves on huge
+// geometry, within a few thousand pixels.
+double DrawWidth() {
+  const double cap = 2.0 * (double(GfxLayer.width()) + GfxLayer.height()) + 4;
+  return GfxPenWidth <= 1 ? 1.0 : std::min<double>(GfxPenWidth, cap);
+}
+
+QPen MakePen() {
+  if (GfxPenWidth <= 1) {
+    QPen pen(QColor::fromRgb(GfxPenColor), 0);  // cosmetic: one pixel wide
+    return pen;
+  }
+  return QPen(QColor::fromRgb(GfxPenColor), DrawWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Geometry is clipped to the layer grown by the pen's reach before it goes
+// to QPainter, so coordinates near the 32-bit limits never reach it.
+struct ClipBox {
+  double x0, y0, x1, y1;
+  bool contains(double x, double y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+ClipBox MakeClipBox() {
+  const double m = DrawWidth() / 2 + 4;
+  return {-m, -m, GfxLayer.width() - 1 + m, GfxLayer.height() - 1 + m};
+}
+
+// Liang-Barsky: clips the segment to the box; false when none of it is inside.
+bool ClipSegment(const ClipBox& box, double& ax, double& ay, double& bx, double& by) {
+  const double dx = bx - ax, dy = by - ay;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - box.x0, box.x1 - ax, ay - box.y0, box.y1 - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+  }
+  const double nax = ax + t0 * dx, nay = ay + t0 * dy;
+  const double nbx = ax + t1 * dx, nby = ay + t1 * dy;
+  ax = nax; ay = nay; bx = nbx; by = nby;
+  return true;
+}
+
+void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  if (LayerEmpty()) return;
+  const ClipBox box = MakeClipBox();
+  QPainter p(&GfxLayer);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(MakePen());
+  if (box.contains(double(x1), double(y1)) && box.contains(double(x2), double(y2))) {
+    p.drawLine(QPoint(int(x1), int(y1)), QPoint(int(x2), int(y2)));
+  } else {
+    double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
+    if (!ClipSegment(box, ax, ay, bx, by)) return;
+    p.drawLine(QLineF(ax, ay, bx, by));
+  }
+  Changed();
+}
+
+// Collects the visible pieces of a flattened arc as polylines.
+struct ArcSink {
+  ClipBox box;
+  std::vector<QPolygonF> lines;
+  bool open = false;  // the last polyline ends where the next segment starts
+  void segment(double ax, double ay, double bx, double by) {
+    const bool startInside = box.contains(ax, ay), endInside = box.contains(bx, by);
+    if (!ClipSegment(box, ax, ay, bx, by)) { open = false; return; }
+    if (!open || !startInside) lines.emplace_back(QPolygonF{QPointF(ax, ay)});
+    lines.back() << QPointF(bx, by);
+    open = endInside;
+  }
+};
+
+struct Ellipse {
+  double cx, cy, a, b;
+  double x(double phi) const { return cx + a * std::cos(phi); }
+  double y(double phi) const { return cy + b * std::sin(phi); }
+};
+
+// Flattens the arc phi0..phi1 to chords within a quarter pixel of the curve,
+// refining only the parts that may be inside the clip box: an enormous
+// ellipse costs no more than the length of it that can be seen.
+void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double phi1, int depth) {
+  const double ax = e.x(phi0), ay = e.y(phi0), bx = e.x(phi1), by = e.y(phi1);
+  const double d = phi1 - phi0;
+  // Each coordinate deviates from the chord by at most radius * d^2 / 8.
+  const double sx = e.a * d * d / 8, sy = e.b * d * d / 8;
+  if (std::min(ax, bx) - sx > sink.box.x1 || std::max(ax, bx) + sx < sink.box.x0 ||
+      std::min(ay, by) - sy > sink.box.y1 || std::max(ay, by) + sy < sink.box.y0) {
+    sink.open = false;
+    return;
+  }
+  if ((sx <= 0.25 && sy <= 0.25) || depth >= 48) {
+    sink.segment(ax, ay, bx, by);
+    return;
+  }
+  const double mid = phi0 + d / 2;
+  FlattenArc(e, sink, phi0, mid, depth + 1);
+  FlattenArc(e, sink, mid, phi1, depth + 1);
+}
+
+// The point of a compass bearing, 1000 pixels from the centre.
+void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
+  const long double pi = 3.141592653589793238462643383279502884L;
+  const float t = float((long double)angle * pi / 180.0L - pi / 2.0L);
+  px = cx + int64_t(std::trunc(1000.0L * std::cos((long double)t)));
+  py = cy + int64_t(std::trunc(1000.0L * std::sin((long double)t)));
+}
+
+}  // namespace
+
+void GfxClearRect(int x1, int y1, int x2, int y2) {
+  if (LayerEmpty()) return;
+  FillSpan(std::min(x1, x2), std::min(y1, y2), int64_t(std::max(x1, x2)) + 1, int64_t(std::max(y1, y2)) + 1, Black);
+  Changed();
+}
+
+void GfxInk(int r, int g, int b, int width) {
+  GfxPenColor = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+  if (width >= 0) GfxPenWidth = width;
+}
+
+void GfxMoveTo(int x, int y) {
+  GfxPosX = x;
+  GfxPosY = y;
+}
+
+void GfxDrawTo(int x, int y) {
+  DrawSegment(GfxPosX, GfxPosY, x, y);
+  GfxPosX = x;
+  GfxPosY = y;
+}
+
+void GfxLine(int x1, int y1, int x2, int y2) {
+  GfxMoveTo(x1, y1);
+  GfxDrawTo(x2, y2);
+}
+
+void GfxPlot(int x, int y) {
+  if (LayerEmpty() || x < 0 || y < 0 || x >= GfxLayer.width() || y >= GfxLayer.height()) return;
+  Row(y)[x] = Black | (GfxPenColor & RgbMask);
+  Changed();
+}
+
+// Border fill by scanlines: each span is painted once and seeds at most one
+// entry per run of unpainted pixels on the rows beside it, so the work is
+// linear in the pixels painted.
+void GfxFill(int x, int y) {
+  if (LayerEmpty() || x < 0 || y < 0 || x >= GfxLayer.width() || y >= GfxLayer.height()) return;
+  const uint32_t ink = GfxPenColor & RgbMask;
+  const uint32_t paint = Black | ink;
+  const int w = GfxLayer.width(), h = GfxLayer.height();
+  auto border = [&](const uint32_t* row, int i) { return (row[i] & RgbMask) == ink; };
+  if (border(Row(y), x)) return;
+  struct Seed { int x, y; };
+  std::vector<Seed> stack;
+  stack.push_back({x, y});
+  while (!stack.empty()) {
+    const Seed s = stack.back();
+    stack.pop_back();
+    uint32_t* row = Row(s.y);
+    if (border(row, s.x)) continue;
+    int l = s.x, r = s.x;
+    while (l > 0 && !border(row, l - 1)) --l;
+    while (r + 1 < w && !border(row, r + 1)) ++r;
+    std::fill(row + l, row + r + 1, paint);
+    for (int ny : {s.y - 1, s.y + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      const uint32_t* next = Row(ny);
+      bool inRun = false;
+      for (int i = l; i <= r; ++i) {
+        if (border(next, i)) {
+          inRun = false;
+        } else if (!inRun) {
+          stack.push_back({i, ny});
+          inRun = true;
+        }
+      }
+    }
+  }
+  Changed();
+}
+
+void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2) {
+  if (LayerEmpty()) return;
+  const int64_t cxi = (int64_t(x1) + x2) / 2, cyi = (int64_t(y1) + y2) / 2;
+  int64_t sx, sy, ex, ey;
+  RadialPoint(cxi, cyi, a2, sx, sy);
+  RadialPoint(cxi, cyi, a1, ex, ey);
+  Ellipse e{(double(x1) + x2) / 2, (double(y1) + y2) / 2, std::abs(double(x2) - x1) / 2, std::abs(double(y2) - y1) / 2};
+  if (e.a == 0 && e.b == 0) return;
+  const double twoPi = 2 * M_PI;
+  // Screen angles of the rays (y grows downward, so increasing angles turn
+  // clockwise on the screen) turned into the ellipse's own parameter.
+  auto param = [&](int64_t px, int64_t py) {
+    const double th = std::atan2(double(py) - e.cy, double(px) - e.cx);
+    if (e.a == 0 || e.b == 0) return th;
+    return std::atan2(e.a * std::sin(th), e.b * std::cos(th));
+  };
+  const double phiEnd = param(ex, ey);
+  double sweep = twoPi;
+  if (sx != ex || sy != ey) {
+    // Counterclockwise on the screen from the start ray to the end ray is
+    // clockwise from the end ray to the start ray.
+    sweep = std::fmod(param(sx, sy) - phiEnd, twoPi);
+    if (sweep <= 0) sweep += twoPi;
+  }
+  ArcSink sink{MakeClipBox(), {}, false};
+  const int pieces = int(std::ceil(sweep / (M_PI / 2)));
+  for (int i = 0; i < pieces; ++i) {
+    const double p0 = phiEnd + sweep * i / pieces, p1 = phiEnd + sweep * (i + 1) / pieces;
+    FlattenArc(e, sink, p0, p1, 0);
+  }
+  if (sink.lines.empty()) return;
+  QPainter p(&GfxLayer);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setPen(MakePen());
+  p.setBrush(Qt::NoBrush);
+  for (const QPolygonF& line : sink.lines) p.drawPolyline(line);
+  Changed();
+}
+
+void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
+  if (dx == 0 && dy == 0) return;
+  if (LayerEmpty()) return;
+  // Half-open ranges, in 64 bits: x2 + 1 and R - dx must not overflow.
+  const int64_t L = x2 > x1 ? x1 : int64_t(x1) + 1, R = x2 > x1 ? int64_t(x2) + 1 : x2;
+  const int64_t T = y2 > y1 ? y1 : int64_t(y1) + 1, B = y2 > y1 ? int64_t(y2) + 1 : y2;
+  const int64_t srcL = dx >= 0 ? L : L - dx, srcR = dx >= 0 ? R - dx : R;
+  const int64_t dstL = dx >= 0 ? L + dx : L;
+  const int64_t srcT = dy >= 0 ? T : T - dy, srcB = dy >= 0 ? B - dy : B;
+  const int64_t dstT = dy >= 0 ? T + dy : T;
+  const int w = GfxLayer.width(), h = GfxLayer.height();
+  // Copy only where both the source and the destination pixel lie on the
+  // layer; other destination pixels are outside or have no source there.
+  auto span = [](int64_t src0, int64_t src1, int64_t dst0, int64_t size, int64_t& k0, int64_t& k1) {
+    k0 = std::max<int64_t>({0, -src0, -dst0});
+    k1 = std::min<int64_t>({src1 - src0, size - src0, size - dst0});
+  };
+  int64_t kx0, kx1, ky0, ky1;
+  span(srcL, srcR, dstL, w, kx0, kx1);
+  span(srcT, srcB, dstT, h, ky0, ky1);
+  if (kx0 < kx1 && ky0 < ky1) {
+    // The source is read whole before anything is written.
+    const QImage source = GfxLayer.copy(int(srcL + kx0), int(srcT + ky0), int(kx1 - kx0), int(ky1 - ky0));
+    for (int64_t k = ky0; k < ky1; ++k) {
+      const uint32_t* from = reinterpret_cast<const uint32_t*>(source.constScanLine(int(k - ky0)));
+      std::copy(from, from + (kx1 - kx0), Row(int(dstT + k)) + (dstL + kx0));
+    }
+  }
+  if (dx != 0) {
+    if (dx > 0) FillSpan(L, T, L + dx, B, Black);
+    else FillSpan(R + dx, T, R, B, Black);
+  }
+  if (dy != 0) {
+    if (dy > 0) FillSpan(L, T, R, T + dy, Black);
+    else FillSpan(L, B + dy, R, B, Black);
+  }
+  Changed();
+}
+
+void GfxResetPen() {
+  GfxPenColor = qRgb(255, 0, 0);
+  GfxPenWidth = 1;
+}
+
 void ResizeGfxLayer() {
   GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
-  GfxLayer.fill(Qt::black);
+  GfxLayer.fill(Black);
   GfxWidth = GfxLayer.width();
   GfxHeight = GfxLayer.height();
+  Changed();
 }
+
 const QImage& GfxOverlayImage() {
   static QImage overlay;
-  overlay = GfxLayer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  static uint64_t builtFor = ~uint64_t(0);
+  if (builtFor == GfxGeneration && overlay.size() == GfxLayer.size()) return overlay;
+  builtFor = GfxGeneration;
+  if (overlay.size() != GfxLayer.size() || overlay.format() != QImage::Format_ARGB32_Premultiplied)
+    overlay = QImage(GfxLayer.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < GfxLayer.height(); ++y) {
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(GfxLayer.constScanLine(y));
+    uint32_t* to = reinterpret_cast<uint32_t*>(overlay.scanLine(y));
+    for (int x = 0; x < GfxLayer.width(); ++x) {
+      const uint32_t rgb = from[x] & RgbMask;
+      to[x] = rgb ? (Black | rgb) : 0;
+    }
+  }
   return overlay;
 }
-QImage ComposeScreen() { FlushTextLayer(); return TextLayer.copy(); }
-void ResetGfxLayer() { GfxVisible = false; }
+
+QImage ComposeScreen() {
+  FlushTextLayer();
+  QImage out = TextLayer.convertToFormat(QImage::Format_RGB32);
+  if (!GfxVisible || LayerEmpty()) return out;
+  const int w = std::min(out.width(), GfxLayer.width()), h = std::min(out.height(), GfxLayer.height());
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(GfxLayer.constScanLine(y));
+    uint32_t* to = reinterpret_cast<uint32_t*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x)
+      if (from[x] & RgbMask) to[x] = Black | (from[x] & RgbMask);
+  }
+  return out;
+}
+
+void ResetGfxLayer() {
+  GfxVisible = false;
+  GfxResetPen();
+  GfxPosX = GfxPosY = 0;
+}

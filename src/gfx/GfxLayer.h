@@ -8,6 +8,14 @@ extern QImage GfxLayer;
 extern int32_t GfxWidth, GfxHeight;
 extern bool GfxVisible;          // Image2 shown
 
+// The pen of GfxCanvas: ink colour (0xFFRRGGBB) and width as the host set
+// it (0 and 1 both draw one pixel wide), and the current drawing position.
+extern QRgb GfxPenColor;
+extern int32_t GfxPenWidth;
+extern int32_t GfxPosX, GfxPosY;
+// Bumped on every change of the layer's pixels or size.
+extern uint64_t GfxGeneration;
+
 void GfxClearRect(int x1, int y1, int x2, int y2);
 void GfxInk(int r, int g, int b, int width);
 void GfxMoveTo(int x, int y);
@@ -17,6 +25,9 @@ void GfxPlot(int x, int y);
 void GfxFill(int x, int y);
 void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2);
 void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy);
+
+// Pen back to red, width 1 (the reset hot key; the caller clears and hides).
+void GfxResetPen();
 
 // Resizes the layer to the text layer's size (contents cleared).
 void ResizeGfxLayer();

@@ -1,0 +1,110 @@
+#include "FuzzPipeline.h"
+
+#include "app/StartUp.h"
+#include "gfx/GfxFilter.h"
+#include "gfx/GfxLayer.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Drain.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
+#include "vt/EscSet.h"
+#include "vt/Trace.h"
+#include "vt/VtFilter.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+QSize StartSize;
+int64_t RepliedBytes = 0;
+
+void ReplySink(const QByteArray& bytes) { RepliedBytes += bytes.size(); }
+
+// The start-up state without registering the fonts again: fonts belong to
+// the process and nothing the host sends changes them.
+void ResetSession() {
+  ResetRing();
+  ResetDrain();
+  ResetPalette();
+  LoadPalette(QString());
+  ResetTextLayer();
+  ResetVtFilter();
+  ResetEscSet();
+  ResetTrace();
+  ResetGfxFilter();
+  ResetGfxLayer();
+  ResetLinkState();
+  ResetPaste();
+  ResetMouse();
+  ResetKeyboard();
+  ResetHousekeeping();
+  CurFg = DefaultFg;
+  if (TextLayer.size() != StartSize) {
+    ResetAll();
+    CoreStartUp(QString(), false);
+  }
+  ResizeTextLayer();
+  ResizeGfxLayer();
+  EraseCells(1, 1, 80, 24);  // the new graphics layer is black already
+  GotoCell(1, 1);
+  GfxVisible = false;
+  // Online with the trace window open, so replies and trace lines are made.
+  TraceVisible = true;
+  SocketWriter = ReplySink;
+  LinkState = LinkNetwork;
+  DrainMeasureWorst = true;
+}
+
+}  // namespace
+
+void PipelineInit() {
+  static QTemporaryDir* settings = nullptr;
+  if (!settings) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    settings = new QTemporaryDir;
+    setenv("XDG_CONFIG_HOME", qPrintable(settings->path()), 1);
+  }
+  static int argc = 1;
+  static char name[] = "vantrel-fuzz";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = nullptr;
+  if (!app) {
+    app = new QGuiApplication(argc, argv);
+    QGuiApplication::setOrganizationName("Osmwick");
+    QGuiApplication::setApplicationName("Vantrel");
+  }
+  ResetAll();
+  CoreStartUp(QString(), false);
+  StartSize = TextLayer.size();
+}
+
+void PipelineRun(const uint8_t* data, size_t size) {
+  ResetSession();
+  static const bool composeAlways = std::getenv("VANTREL_FUZZ_COMPOSE") != nullptr;
+  const bool compose = composeAlways || (size & 15) == 0;
+  while (size > 0) {
+    const int n = int(std::min<size_t>(size, RingSize - 1));
+    RingPutBytes(data, n);
+    DrainRing(-1);
+    data += n;
+    size -= size_t(n);
+  }
+  FlushTextLayer();
+  // Composing costs more than most inputs; one in sixteen (chosen by the
+  // input's length, so replays match) is enough to cover it.
+  if (compose) {
+    (void)GfxOverlayImage();
+    (void)ComposeScreen();
+  }
+}
+
+int64_t PipelineWorstByteNs() { return DrainWorstByteNs; }
