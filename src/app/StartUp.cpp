@@ -48,24 +48,52 @@ void ResetAll() {
   ResetHousekeeping();
 }
 
-void CoreStartUp(const QString& paletteFile, bool readSettings) {
-  LoadPalette(paletteFile);
-  RegisterFonts();
+void ApplyCommandLine(const CommandLineEffect& effect) {
+  if (effect.extendedLog) ExtendedLog = true;
+  AutoConnect = effect.autoConnect;
+  AutoConnectTarget = effect.target;
+}
+
+void StartUpPalette(const QString& paletteFile) { LoadPalette(paletteFile); }
+
+void StartUpFonts() { RegisterFonts(); }
+
+void StartUpFontAndColours(bool readSettings) {
   StartupFontChoice(readSettings);
   if (readSettings) ReadColourSettings();
   CurFg = DefaultFg;
+}
+
+void StartUpLayers() {
   ResizeTextLayer();
   ResizeGfxLayer();
   EraseCells(1, 1, 80, 24);
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
   GotoCell(1, 1);
   GfxVisible = false;
+}
+
+void StartUpStamps() {
   const int64_t now = MsClock();
   LastRxTime = LastTxTime = LastEscTime = ConnectTime = now;
 }
 
-void CoreShutDown() {
+void CoreStartUp(const QString& paletteFile, bool readSettings) {
+  StartUpPalette(paletteFile);
+  StartUpFonts();
+  StartUpFontAndColours(readSettings);
+  StartUpLayers();
+  StartUpStamps();
+}
+
+void ShutDownLinkAndLog() {
   if (LinkState != LinkOffline) LinkState = LinkOffline;
   CloseLogFile();
-  UnregisterFonts();
+}
+
+void ShutDownFonts() { UnregisterFonts(); }
+
+void CoreShutDown() {
+  ShutDownLinkAndLog();
+  ShutDownFonts();
 }

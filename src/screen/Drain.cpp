@@ -45,7 +45,12 @@ static bool DrainMeasured(uint8_t b) {
   return work;
 }
 
+static bool Draining = false;
+
 int DrainRing(int budgetMs) {
+  if (Draining) return 0;
+  Draining = true;
+  struct Done { ~Done() { Draining = false; } } done;
   const int64_t start = MsClock();
   int taken = 0;
   int untilCheck = 0;
@@ -71,7 +76,14 @@ bool TakePendingMessage(QString& text, int& kind) {
   return true;
 }
 
+bool DrainTickStep(QString& text, int& kind) {
+  if (TakePendingMessage(text, kind)) return true;
+  DrainRing(DrainBudgetMs);
+  return false;
+}
+
 void ResetDrain() {
+  Draining = false;
   VtOut.clear();
   GfxOut.clear();
   DrainWorstByteNs = 0;

@@ -11,7 +11,9 @@
 bool DrainByte(uint8_t b);
 
 // Drains until the ring is empty or budgetMs has elapsed (budgetMs < 0: no
-// budget). Returns the number of ring bytes taken.
+// budget). Returns the number of ring bytes taken. A call made while another
+// is running (a box opened by a stage runs its own event loop, where the
+// next tick fires) takes nothing, so the stage buffers are never clobbered.
 int DrainRing(int budgetMs);
 
 // Reading the clock costs a large share of a plain byte's time, so the
@@ -23,6 +25,12 @@ extern int DrainClockStride;
 // returns true with its text and kind; the caller shows the box and drains
 // nothing in that tick.
 bool TakePendingMessage(QString& text, int& kind);
+
+// The drain tick without its box: returns true with the pending message
+// (the caller shows it, nothing is drained), otherwise drains the ring for
+// the 30 ms budget and returns false.
+bool DrainTickStep(QString& text, int& kind);
+constexpr int DrainBudgetMs = 30;
 
 // Longest time one ring byte took, in nanoseconds, while DrainMeasureWorst
 // is set (for the render tool and fuzzing).

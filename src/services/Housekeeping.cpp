@@ -14,6 +14,7 @@ bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
 int32_t BreakTimer = -1;
 int32_t AutoConnect = 0;
+QString AutoConnectTarget;
 bool AppActive = true;
 
 QString ElapsedText(int64_t e) {
@@ -71,5 +72,6 @@ void ResetHousekeeping() {
   ShownLinkState = -1;
   BreakTimer = -1;
   AutoConnect = 0;
+  AutoConnectTarget.clear();
   AppActive = true;
 }
