@@ -11,6 +11,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Readable failure messages: texts as quoted, escaped strings.
+void PrintTo(const QByteArray& b, std::ostream* os) {
+  *os << '"';
+  for (const char c : b) {
+    const auto u = uint8_t(c);
+    if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') *os << c;
+    else *os << "\\x" << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
+  }
+  *os << '"';
+}
+void PrintTo(const QString& s, std::ostream* os) { PrintTo(s.toLatin1(), os); }
+
 namespace {
 
 struct ToolRun {
@@ -137,17 +151,19 @@ TEST_F(RenderTool, JsonStartsFromTheStartUpState) {
 
 TEST_F(RenderTool, JsonTraceKeepsNumberingAndControlBytes) {
   // An accepted sequence, a failed one ended by CR, an accepted graphics
-  // command and a failed one: the trace window is open from the start.
-  const QJsonObject j = Json("\x1b[2J\x1b[1\r\x10PLOT 1 2\r\n\x10HELLO 1\r");
+  // command, a failed one, and a failed sequence ended by a byte above 127:
+  // the trace window is open from the start.
+  const QJsonObject j = Json("\x1b[2J\x1b[1\r\x10PLOT 1 2\r\n\x10HELLO 1\r\x1b\xb0");
   const QJsonArray trace = j["trace"].toArray();
-  ASSERT_EQ(trace.size(), 4);
-  EXPECT_EQ(trace[0].toString(), Latin1("000001  PASS: \x1b[2J"));
-  EXPECT_EQ(trace[1].toString(), Latin1("000002  FAIL: \x1b[1\r"));
-  EXPECT_EQ(trace[2].toString(), Latin1("000003  PASS: \x10PLOT 1 2"));
-  EXPECT_EQ(trace[3].toString(), Latin1("000004  FAIL: \x10HELLO 1"));
+  ASSERT_EQ(trace.size(), 5);
+  EXPECT_EQ(trace[0].toString(), "000001  PASS: <ESC>[2J");
+  EXPECT_EQ(trace[1].toString(), "000002  FAIL: <ESC>[1\r");
+  EXPECT_EQ(trace[2].toString(), "000003  PASS: <DLE>PLOT 1 2");
+  EXPECT_EQ(trace[3].toString(), "000004  FAIL: <DLE>HELLO 1");
+  EXPECT_EQ(trace[4].toString(), Latin1("000005  FAIL: <ESC>\xb0"));
   EXPECT_TRUE(j["gfxVisible"].toBool());
   // The failed texts reach the screen; the LF after the command is dropped.
-  EXPECT_EQ(j["rows"].toArray()[0].toString(), Latin1(Padded("HELLO 1")));
+  EXPECT_EQ(j["rows"].toArray()[0].toString(), Latin1(Padded("\xb0" "ELLO 1")));
 }
 
 TEST_F(RenderTool, JsonTraceHoldsNoMoreThanTheWindowKeeps) {
@@ -155,7 +171,7 @@ TEST_F(RenderTool, JsonTraceHoldsNoMoreThanTheWindowKeeps) {
   for (int i = 0; i < 1500; ++i) flood += "\x1b[m";
   const QJsonArray trace = Json(flood)["trace"].toArray();
   ASSERT_EQ(trace.size(), 1001);
-  EXPECT_EQ(trace.last().toString(), Latin1("001500  PASS: \x1b[m"));
+  EXPECT_EQ(trace.last().toString(), "001500  PASS: <ESC>[m");
 }
 
 TEST_F(RenderTool, RepliesAreRecordedOnlyOnline) {
