@@ -1,10 +1,397 @@
-// Placeholder until the escape sequence set lands.
 #include "vt/EscSet.h"
+
+#include "link/LinkState.h"
+#include "screen/Scroll.h"
+#include "screen/TextLayer.h"
+#include "screen/Palette.h"
+#include "vt/VtFilter.h"
+
+#include <algorithm>
+#include <array>
 
 int32_t MouseMode = 0;
 bool CursorEnabled = true;
 SavedCursorState SavedCursor;
 
-void DispatchControlSequence(uint8_t, const QByteArray&, CountedString& result) { result.clear(); }
-void DispatchTwoByteSequence(uint8_t, CountedString& result) { result.clear(); }
-void ResetEscSet() { MouseMode = 0; CursorEnabled = true; SavedCursor = SavedCursorState(); }
+// Every handler decides whether the sequence fails before it touches any
+// state, so a failed sequence is never half carried out; then it acts and
+// ends the sequence exactly once.
+
+namespace {
+
+using ControlHandler = void (*)(const QByteArray& params, CountedString& result);
+using TwoByteHandler = void (*)(CountedString& result);
+
+// Computed cursor targets are clamped to the screen here, in 64 bits, so a
+// huge count cannot overflow and no result can ever equal GotoCell's -1
+// ("keep this coordinate").
+int ClampCol(int64_t c) { return int(std::clamp<int64_t>(c, 1, ScreenCols)); }
+int ClampRow(int64_t r) { return int(std::clamp<int64_t>(r, 1, ScreenRows)); }
+
+// One number, 0 or none meaning 1. Fails the sequence when the text is not
+// one number.
+bool CountParam(const QByteArray& params, CountedString& result, int64_t& n) {
+  const std::optional<int32_t> v = SingleParam(params);
+  if (!v) {
+    EscFail(result);
+    return false;
+  }
+  n = *v == 0 ? 1 : *v;
+  return true;
+}
+
+// ---- cursor movement ----
+
+void CursorUp(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  const int64_t row = CursorRow >= MarginTop ? std::max<int64_t>(CursorRow - n, MarginTop) : CursorRow - n;
+  GotoCell(-1, ClampRow(row));
+  EscPass();
+}
+
+void CursorDown(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  const int64_t row = CursorRow <= MarginBottom ? std::min<int64_t>(CursorRow + n, MarginBottom) : CursorRow + n;
+  GotoCell(-1, ClampRow(row));
+  EscPass();
+}
+
+void CursorForward(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  GotoCell(ClampCol(int64_t(CursorCol) + n), -1);
+  EscPass();
+}
+
+void CursorBack(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  GotoCell(ClampCol(int64_t(CursorCol) - n), -1);
+  EscPass();
+}
+
+// H and f: absolute position, row first; missing or 0 fields mean 1.
+void CursorPosition(const QByteArray& params, CountedString& result) {
+  const int c = CountParams(params);
+  if (c < 0 || c > 2) {
+    EscFail(result);
+    return;
+  }
+  int32_t row = c >= 1 ? ParamValue(params, 1) : 1;
+  int32_t col = c == 2 ? ParamValue(params, 2) : 1;
+  if (row == 0) row = 1;
+  if (col == 0) col = 1;
+  GotoCell(ClampCol(col), ClampRow(row));
+  EscPass();
+}
+
+// ---- erasing ----
+
+void EraseInDisplay(const QByteArray& params, CountedString& result) {
+  const std::optional<int32_t> v = SingleParam(params);
+  if (!v || *v > 2) {
+    EscFail(result);
+    return;
+  }
+  switch (*v) {
+    case 0:
+      EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow);
+      if (CursorRow < ScreenRows) EraseCells(1, CursorRow + 1, ScreenCols, ScreenRows);
+      break;
+    case 1:
+      if (CursorRow > 1) EraseCells(1, 1, ScreenCols, CursorRow - 1);
+      EraseCells(1, CursorRow, CursorCol, CursorRow);
+      break;
+    default:
+      EraseCells(1, 1, ScreenCols, ScreenRows);
+      break;
+  }
+  EscPass();
+}
+
+void EraseInLine(const QByteArray& params, CountedString& result) {
+  const std::optional<int32_t> v = SingleParam(params);
+  if (!v || *v > 2) {
+    EscFail(result);
+    return;
+  }
+  switch (*v) {
+    case 0: EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow); break;
+    case 1: EraseCells(1, CursorRow, CursorCol, CursorRow); break;
+    default: EraseCells(1, CursorRow, ScreenCols, CursorRow); break;
+  }
+  EscPass();
+}
+
+// ---- line and character editing ----
+// Repeating a one-row move more often than there are rows (cells) it can
+// reach changes nothing further, so the count stops there.
+
+void ScrollFromCursorRow(int64_t n, int dir) {
+  if (CursorRow < MarginTop || CursorRow > MarginBottom) return;   // outside the region: accepted, no effect
+  const int64_t reach = std::min<int64_t>(n, MarginBottom - CursorRow + 1);
+  for (int64_t i = 0; i < reach; ++i) ScrollRows(1, CursorRow, ScreenCols, MarginBottom, dir);
+}
+
+void InsertLines(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  ScrollFromCursorRow(n, -1);
+  EscPass();
+}
+
+void DeleteLines(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  ScrollFromCursorRow(n, +1);
+  EscPass();
+}
+
+void DeleteChars(const QByteArray& params, CountedString& result) {
+  int64_t n;
+  if (!CountParam(params, result, n)) return;
+  const int col = std::min<int>(CursorCol, ScreenCols);   // a pending wrap counts as column 80
+  const int64_t reach = std::min<int64_t>(n, ScreenCols - col + 1);
+  for (int64_t i = 0; i < reach; ++i) ShiftCells(col, ScreenCols, CursorRow, -1);
+  EscPass();
+}
+
+// ---- modes ----
+// The whole parameter text names one mode; X10 and VT200 share the protocol
+// byte, SGR and URXVT the encoding byte.
+
+enum class Mode { None, Insert, MouseX10, MouseVt200, MouseSgr, MouseUrxvt, CursorVisible };
+
+Mode ModeNamed(const QByteArray& text) {
+  if (text == "4") return Mode::Insert;
+  if (text == "?9") return Mode::MouseX10;
+  if (text == "?1000") return Mode::MouseVt200;
+  if (text == "?1006") return Mode::MouseSgr;
+  if (text == "?1015") return Mode::MouseUrxvt;
+  if (text == "?25") return Mode::CursorVisible;
+  return Mode::None;
+}
+
+void SetMode(const QByteArray& params, CountedString& result) {
+  switch (ModeNamed(params)) {
+    case Mode::None: EscFail(result); return;
+    case Mode::Insert: InsertMode = true; break;
+    case Mode::MouseX10: MouseMode = (MouseMode & 0xFF00) | 0x01; break;
+    case Mode::MouseVt200: MouseMode = (MouseMode & 0xFF00) | 0x10; break;
+    case Mode::MouseSgr: MouseMode = (MouseMode & 0x00FF) | 0x0100; break;
+    case Mode::MouseUrxvt: MouseMode = (MouseMode & 0x00FF) | 0x1000; break;
+    case Mode::CursorVisible: CursorEnabled = true; break;
+  }
+  EscPass();
+}
+
+void ResetMode(const QByteArray& params, CountedString& result) {
+  switch (ModeNamed(params)) {
+    case Mode::None: EscFail(result); return;
+    case Mode::Insert: InsertMode = false; break;
+    case Mode::MouseX10: MouseMode &= 0xFFF0; break;
+    case Mode::MouseVt200: MouseMode &= 0xFF0F; break;
+    case Mode::MouseSgr: MouseMode &= 0xF0FF; break;
+    case Mode::MouseUrxvt: MouseMode &= 0x0FFF; break;
+    case Mode::CursorVisible: CursorEnabled = false; break;
+  }
+  EscPass();
+}
+
+// ---- rendition ----
+
+void ApplyRendition(int32_t v) {
+  switch (v) {
+    case 0:
+      CurDim = false;
+      CurReverse = false;
+      CurStyle = 0;
+      CurFg = DefaultFg;
+      CurBg = 0;
+      return;
+    case 1: CurStyle |= StyleBold; return;
+    case 2: CurDim = true; return;
+    case 4: CurStyle |= StyleUnderline; return;
+    case 7: CurReverse = true; return;
+    case 39: CurFg = DefaultFg; return;
+    case 49: CurBg = 0; return;
+    default:
+      if (v >= 30 && v <= 37) CurFg = v - 30;
+      else if (v >= 40 && v <= 47) CurBg = v - 40;
+      return;   // everything else is ignored, 22, 24 and 27 included
+  }
+}
+
+// Each field acts alone (no sub-parameters); a field that is empty or does
+// not convert counts as 0. One pass over the text, however many fields.
+void SelectGraphicRendition(const QByteArray& params, CountedString& result) {
+  if (CountParams(params) < 0) {
+    EscFail(result);
+    return;
+  }
+  const char* p = params.constData();
+  const int size = int(params.size());
+  int start = 0;
+  for (;;) {
+    int end = start;
+    while (end < size && p[end] != ';') ++end;
+    int32_t v = 0;
+    if (!ParseDecimal(p + start, end - start, v)) v = 0;
+    ApplyRendition(v);
+    if (end >= size) break;
+    start = end + 1;
+  }
+  EscPass();
+}
+
+// ---- reports ----
+
+void DeviceStatusReport(const QByteArray& params, CountedString& result) {
+  const std::optional<int32_t> v = SingleParam(params);
+  if (!v || *v != 6) {
+    EscFail(result);
+    return;
+  }
+  SendToHost(QByteArray("\x1b[") + QByteArray::number(CursorRow) + ';' + QByteArray::number(CursorCol) + 'R');
+  EscPass();
+}
+
+// ---- scrolling region ----
+
+void SetScrollingRegion(const QByteArray& params, CountedString& result) {
+  const int c = CountParams(params);
+  if (c != 0 && c != 2) {
+    EscFail(result);
+    return;
+  }
+  if (c == 0) {
+    MarginTop = 1;
+    MarginBottom = ScreenRows;
+  } else {
+    const int32_t top = std::max<int32_t>(ParamValue(params, 1), 1);
+    const int32_t bottom = std::min<int32_t>(ParamValue(params, 2), ScreenRows);
+    if (bottom > top) {
+      MarginTop = top;
+      MarginBottom = bottom;
+    }
+  }
+  GotoCell(1, 1);
+  EscPass();
+}
+
+// ---- two-byte sequences ----
+
+void SaveCursor(CountedString&) {
+  SavedCursor.col = CursorCol;
+  SavedCursor.row = CursorRow;
+  SavedCursor.fg = CurFg;
+  SavedCursor.bg = CurBg;
+  SavedCursor.style = CurStyle;
+  SavedCursor.dim = CurDim;
+  SavedCursor.reverse = CurReverse;
+  EscPass();
+}
+
+// Restores at most once; a saved pending-wrap column comes back as 80.
+void RestoreCursor(CountedString&) {
+  if (SavedCursor.col > 0 && SavedCursor.row > 0) {
+    GotoCell(ClampCol(SavedCursor.col), ClampRow(SavedCursor.row));
+    CurFg = SavedCursor.fg;
+    CurBg = SavedCursor.bg;
+    CurStyle = SavedCursor.style;
+    CurDim = SavedCursor.dim;
+    CurReverse = SavedCursor.reverse;
+    SavedCursor.col = -1;
+    SavedCursor.row = -1;
+  }
+  EscPass();
+}
+
+// Index, next line and reverse index scroll the region whenever the cursor
+// is at or past the margin, also from below (above) the region.
+void Index(CountedString&) {
+  if (CursorRow < MarginBottom) GotoCell(-1, CursorRow + 1);
+  else ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+  EscPass();
+}
+
+void NextLine(CountedString&) {
+  if (CursorRow < MarginBottom) {
+    GotoCell(1, CursorRow + 1);
+  } else {
+    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    GotoCell(1, -1);
+  }
+  EscPass();
+}
+
+void ReverseIndex(CountedString&) {
+  if (CursorRow > MarginTop) GotoCell(-1, CursorRow - 1);
+  else ScrollRows(1, MarginTop, ScreenCols, MarginBottom, -1);
+  EscPass();
+}
+
+// ---- the set ----
+
+struct ControlEntry { char final; ControlHandler handler; };
+struct TwoByteEntry { char second; TwoByteHandler handler; };
+
+constexpr ControlEntry ControlSet[] = {
+    {'A', CursorUp},                // CUU  n
+    {'B', CursorDown},              // CUD  n
+    {'C', CursorForward},           // CUF  n
+    {'D', CursorBack},              // CUB  n
+    {'H', CursorPosition},          // CUP  row ; col
+    {'f', CursorPosition},          // HVP  row ; col
+    {'J', EraseInDisplay},          // ED   0 | 1 | 2
+    {'K', EraseInLine},             // EL   0 | 1 | 2
+    {'L', InsertLines},             // IL   n
+    {'M', DeleteLines},             // DL   n
+    {'P', DeleteChars},             // DCH  n
+    {'h', SetMode},                 // SM   4 | ?9 | ?1000 | ?1006 | ?1015 | ?25
+    {'l', ResetMode},               // RM   the same modes
+    {'m', SelectGraphicRendition},  // SGR  list
+    {'n', DeviceStatusReport},      // DSR  6
+    {'r', SetScrollingRegion},      // DECSTBM  none | top ; bottom
+};
+
+constexpr TwoByteEntry TwoByteSet[] = {
+    {'7', SaveCursor},    // DECSC
+    {'8', RestoreCursor}, // DECRC
+    {'D', Index},         // IND
+    {'E', NextLine},      // NEL
+    {'M', ReverseIndex},  // RI
+};
+
+// Byte-indexed lookups built from the tables above.
+constexpr auto ControlHandlers = [] {
+  std::array<ControlHandler, 256> table{};
+  for (const ControlEntry& e : ControlSet) table[uint8_t(e.final)] = e.handler;
+  return table;
+}();
+
+constexpr auto TwoByteHandlers = [] {
+  std::array<TwoByteHandler, 256> table{};
+  for (const TwoByteEntry& e : TwoByteSet) table[uint8_t(e.second)] = e.handler;
+  return table;
+}();
+
+}  // namespace
+
+void DispatchControlSequence(uint8_t finalByte, const QByteArray& params, CountedString& result) {
+  if (const ControlHandler h = ControlHandlers[finalByte]) h(params, result);
+  else EscFail(result);
+}
+
+void DispatchTwoByteSequence(uint8_t secondByte, CountedString& result) {
+  if (const TwoByteHandler h = TwoByteHandlers[secondByte]) h(result);
+  else EscFail(result);
+}
+
+void ResetEscSet() {
+  MouseMode = 0;
+  CursorEnabled = true;
+  SavedCursor = SavedCursorState();
+}

@@ -1,14 +1,83 @@
-// Placeholder until the trace lands.
 #include "vt/Trace.h"
+
+#include "screen/TextLayer.h"
+#include "vt/EscSet.h"
+
+#include <cstdio>
 
 bool TraceVisible = false;
 int32_t TraceCounter = 0;
 std::deque<QByteArray> TraceLines;
 uint64_t TraceGeneration = 0;
+uint64_t TraceFirstLine = 0;
 
-void AddTraceLine(const QByteArray&) {}
-QString TraceStatusText() { return QString(); }
-void TraceClearList() {}
-void TraceInsertBlankLine() {}
-QByteArray TraceAllText() { return QByteArray(); }
-void ResetTrace() { TraceVisible = false; TraceCounter = 0; TraceLines.clear(); ++TraceGeneration; }
+static void DropFirstLine() {
+  TraceLines.pop_front();
+  ++TraceFirstLine;
+}
+
+void AddTraceLine(const QByteArray& text) {
+  if (!TraceVisible) return;
+  // The counter wraps like the 32-bit integer it is (without undefined
+  // behaviour); the shown number stays in 0..999999 even then.
+  TraceCounter = int32_t(uint32_t(TraceCounter) + 1u);
+  while (TraceLines.size() > size_t(TraceKeepLines)) DropFirstLine();
+  int number = TraceCounter % 1000000;
+  if (number < 0) number += 1000000;
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%.6d  ", number);
+  QByteArray line;
+  line.reserve(8 + text.size());
+  line.append(prefix, 8);
+  line.append(text);
+  TraceLines.push_back(std::move(line));
+  ++TraceGeneration;
+}
+
+static const char* MouseModeText(int32_t mode) {
+  switch (mode) {
+    case 0: return " mouse=off";
+    case 0x0001: return " X10";
+    case 0x0010: return " VT200";
+    case 0x0101: return " X10+SGR";
+    case 0x0110: return " VT200+SGR";
+    case 0x1001: return " X10+URXVT";
+    case 0x1010: return " VT200+URXVT";
+    default: return " ???";
+  }
+}
+
+QString TraceStatusText() {
+  return QString::asprintf("FG=%.1d BG=%.1d TM=%.2d BM=%.2d", int(CurFg), int(CurBg), int(MarginTop), int(MarginBottom)) +
+         QLatin1String(InsertMode ? " ins" : " ovr") + QLatin1String(MouseModeText(MouseMode));
+}
+
+void TraceClearList() {
+  TraceFirstLine += TraceLines.size();
+  TraceLines.clear();
+  ++TraceGeneration;
+}
+
+void TraceInsertBlankLine() {
+  TraceLines.push_back(QByteArray(24, '_'));
+  TraceLines.push_back(QByteArray());
+  ++TraceGeneration;
+}
+
+QByteArray TraceAllText() {
+  QByteArray all;
+  for (size_t i = 0; i < TraceLines.size(); ++i) {
+    if (i) all.append("\r\n", 2);
+    all.append(TraceLines[i]);
+  }
+  return all;
+}
+
+void ResetTrace() {
+  TraceVisible = false;
+  TraceCounter = 0;
+  // TraceFirstLine only grows, so a view never mistakes new lines for old ones.
+  TraceFirstLine += TraceLines.size();
+  TraceLines.clear();
+  ++TraceGeneration;
+}

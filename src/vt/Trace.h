@@ -8,9 +8,16 @@
 
 extern bool TraceVisible;              // Form2 is shown
 extern int32_t TraceCounter;
-extern std::deque<QByteArray> TraceLines;   // at most 1001 lines
+extern std::deque<QByteArray> TraceLines;   // at most 1001 lines after an append
 extern uint64_t TraceGeneration;            // bumped on every change of TraceLines
+// Position of TraceLines.front() in the sequence of all lines ever added
+// (trimmed and cleared lines count), so a view can follow the list by
+// dropping and appending instead of rebuilding.
+extern uint64_t TraceFirstLine;
 
+constexpr int TraceKeepLines = 1000;   // lines kept before an append
+
+// Does nothing while the window is hidden.
 void AddTraceLine(const QByteArray& text);
 QString TraceStatusText();
 void TraceClearList();        // "clear command list"
