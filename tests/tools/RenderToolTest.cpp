@@ -296,4 +296,12 @@ TEST_F(RenderTool, PngShowsGraphicsOverTextWithBlackTransparent) {
   EXPECT_EQ(png.pixel(200, 200), qRgb(0, 0, 0));    // neither
 }
 
+TEST_F(RenderTool, BenchReportsThroughputOnStderrOnly) {
+  const ToolRun r = RunTool({"--bench", Fixture("in.bin", QByteArray(10000, 'x'))});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_TRUE(r.err.contains("10000 bytes")) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("MB/s")) << r.err.constData();
+}
+
 }  // namespace
