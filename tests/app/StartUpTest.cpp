@@ -1,0 +1,97 @@
+#include "app/MsClock.h"
+#include "app/StartUp.h"
+#include "gfx/GfxLayer.h"
+#include "link/LinkState.h"
+#include "screen/Fonts.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
+#include "services/LogFile.h"
+#include "vt/VtFilter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLine, Table) {
+  struct Case {
+    QStringList args;
+    bool extended;
+    int autoConnect;
+    const char* target;
+  };
+  const Case cases[] = {
+      {{}, false, 0, ""},
+      {{"/E"}, true, 0, ""},
+      {{"-E"}, true, 0, ""},
+      {{"/e"}, true, 0, ""},
+      {{"-e"}, true, 0, ""},
+      {{"/E", "x"}, false, 0, ""},
+      {{"/EX"}, false, 0, ""},
+      {{"E"}, false, 0, ""},
+      {{"/S", "COM3:115200"}, false, 1, "COM3:115200"},
+      {{"-s", "/dev/ttyUSB0:9600"}, false, 1, "/dev/ttyUSB0:9600"},
+      {{"/N", "board.local:23"}, false, 2, "board.local:23"},
+      {{"-n", "10.0.0.2:5000"}, false, 2, "10.0.0.2:5000"},
+      {{"/S"}, false, 0, ""},
+      {{"/N"}, false, 0, ""},
+      {{"/S", "COM1", "extra"}, false, 0, ""},
+      {{"/X", "COM1"}, false, 0, ""},
+      {{"COM1", "/S"}, false, 0, ""},
+      {{"/E", "/S"}, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CommandLineEffect e = ParseCommandLine(c.args);
+    EXPECT_EQ(e.extendedLog, c.extended);
+    EXPECT_EQ(e.autoConnect, c.autoConnect);
+    EXPECT_EQ(e.target.toStdString(), c.target);
+  }
+}
+
+TEST(CommandLine, AppliesToTheSharedState) {
+  ResetAll();
+  ApplyCommandLine(ParseCommandLine({"/n", "host:23"}));
+  EXPECT_EQ(AutoConnect, 2);
+  EXPECT_EQ(AutoConnectTarget, "host:23");
+  EXPECT_FALSE(ExtendedLog);
+  ApplyCommandLine(ParseCommandLine({"-E"}));
+  EXPECT_TRUE(ExtendedLog);
+  EXPECT_EQ(AutoConnect, 0);
+  ResetAll();
+}
+
+uint32_t FixedTick() { return 123456; }
+
+TEST(StartUp, LeavesTheStartState) {
+  ResetAll();
+  TickSource = FixedTick;
+  CoreStartUp(QString(), false);
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_EQ(CursorCol, 1);
+  EXPECT_EQ(CursorRow, 1);
+  EXPECT_EQ(MarginTop, 1);
+  EXPECT_EQ(MarginBottom, 24);
+  EXPECT_EQ(CurFg, 7);
+  EXPECT_EQ(CurBg, 0);
+  EXPECT_EQ(DimOption, 0);
+  EXPECT_EQ(RxHead, 0);
+  EXPECT_EQ(RxTail, 0);
+  EXPECT_FALSE(SkipDrawing);
+  EXPECT_TRUE(PendingMessage.isEmpty());
+  EXPECT_EQ(PendingMessageType, 4);
+  EXPECT_FALSE(GfxVisible);
+  EXPECT_EQ(TextLayer.size(), QSize(80 * CellWidth, 24 * CellHeight));
+  EXPECT_EQ(GfxLayer.size(), TextLayer.size());
+  for (uint8_t c : ScreenChars) ASSERT_EQ(c, ' ');
+  for (int64_t stamp : {LastRxTime, LastTxTime, LastEscTime, ConnectTime}) EXPECT_EQ(stamp, 123456);
+  EXPECT_EQ(AutoConnect, 0);
+  EXPECT_TRUE(AppActive);
+  EXPECT_EQ(ShownLinkState, -1);
+  EXPECT_EQ(BreakTimer, -1);
+  EXPECT_FALSE(LoggingOn);
+  ResetAll();
+}
+
+}  // namespace
