@@ -8,3 +8,24 @@ cmake -S . -B build-tests -G Ninja -DVANTREL_TESTS=ON >/dev/null
 cmake --build build-tests -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
+
+# In CI (CI=true, or VANTREL_CHECK_HOSTILE=1 by hand): the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a one-minute fuzz run
+# of the receive pipeline from the seed corpus, since host output is
+# untrusted input.
+if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  cmake -S . -B build-tests-sanitize -G Ninja -DVANTREL_TESTS=ON -DVANTREL_SANITIZE=ON >/dev/null
+  cmake --build build-tests-sanitize -j "$jobs"
+  ctest --test-dir build-tests-sanitize --output-on-failure -j "$jobs" --timeout 600
+
+  CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTREL_TESTS=OFF -DVANTREL_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target vantrel-fuzz
+  fuzz_corpus=$(mktemp -d)
+  trap 'rm -rf "$fuzz_corpus"' EXIT
+  cp tests/fuzz/corpus/* "$fuzz_corpus"/
+  build-fuzz/tests/fuzz/vantrel-fuzz -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -dict=tests/fuzz/vantrel.dict -artifact_prefix=build-fuzz/ "$fuzz_corpus"
+fi

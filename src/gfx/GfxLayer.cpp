@@ -304,13 +304,15 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
       std::copy(from, from + (kx1 - kx0), Row(int(dstT + k)) + (dstL + kx0));
     }
   }
+  // A shift as large as the area or larger uncovers all of it, and no more:
+  // the strips end at the area's edges.
   if (dx != 0) {
-    if (dx > 0) FillSpan(L, T, L + dx, B, Black);
-    else FillSpan(R + dx, T, R, B, Black);
+    if (dx > 0) FillSpan(L, T, std::min(L + dx, R), B, Black);
+    else FillSpan(std::max(R + dx, L), T, R, B, Black);
   }
   if (dy != 0) {
-    if (dy > 0) FillSpan(L, T, R, T + dy, Black);
-    else FillSpan(L, B + dy, R, B, Black);
+    if (dy > 0) FillSpan(L, T, R, std::min(T + dy, B), Black);
+    else FillSpan(L, std::max(B + dy, T), R, B, Black);
   }
   Changed();
 }
