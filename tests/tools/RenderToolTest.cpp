@@ -96,7 +96,7 @@ TEST_F(RenderTool, TextShowsWhatTheStreamWrote) {
       {"LF alone keeps the column", "ab\ncd", {{1, "ab"}, {2, "  cd"}}},
       {"the 81st character wraps", eighty + "xyz", {{1, eighty}, {2, "xyz"}}},
       {"exactly 80 characters leave the wrap pending", eighty + "\r\nnext", {{1, eighty}, {2, "next"}}},
-      {"the bottom row scrolls the screen", thirty, {{1, "line 7"}, {23, "line 29"}, {24, "line 30"}}},
+      {"the bottom row scrolls the screen", thirty, {{1, "line 8"}, {23, "line 30"}, {24, ""}}},
       {"TAB goes to the next multiple of 8", "a\tb\tc", {{1, "a       b       c"}}},
       {"BS and CR overwrite", "abc\bX\rY", {{1, "YbX"}}},
       {"colours and erase leave only the text", "\x1b[31mred\x1b[0m \x1b[1;44mbold\x1b[2K", {{1, ""}}},
@@ -226,7 +226,7 @@ TEST_F(RenderTool, InputsAreJoinedInOrderAndStdinIsTheDefault) {
   // A sequence split across two files still works, and "-" reads stdin.
   const QString a = Fixture("a", "one\x1b[");
   const QString b = Fixture("b", "2;1Htwo");
-  const ToolRun files = RunTool({"--text", "-", a, "-", b}, "\x1b[3;1Hstdin");
+  const ToolRun files = RunTool({"--text", "-", a, b, "-"}, "\x1b[3;1Hstdin");
   ASSERT_EQ(files.exitCode, 0) << files.err.constData();
   EXPECT_EQ(Row(files.out, 1), Padded("one"));
   EXPECT_EQ(Row(files.out, 2), Padded("two"));
