@@ -1,5 +1,495 @@
 #include "app/Unit1.h"
 
+#include "app/Messages.h"
+#include "app/MsClock.h"
+#include "app/StartUp.h"
+#include "gfx/GfxLayer.h"
+#include "input/Keyboard.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Drain.h"
+#include "screen/FontMenu.h"
+#include "screen/Fonts.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
+#include "services/LogFile.h"
+#include "vt/Unit2.h"
+#include "vt/VtFilter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) { setWindowTitle("Vantrel"); }
+namespace {
+
+struct LabelSpec {
+  int left, width;
+  bool visible, coloured;
+  const char* hint;
+};
+// Before the start-up shift of LabelShift pixels.
+const LabelSpec LabelSpecs[8] = {
+    {0, 182, true, false, "last character sent to screen"},
+    {196, 35, false, false, "time since last character received from serial port"},
+    {245, 35, false, false, "time since last keypress"},
+    {294, 35, true, true, "%age of serial ring buffer in use"},
+    {336, 70, false, true, "online/offline status"},
+    {413, 70, false, true, "logging to file status"},
+    {490, 70, false, true, "number of characters queued in paste buffer"},
+    {574, 49, true, false, nullptr},
+};
+
+const QColor InactiveCaption(191, 205, 219);
+const QColor Silver(0xC0, 0xC0, 0xC0);
+const QColor Lime(0x00, 0xFF, 0x00);
+const QColor Yellow(0xFF, 0xFF, 0x00);
+const QColor Aqua(0x00, 0xFF, 0xFF);
+
+void SetLabelColour(QLabel* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::Window, colour);
+  label->setPalette(p);
+  label->setAutoFillBackground(true);
+}
+
+// Labels are written only when their text changes (no repaint otherwise).
+bool SetLabelText(QLabel* label, const QString& text) {
+  if (label->text() == text) return false;
+  label->setText(text);
+  return true;
+}
+
+void SetLabelVisible(QLabel* label, bool visible) {
+  if (label->isVisibleTo(label->parentWidget()) != visible) label->setVisible(visible);
+}
+
+// The indicator picture with black (its transparent colour) cleared.
+QImage LoadIndicator() {
+  QImage img(QStringLiteral(":/resources/inactive.png"));
+  if (img.isNull()) {
+    img = QImage(164, 164, QImage::Format_RGB32);
+    img.fill(Qt::black);
+  }
+  img = img.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x)
+      if ((line[x] & 0xFFFFFF) == 0) line[x] = 0;
+  }
+  return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Panel1
+
+TPanel1::TPanel1(TForm1* form) : QWidget(form), form_(form) {
+  setObjectName("Panel1");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TPanel1::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.setClipRegion(event->region());
+  p.fillRect(rect(), Silver);
+  FlushTextLayer();
+  p.drawImage(0, 0, TextLayer);
+  if (GfxVisible) p.drawImage(0, 0, GfxOverlayImage());
+  if (form_->Image3Visible) p.drawImage(form_->Image3Rect.topLeft(), form_->Image3);
+  if (CursorLabelVisible) p.fillRect(form_->CursorRect, Qt::red);
+}
+
+// ---------------------------------------------------------------- Form1
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  Form1 = this;
+  setObjectName("Form1");
+  CreateControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::CreateControls() {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+  setPalette(pal);
+  setAutoFillBackground(true);
+
+  // "Courier New" 8 pt: on systems without it the fixed-pitch substitute.
+  // 8 pt at 96 dpi is 11 pixels; sizes are device pixels, whatever the dpi.
+  QFont labelFont(QStringLiteral("Courier New"));
+  labelFont.setStyleHint(QFont::TypeWriter);
+  labelFont.setFixedPitch(true);
+  labelFont.setPixelSize(11);
+  QLabel** labels[8] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
+  for (int i = 0; i < 8; ++i) {
+    const LabelSpec& s = LabelSpecs[i];
+    QLabel* l = new QLabel(this);
+    l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+    l->setFont(labelFont);
+    l->setAlignment(Qt::AlignCenter);
+    l->setGeometry(s.left, 0, s.width, LabelHeight);
+    if (s.hint) l->setToolTip(QString::fromLatin1(s.hint));
+    if (s.coloured) SetLabelColour(l, InactiveCaption);
+    l->setVisible(s.visible);
+    *labels[i] = l;
+  }
+  Label5->setText(QStringLiteral("  online  "));
+  Label6->setText(QStringLiteral("logging"));
+
+  Panel1 = new TPanel1(this);
+  Memo1 = new QPlainTextEdit(Panel1);
+  Memo1->setObjectName("Memo1");
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(15);
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName("Timer2");
+  Timer2->setInterval(45);
+  Timer3 = new QTimer(this);
+  Timer3->setObjectName("Timer3");
+  Timer3->setInterval(300);
+  Timer4 = new QTimer(this);
+  Timer4->setObjectName("Timer4");
+  Timer4->setInterval(45);
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::PreciseTimer);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+  connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+  connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+
+  Image3 = LoadIndicator();
+}
+
+// Start-up, in the order the terminal has always done it. Form2 and Form3
+// do not exist yet.
+void TForm1::FormCreate() {
+  // 1. The cursor block is the cell measure: CellWidth x CellHeight (Fonts).
+  // 2. Caption and title.
+  setWindowTitle(QStringLiteral("Vantrel"));
+  ApplicationTitle = QStringLiteral("Vantrel");
+  // 3. Palette: defaults, then the file beside the program.
+  StartUpPalette(PaletteFilePath(QCoreApplication::applicationFilePath()));
+  // 4. Command line.
+  ApplyCommandLine(ParseCommandLine(QCoreApplication::arguments().mid(1)));
+  // 5. The window sizes itself to its controls (LayoutScreen).
+  // 6. Built-in fonts.
+  StartUpFonts();
+  // 7. The menu, with the font table's captions.
+  Menu = CreatePopupMenu1(this);
+  WireMenu();
+  // 8. Start-up font, stored font, stored colour and dim option.
+  StartUpFontAndColours(true);
+  // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
+  LayoutScreen();
+  // 11. The status row moves 2 pixels to the right.
+  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) l->move(l->x() + LabelShift, l->y());
+  Memo1->setToolTip(QStringLiteral("Select the text you want to copy using the mouse,\n"
+                                   "then press control-C to copy it to the clipboard.\n"
+                                   "When finished, press ENTER to exit this view."));
+  // 17. Colours of the fixed-size labels.
+  SetLabelColour(Label5, Lime);
+  SetLabelColour(Label6, Yellow);
+  SetLabelColour(Label7, Aqua);
+  // 19, 20. Memo1 hidden, disabled, at the back; the pictures are painted
+  // by Panel1 in their stacking order (text, graphics, indicator, cursor).
+  Memo1->setEnabled(false);
+  Memo1->hide();
+  Memo1->lower();
+  Image3Visible = false;
+  // 21-25. Both layers cleared, cursor home, graphics hidden.
+  StartUpLayers();
+  // 26. Clock stamps.
+  StartUpStamps();
+
+  ShowMessageNowHook = ShowMessageBox;
+  BeepHook = PlayBeep;
+  qApp->installEventFilter(this);
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) ApplicationEvents1Activate();
+    else ApplicationEvents1Deactivate();
+  });
+  Panel1->setFocus();
+  UpdateCursorMark();
+  Timer1->start();
+  Timer2->start();
+  Timer3->start();
+  // Timer4 stays off until a serial device needs watching.
+}
+
+QRect TForm1::Shape1Rect() const {
+  return QRect(0, LabelHeight + 2, 80 * CellWidth + 4, 24 * CellHeight + 4);
+}
+
+void TForm1::LayoutScreen() {
+  const int w = 80 * CellWidth, h = 24 * CellHeight;
+  const QRect shape = Shape1Rect();
+  Panel1->setGeometry(2, LabelHeight + 4, w, h);
+  Image3Rect = QRect(w - Image3.width(), 0, Image3.width(), Image3.height());
+  Memo1->move(0, 0);
+  CursorRect = QRect((std::clamp(CursorCol, 1, 80) - 1) * CellWidth, (std::clamp(CursorRow, 1, 24) - 1) * CellHeight,
+                     CellWidth, CellHeight);
+  int right = shape.right() + 1;
+  for (const LabelSpec& s : LabelSpecs) right = std::max(right, s.left + LabelShift + s.width);
+  setFixedSize(right, shape.bottom() + 1);
+  update();
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+  // Shape1: a 3-pixel frame in the screen's background colour; Panel1
+  // covers its innermost pixel.
+  QPainter p(this);
+  const QRect r = Shape1Rect();
+  const QColor c = QColor::fromRgb(PaletteRgb(0));
+  p.fillRect(QRect(r.left(), r.top(), r.width(), 3), c);
+  p.fillRect(QRect(r.left(), r.bottom() - 2, r.width(), 3), c);
+  p.fillRect(QRect(r.left(), r.top(), 3, r.height()), c);
+  p.fillRect(QRect(r.right() - 2, r.top(), 3, r.height()), c);
+}
+
+void TForm1::WireMenu() {
+  QMenu* menu = Menu.PopupMenu1;
+  connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+  for (int tag = 1; tag <= 11; ++tag)
+    connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
+      if (Item4Click(tag, this)) {
+        LayoutScreen();
+        ScreenChanged = true;
+        Panel1->update();
+      }
+    });
+  for (int n = 1; n <= 7; ++n)
+    connect(Menu.Item5X[n], &QAction::triggered, this, [n] { ChooseFontColour(n); });
+  for (int n = 0; n <= 2; ++n)
+    connect(Menu.Item6X[n], &QAction::triggered, this, [n] { ChooseDimOption(n); });
+  const std::pair<QAction*, int> clears[] = {
+      {Menu.Item7A, ClearGfxLayer}, {Menu.Item7B, ClearTextLayer}, {Menu.Item7C, ClearRingBuffer}};
+  for (const auto& [item, target] : clears)
+    connect(item, &QAction::triggered, this, [this, target = target] {
+      Item7Click(target);
+      ScreenChanged = false;
+      Panel1->update();
+    });
+  connect(Menu.Item9, &QAction::triggered, this, [] {
+    if (Form2) Item9Click();
+  });
+}
+
+void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  Menu.PopupMenu1->popup(event->globalPos());
+  event->accept();
+}
+
+// ---------------------------------------------------------------- ticks
+
+void TForm1::Timer1Timer() {
+  // 1. Cursor blink.
+  BlinkStep(TickSource());
+  // 2. Caption and title follow the link.
+  if (LinkState != ShownLinkState) {
+    const QString caption = WindowCaption();
+    if (!caption.isEmpty()) setWindowTitle(caption);
+    if (LinkState == LinkOffline) ApplicationTitle = QStringLiteral("offline");
+    ShownLinkState = LinkState;
+  }
+  const bool online = LinkState != LinkOffline;
+  // 3. Last character, cursor, last key.
+  SetLabelText(Label1, Label1Text());
+  // 4, 5. Times since the last received and sent data.
+  SetLabelText(Label2, ElapsedText(ElapsedMs(LastRxTime)));
+  SetLabelVisible(Label2, online);
+  SetLabelText(Label3, ElapsedText(ElapsedMs(LastTxTime)));
+  SetLabelVisible(Label3, online);
+  // 6. Ring use.
+  UpdateSkipDrawing();
+  const int percent = RingFillPercent();
+  if (SetLabelText(Label4, RingLabelText(percent))) SetLabelColour(Label4, RingLabelColour(percent));
+  // 7. Link and log.
+  SetLabelVisible(Label5, online);
+  SetLabelVisible(Label6, LoggingOn);
+  // 8. Paste queue.
+  if (SetLabelText(Label7, PasteLabelText())) SetLabelColour(Label7, ElapsedMs(LastEscTime) > 500 ? Lime : Aqua);
+  SetLabelVisible(Label7, PasteInProgress());
+  // 9. Cell under the mouse.
+  SetLabelText(Label8, MouseLabelText());
+  // 10. Cursor mark placement.
+  CursorRect = QRect((std::clamp(CursorCol, 1, 80) - 1) * CellWidth, (std::clamp(CursorRow, 1, 24) - 1) * CellHeight,
+                     CellWidth, CellHeight);
+  UpdateCursorMark();
+  // 11. Command window status.
+  if (Form2) UpdateTraceStatus();
+}
+
+void TForm1::UpdateCursorMark() {
+  if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
+  Panel1->update(paintedCursorRect_);
+  Panel1->update(CursorRect);
+  paintedCursor_ = CursorLabelVisible;
+  paintedCursorRect_ = CursorRect;
+}
+
+void TForm1::Timer2Timer() {
+  QString text;
+  int kind = MsgPlain;
+  if (DrainTickStep(text, kind)) {
+    ShowMessageNow(text, kind);  // its own event loop: the timers keep running
+    return;
+  }
+  if (Form2) SyncTraceWindow();
+  if (ScreenChanged || GfxVisible != paintedGfx_) {
+    ScreenChanged = false;
+    paintedGfx_ = GfxVisible;
+    Panel1->update();
+  }
+}
+
+void TForm1::Timer3Timer() {}  // paste pacing comes with the paste
+
+void TForm1::Timer4Timer() {}  // serial device watch comes with the serial link
+
+// ---------------------------------------------------------------- activation
+
+void TForm1::ApplicationEvents1Deactivate() {
+  Image3Rect = QRect(80 * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
+  Image3Visible = true;
+  AppActive = false;
+  Panel1->update(Image3Rect);
+}
+
+void TForm1::ApplicationEvents1Activate() {
+  Image3Visible = false;
+  AppActive = true;
+  Panel1->update(Image3Rect);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool TForm1::DialogKeyFilter(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TForm1::focusNextPrevChild(bool) { return false; }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this && !Memo1->isVisible()) {
+    // Key preview: the window handles every key; none reaches a control,
+    // so Tab and the arrows never move the focus and Alt opens nothing.
+    QKeyEvent* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress) {
+      FormKeyDown(key);
+      if (!key->text().isEmpty()) FormKeyPress(key);
+    } else {
+      FormKeyUp(key);
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FormKeyDown(QKeyEvent*) {}
+
+void TForm1::FormKeyPress(QKeyEvent* event) {
+  for (const QChar c : event->text()) {
+    if (c.unicode() > 0xFF) continue;  // no Latin-1 byte for it
+    const uint8_t b = uint8_t(c.unicode());
+    LastKeyCode = b;
+    if (LinkState == LinkOffline) PutChar(b);
+  }
+}
+
+void TForm1::FormKeyUp(QKeyEvent*) {}
+
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+#ifdef Q_OS_WIN
+  // Alt and F10, alone or with a letter, would open the window menu.
+  if (eventType == "windows_generic_MSG") {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == SC_KEYMENU) {
+      *result = 0;
+      return true;
+    }
+  }
+#endif
+  return QWidget::nativeEvent(eventType, message, result);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+  QCoreApplication::quit();  // the other windows close with the application
+}
+
+void TForm1::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->stop();
+  ShutDownLinkAndLog();
+  QThread::msleep(200);
+  ShutDownFonts();
+}
+
+// ---------------------------------------------------------------- boxes, beep
+
+void ShowMessageBox(const QString& text, int kind) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title = QStringLiteral("Vantrel");
+  switch (kind) {
+    case MsgWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
+    case MsgError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
+    case MsgInformation: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
+    case MsgConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
+    default: break;
+  }
+  QString shown = text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+  QMessageBox box(icon, title, shown, QMessageBox::Ok, Form1);
+  box.setTextFormat(Qt::PlainText);  // texts may hold host names and file names, never markup
+  box.exec();
+}
+
+void PlayBeep(int, int) { QApplication::beep(); }

@@ -1,10 +1,109 @@
-// The main terminal window.
+// The main terminal window: status row, framed 80 x 24 screen, the four
+// timers, the context menu and the keyboard preview.
 #pragma once
+#include "services/PopupMenu.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
 #include <QWidget>
+
+class QKeyEvent;
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+class TForm1;
+
+// Panel1: holds the screen. It paints the text layer, the graphics layer
+// over it (black transparent), the inactive indicator and the cursor block,
+// and receives the mouse.
+class TPanel1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPanel1(TForm1* form);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TForm1* form_;
+};
 
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Controls, by their names.
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  TPanel1* Panel1;
+  QPlainTextEdit* Memo1;
+  QTimer* Timer1;
+  QTimer* Timer2;
+  QTimer* Timer3;
+  QTimer* Timer4;
+  PopupMenuItems Menu;      // PopupMenu1 and its items
+  QImage Image3;            // the inactive indicator, black made transparent
+  QRect Image3Rect;         // where it shows
+  bool Image3Visible = false;
+  QRect CursorRect;         // the cursor block, placed by the housekeeping tick
+  QString ApplicationTitle; // the application's title (the taskbar shows the caption)
+
+  // Geometry of the status row, before the start-up shift of 2 pixels.
+  static constexpr int LabelHeight = 14;
+  static constexpr int LabelShift = 2;
+  // Places the frame, the screen panel and the window size from the cell
+  // size; after a font change too.
+  void LayoutScreen();
+  QRect Shape1Rect() const;
+
+ public slots:
+  void Timer1Timer();
+  void Timer2Timer();
+  void Timer3Timer();
+  void Timer4Timer();
+  void PopupMenu1Popup();
+  void ApplicationEvents1Activate();
+  void ApplicationEvents1Deactivate();
+
+ public:
+  // Keyboard, seen before any control (key preview).
+  void FormKeyDown(QKeyEvent* event);
+  void FormKeyPress(QKeyEvent* event);
+  void FormKeyUp(QKeyEvent* event);
+  // Tab and the arrow keys never move the focus.
+  static bool DialogKeyFilter(const QKeyEvent* event);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  void FormCreate();
+  void FormClose();
+  void CreateControls();
+  void WireMenu();
+  void UpdateCursorMark();
+  bool closed_ = false;
+  bool paintedCursor_ = false;
+  QRect paintedCursorRect_;
+  bool paintedGfx_ = false;
 };
 extern TForm1* Form1;
+
+// The real message box: icon and title by kind, one OK button.
+void ShowMessageBox(const QString& text, int kind);
+// The BEL tone.
+void PlayBeep(int hz, int ms);

@@ -1,0 +1,53 @@
+// The main window's context menu: every command of the terminal, in one
+// fixed order, and the commands no other room owns (the clear commands).
+#pragma once
+#include <QString>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QWidget;
+
+// The items by their names; a submenu's item is its menu action. Radio
+// items sit in exclusive groups, so checking one clears the others.
+struct PopupMenuItems {
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Item1A = nullptr;    // "CONNECT"
+  QAction* item1B = nullptr;    // "DISCONNECT"
+  QAction* Item2A = nullptr;    // "LOG to file"
+  QAction* Item2B = nullptr;    // "STOP logging"
+  QAction* Item3A = nullptr;    // "paste" submenu
+  QAction* Item3A1 = nullptr;   // "from clipboard"
+  QAction* Item3A2 = nullptr;   // "from text file"
+  QAction* Item3B = nullptr;    // "CANCEL paste"
+  QAction* N1 = nullptr;
+  QAction* Item4 = nullptr;     // "screen font" submenu
+  QAction* Item4X[12] = {};     // [1..11] = Item4A .. Item4K (tags 1..11)
+  QAction* Item5 = nullptr;     // "font colour" submenu
+  QAction* Item5X[8] = {};      // [1..7] = Item5A .. Item5G (colour numbers)
+  QAction* Item6 = nullptr;     // "dimmable text" submenu
+  QAction* Item6X[3] = {};      // [0..2] = Item6A .. Item6C (DimOption)
+  QAction* Item7 = nullptr;     // "clear" submenu
+  QAction* Item7A = nullptr;    // "GFX layer"
+  QAction* Item7B = nullptr;    // "text layer"
+  QAction* Item7C = nullptr;    // "ring buffer"
+  QAction* N2 = nullptr;
+  QAction* Item8 = nullptr;     // "select and copy"
+  QAction* Item9 = nullptr;     // "command window"
+  QAction* N3 = nullptr;
+  QAction* Item10 = nullptr;    // informational line, no action
+};
+
+// Builds the menu with its captions; the screen font items take theirs
+// from FontTable. Nothing is connected: the window wires the clicks.
+PopupMenuItems CreatePopupMenu1(QWidget* parent);
+
+// Before the menu opens: which items show and which are checked.
+void PopupMenu1Popup(const PopupMenuItems& items);
+
+// "clear": 0 "GFX layer", 1 "text layer", 2 "ring buffer".
+enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
+void Item7Click(int target);
+
+// The text of the last item.
+QString InfoLineText();
