@@ -3,7 +3,6 @@
 #include "screen/TextLayer.h"
 #include "vt/EscSet.h"
 
-#include <cstdio>
 
 bool TraceVisible = false;
 int32_t TraceCounter = 0;
@@ -11,25 +10,31 @@ std::deque<QByteArray> TraceLines;
 uint64_t TraceGeneration = 0;
 uint64_t TraceFirstLine = 0;
 
-static void DropFirstLine() {
-  TraceLines.pop_front();
-  ++TraceFirstLine;
-}
+void AddTraceLine(const QByteArray& text) { AddTraceLine(text.constData(), int(text.size()), nullptr, 0); }
 
-void AddTraceLine(const QByteArray& text) {
+void AddTraceLine(const char* mark, int markLen, const char* bytes, int len) {
   if (!TraceVisible) return;
   // The counter wraps like the 32-bit integer it is (without undefined
   // behaviour); the shown number stays in 0..999999 even then.
   TraceCounter = int32_t(uint32_t(TraceCounter) + 1u);
-  while (TraceLines.size() > size_t(TraceKeepLines)) DropFirstLine();
+  // Under a flood every new line pushes out an old one; its buffer is
+  // reused, so a full list costs no allocation per line.
+  QByteArray line;
+  while (TraceLines.size() > size_t(TraceKeepLines)) {
+    line = std::move(TraceLines.front());
+    TraceLines.pop_front();
+    ++TraceFirstLine;
+  }
   int number = TraceCounter % 1000000;
   if (number < 0) number += 1000000;
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%.6d  ", number);
-  QByteArray line;
-  line.reserve(8 + text.size());
+  // "%.6d  " by hand: six digits and two blanks.
+  char prefix[8] = {'0', '0', '0', '0', '0', '0', ' ', ' '};
+  for (int i = 5; i >= 0 && number > 0; --i, number /= 10) prefix[i] = char('0' + number % 10);
+  line.resize(0);
+  line.reserve(8 + markLen + len);
   line.append(prefix, 8);
-  line.append(text);
+  line.append(mark, markLen);
+  if (len > 0) line.append(bytes, len);
   TraceLines.push_back(std::move(line));
   ++TraceGeneration;
 }

@@ -19,6 +19,9 @@ constexpr int TraceKeepLines = 1000;   // lines kept before an append
 
 // Does nothing while the window is hidden.
 void AddTraceLine(const QByteArray& text);
+// The same for a text in two pieces (a mark and the bytes of a sequence),
+// without building it first.
+void AddTraceLine(const char* mark, int markLen, const char* bytes, int len);
 QString TraceStatusText();
 void TraceClearList();        // "clear command list"
 void TraceInsertBlankLine();  // "insert blank line"

@@ -17,11 +17,9 @@ static inline bool IsParamByte(uint8_t b) { return (b >= '0' && b <= '9') || b =
 
 // The trace line of the sequence being ended: the mark and every byte after
 // the opening ESC, exactly as received.
-static void TraceSequence(const char* mark) {
+static void TraceSequence(const char (&mark)[12]) {
   if (!TraceVisible) return;   // the only cost while the window is hidden
-  QByteArray line(mark);
-  line.append(reinterpret_cast<const char*>(EscBuffer.bytes) + 1, EscBuffer.len > 0 ? EscBuffer.len - 1 : 0);
-  AddTraceLine(line);
+  AddTraceLine(mark, 11, reinterpret_cast<const char*>(EscBuffer.bytes) + 1, EscBuffer.len > 0 ? EscBuffer.len - 1 : 0);
 }
 
 void EscPass() {
