@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <map>
 #include <string>
@@ -35,6 +36,8 @@ namespace {
 constexpr int TickBytes = 4096;
 // The screen font of the figures: entry 5, VGA 9 x 16.
 constexpr int BenchFont = 5;
+// Fed once, untimed, before each measurement.
+constexpr int WarmUpBytes = 128 * 1024;
 
 std::map<std::string, QByteArray> Corpora;
 
@@ -71,6 +74,8 @@ void PipelineBenchmark(benchmark::State& state, const std::string& corpusName, P
   FreshTerminal();
   SetNaive(path == Path::Naive);
   TraceVisible = path == Path::Trace;
+  // Caches and allocations settle before timing starts.
+  FeedTicks(corpus.left(WarmUpBytes));
   for (auto _ : state) FeedTicks(corpus);
   SetNaive(false);
   TraceVisible = false;
@@ -85,6 +90,7 @@ void VtermBenchmark(benchmark::State& state, const std::string& corpusName) {
   vterm_set_utf8(vt, 0);  // one byte, one character, as on the terminal
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, corpus.constData(), size_t(std::min<qsizetype>(WarmUpBytes, corpus.size())));
   for (auto _ : state) {
     for (qsizetype at = 0; at < corpus.size(); at += TickBytes)
       vterm_input_write(vt, corpus.constData() + at, size_t(std::min<qsizetype>(TickBytes, corpus.size() - at)));
@@ -96,6 +102,7 @@ void VtermBenchmark(benchmark::State& state, const std::string& corpusName) {
 // Prints the usual lines and keeps the results for the summary table.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   std::map<std::string, double> mbPerSecond;   // "<path>/<corpus>"
   std::map<std::string, double> cmdsPerSecond;
 
