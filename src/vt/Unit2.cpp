@@ -71,10 +71,10 @@ QString TForm2::DisplayLine(const QByteArray& line) {
   shown.reserve(line.size());
   for (const char ch : line) {
     const uint8_t b = uint8_t(ch);
-    if (b < 0x20) shown.append(QChar(0x2400 + b));     // control pictures: NUL..US
-    else if (b == 0x7F) shown.append(QChar(0x2421));   // DEL
-    else if (b >= 0x80 && b < 0xA0) shown.append(QString::asprintf("<%02X>", b));
-    else shown.append(QChar(b));                       // Latin-1
+    // Control bytes as <XX> in hex: any font can show that, and none of
+    // them can break or end the row.
+    if (b < 0x20 || (b >= 0x7F && b < 0xA0)) shown.append(QString::asprintf("<%02X>", b));
+    else shown.append(QChar(b));   // Latin-1
   }
   return shown;
 }

@@ -24,8 +24,8 @@ class TForm2 : public QWidget {
 
   // Brings the list up to date with the trace model; cheap when nothing changed.
   void SyncList();
-  // How a trace line shows in the list: control bytes become visible
-  // symbols so that a line never splits or ends early.
+  // How a trace line shows in the list: control bytes become hex
+  // text (<0D>) so that a line never splits or ends early.
   static QString DisplayLine(const QByteArray& line);
 
  public slots:

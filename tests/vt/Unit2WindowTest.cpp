@@ -118,12 +118,12 @@ TEST_F(TraceWindowTest, ControlBytesShowInOneRowAndTheModelKeepsThem) {
   SyncTraceWindow();
   const QStringList lines = ListLines();
   ASSERT_EQ(lines.size(), 4);
-  EXPECT_EQ(lines[0], QString("000001  FAIL: <ESC>[1") + QChar(0x240D));
-  EXPECT_EQ(lines[1], QString("000002  FAIL: <ESC>[5") + QChar(0x240A));
-  EXPECT_EQ(lines[2], QString("000003  FAIL: <ESC>[") + QChar(0x2400));
-  EXPECT_EQ(lines[3], QString("000004  FAIL: <ESC>") + QChar(0x241B));
+  EXPECT_EQ(lines[0], "000001  FAIL: <ESC>[1<0D>");
+  EXPECT_EQ(lines[1], "000002  FAIL: <ESC>[5<0A>");
+  EXPECT_EQ(lines[2], "000003  FAIL: <ESC>[<00>");
+  EXPECT_EQ(lines[3], "000004  FAIL: <ESC><1B>");
   EXPECT_EQ(TraceLines[0], QByteArray("000001  FAIL: <ESC>[1\r"));
-  EXPECT_EQ(TForm2::DisplayLine(QByteArray("A\x7f\x85\xe9")), QString("A") + QChar(0x2421) + "<85>" + QChar(0xE9));
+  EXPECT_EQ(TForm2::DisplayLine(QByteArray("A\x7f\x85\xe9~")), QString("A<7F><85>") + QChar(0xE9) + "~");
 }
 
 // The list follows the model through appends, trimming, clearing and
