@@ -198,41 +198,54 @@ void GfxPlot(int x, int y) {
   Changed();
 }
 
-// Border fill by scanlines: each span is painted once and seeds at most one
-// entry per run of unpainted pixels on the rows beside it, so the work is
-// linear in the pixels painted.
+// Border fill by spans (Heckbert's seed fill): each entry is a span already
+// painted on one row, to be continued on the next row in its direction;
+// only the parts that stick out past the parent span are looked at in the
+// other direction. Every pixel is painted once and read a bounded number of
+// times, so the work is linear in the pixels painted.
 void GfxFill(int x, int y) {
   if (LayerEmpty() || x < 0 || y < 0 || x >= GfxLayer.width() || y >= GfxLayer.height()) return;
   const uint32_t ink = GfxPenColor & RgbMask;
   const uint32_t paint = Black | ink;
   const int w = GfxLayer.width(), h = GfxLayer.height();
-  auto border = [&](const uint32_t* row, int i) { return (row[i] & RgbMask) == ink; };
-  if (border(Row(y), x)) return;
-  struct Seed { int x, y; };
-  std::vector<Seed> stack;
-  stack.push_back({x, y});
+  uint32_t* const base = reinterpret_cast<uint32_t*>(GfxLayer.bits());
+  const ptrdiff_t stride = GfxLayer.bytesPerLine() / 4;
+  // Painted pixels have the border colour, so "open" also means "not yet painted".
+  auto open = [&](const uint32_t* row, int i) { return (row[i] & RgbMask) != ink; };
+  if (!open(base + y * stride, x)) return;
+  struct Span { int y, x1, x2, dy; };
+  std::vector<Span> stack;
+  stack.reserve(256);
+  auto push = [&](int row, int x1, int x2, int dy) {
+    if (row + dy >= 0 && row + dy < h) stack.push_back({row, x1, x2, dy});
+  };
+  push(y, x, x, 1);
+  push(y + 1, x, x, -1);
   while (!stack.empty()) {
-    const Seed s = stack.back();
+    const Span s = stack.back();
     stack.pop_back();
-    uint32_t* row = Row(s.y);
-    if (border(row, s.x)) continue;
-    int l = s.x, r = s.x;
-    while (l > 0 && !border(row, l - 1)) --l;
-    while (r + 1 < w && !border(row, r + 1)) ++r;
-    std::fill(row + l, row + r + 1, paint);
-    for (int ny : {s.y - 1, s.y + 1}) {
-      if (ny < 0 || ny >= h) continue;
-      const uint32_t* next = Row(ny);
-      bool inRun = false;
-      for (int i = l; i <= r; ++i) {
-        if (border(next, i)) {
-          inRun = false;
-        } else if (!inRun) {
-          stack.push_back({i, ny});
-          inRun = true;
-        }
-      }
+    const int row = s.y + s.dy;
+    uint32_t* line = base + row * stride;
+    int i = s.x1;
+    while (i >= 0 && open(line, i)) line[i--] = paint;
+    int left;
+    if (i < s.x1) {
+      left = i + 1;
+      if (left < s.x1) push(row, left, s.x1 - 1, -s.dy);  // leaks back round the left end
+      i = s.x1 + 1;
+    } else {
+      // The parent's first pixel is closed here: look for the first open one.
+      for (++i; i <= s.x2 && !open(line, i); ++i) {}
+      left = i;
+      if (i > s.x2) continue;
     }
+    do {
+      while (i < w && open(line, i)) line[i++] = paint;
+      push(row, left, i - 1, s.dy);
+      if (i - 1 > s.x2 + 1) push(row, s.x2 + 1, i - 1, -s.dy);  // leaks back round the right end
+      for (++i; i <= s.x2 && !open(line, i); ++i) {}
+      left = i;
+    } while (i <= s.x2);
   }
   Changed();
 }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -195,6 +196,46 @@ TEST_F(GfxLayerTest, FillCoversConnectedAreaAcrossAWallWithAGap) {
   GfxFill(3, 3);
   EXPECT_EQ(px(GfxWidth - 1, 100), qRgb(255, 255, 0));
   EXPECT_EQ(count([](int x, int y) { return px(x, y) != qRgb(255, 255, 0); }), 0);
+}
+
+// Against a plain breadth-first fill: scattered walls in the ink colour,
+// other colours and combs of one-pixel corridors.
+TEST_F(GfxLayerTest, FillMatchesAFourConnectedReferenceFill) {
+  const QRgb ink = qRgb(0, 200, 0);
+  uint32_t seed = 12345;
+  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3; ++round) {
+    for (int y = 0; y < GfxHeight; ++y)
+      for (int x = 0; x < GfxWidth; ++x) {
+        const unsigned r = next() % 100;
+        QRgb c = r < unsigned(30 + round * 8) ? ink : r < 40 ? qRgb(9, 9, 9) : BlackPx;
+        if (x % 4 == 2 && y % 60 != (x / 4 % 2 ? 0 : 59)) c = ink;  // comb
+        GfxLayer.setPixel(x, y, c);
+      }
+    const int sx = 1 + round * 37, sy = 3 + round * 11;
+    GfxLayer.setPixel(sx, sy, BlackPx);
+    std::vector<uint8_t> want(size_t(GfxWidth) * GfxHeight, 0);
+    std::vector<std::pair<int, int>> queue{{sx, sy}};
+    want[size_t(sy) * GfxWidth + sx] = 1;
+    for (size_t q = 0; q < queue.size(); ++q) {
+      const auto [x, y] = queue[q];
+      for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+        if (nx < 0 || ny < 0 || nx >= GfxWidth || ny >= GfxHeight) continue;
+        uint8_t& seen = want[size_t(ny) * GfxWidth + nx];
+        if (seen || px(nx, ny) == ink) continue;
+        seen = 1;
+        queue.push_back({nx, ny});
+      }
+    }
+    const QImage before = GfxLayer.copy();
+    GfxInk(0, 200, 0, 1);
+    GfxFill(sx, sy);
+    for (int y = 0; y < GfxHeight; ++y)
+      for (int x = 0; x < GfxWidth; ++x) {
+        const QRgb expect = want[size_t(y) * GfxWidth + x] ? ink : (before.pixel(x, y) | 0xFF000000);
+        ASSERT_EQ(px(x, y), expect) << "round " << round << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(GfxLayerTest, ArcQuartersFollowCompassBearings) {
