@@ -10,6 +10,9 @@ namespace {
 
 bool RunFontDialog(const QFont& preset, QWidget* parent, QFont& chosen, bool& underline) {
   QFontDialog dialog(preset, parent);
+  // Qt's own dialog shows the effects (underline, strike-out); a native
+  // one may not.
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   chosen = dialog.selectedFont();
   underline = chosen.underline();
@@ -35,7 +38,8 @@ int RunCodepageQuestion(QWidget* parent) {
 QFont FontDialogPreset() {
   // The screen font with its style cleared; the built-in "Terminal" cells
   // are asked for by pixel size, the dialog wants points.
-  QFont preset(ScreenFont.family());
+  QFont preset;
+  preset.setFamilies({ScreenFont.family()});
   int points = ScreenFont.pointSize();
   if (points <= 0) points = FontIndex >= 1 && FontIndex <= 10 ? FontTable[FontIndex].pointSize : 12;
   preset.setPointSize(points);
