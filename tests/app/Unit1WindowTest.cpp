@@ -1,0 +1,390 @@
+#include "app/Messages.h"
+#include "app/Settings.h"
+#include "app/StartUp.h"
+#include "app/Unit1.h"
+#include "gfx/GfxLayer.h"
+#include "input/Keyboard.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Fonts.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
+#include "services/LogFile.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<QString, int>> Shown;
+void RecordMessage(const QString& text, int kind) { Shown.emplace_back(text, kind); }
+
+QByteArray SerialSent;
+void RecordSerial(const QByteArray& b) { SerialSent += b; }
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitSettingsStore();
+    ClearSettingsKey();
+    ResetAll();
+    form = new TForm1;
+    Shown.clear();
+    SerialSent.clear();
+  }
+  void TearDown() override {
+    delete form;
+    SerialWriter = nullptr;
+    ResetAll();
+    ClearSettingsKey();
+  }
+  QRgb Pixel(int x, int y) { return form->grab().toImage().pixel(x, y) & 0xFFFFFF; }
+  TForm1* form = nullptr;
+};
+
+TEST_F(MainWindow, LayoutFollowsTheCellSize) {
+  struct L {
+    QLabel* label;
+    int left, width;
+    bool visible;
+    const char* hint;
+  };
+  const L labels[] = {
+      {form->Label1, 2, 182, true, "last character sent to screen"},
+      {form->Label2, 198, 35, false, "time since last character received from serial port"},
+      {form->Label3, 247, 35, false, "time since last keypress"},
+      {form->Label4, 296, 35, true, "%age of serial ring buffer in use"},
+      {form->Label5, 338, 70, false, "online/offline status"},
+      {form->Label6, 415, 70, false, "logging to file status"},
+      {form->Label7, 492, 70, false, "number of characters queued in paste buffer"},
+      {form->Label8, 576, 49, true, ""},
+  };
+  for (const L& l : labels) {
+    SCOPED_TRACE(l.label->objectName().toStdString());
+    EXPECT_EQ(l.label->geometry(), QRect(l.left, 0, l.width, 14));
+    EXPECT_EQ(l.label->isVisibleTo(form), l.visible);
+    EXPECT_EQ(l.label->toolTip().toStdString(), l.hint);
+    EXPECT_TRUE(l.label->font().fixedPitch());
+  }
+  const int w = 80 * CellWidth, h = 24 * CellHeight;
+  EXPECT_EQ(form->Shape1Rect(), QRect(0, 16, w + 4, h + 4));
+  EXPECT_EQ(form->Panel1->geometry(), QRect(2, 18, w, h));
+  EXPECT_EQ(TextLayer.size(), QSize(w, h));
+  EXPECT_EQ(form->size(), QSize(std::max(w + 4, 625), h + 20));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
+  EXPECT_EQ(form->CursorRect, QRect(0, 0, CellWidth, CellHeight));
+  EXPECT_FALSE(form->Memo1->isVisibleTo(form));
+  EXPECT_FALSE(form->Memo1->isEnabled());
+  EXPECT_TRUE(form->Timer1->isActive());
+  EXPECT_TRUE(form->Timer2->isActive());
+  EXPECT_TRUE(form->Timer3->isActive());
+  EXPECT_FALSE(form->Timer4->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 15);
+  EXPECT_EQ(form->Timer2->interval(), 45);
+  EXPECT_EQ(form->Timer3->interval(), 300);
+  EXPECT_EQ(form->Timer4->interval(), 45);
+  EXPECT_EQ(form->windowTitle(), "Vantrel");
+}
+
+TEST_F(MainWindow, FontChoiceResizesTheWindow) {
+  const QSize before = form->size();
+  const int oldHeight = CellHeight;
+  form->Menu.Item4X[5]->trigger();  // VGA 9 x 16
+  EXPECT_EQ(form->Panel1->size(), QSize(80 * CellWidth, 24 * CellHeight));
+  EXPECT_EQ(form->size(), QSize(std::max(80 * CellWidth + 4, 625), 24 * CellHeight + 20));
+  if (CellHeight != oldHeight) {
+    EXPECT_NE(form->size(), before);
+  }
+}
+
+TEST_F(MainWindow, PaintsFrameScreenGraphicsIndicatorAndCursor) {
+  // A white frame (as after the colour swap hot key) shows where Shape1 is.
+  Palette16[0] = 0xFFFFFF;
+  TextLayer.fill(QColor(0, 0, 255));
+  GfxInk(0, 255, 0, 1);
+  GfxPlot(10, 5);
+  GfxVisible = true;
+  CursorLabelVisible = true;
+  const QImage shot = form->grab().toImage();
+  auto at = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
+  const int w = 80 * CellWidth, h = 24 * CellHeight;
+  for (QPoint p : {QPoint(0, 16), QPoint(1, 17), QPoint(w + 3, 16), QPoint(0, h + 19), QPoint(w + 3, h + 19),
+                   QPoint(w + 2, 100)})
+    EXPECT_EQ(at(p.x(), p.y()), 0xFFFFFFu) << p.x() << "," << p.y();
+  EXPECT_EQ(at(2 + 1, 18 + 1), 0xFF0000u);                       // cursor block at the top-left cell
+  EXPECT_EQ(at(2 + CellWidth + 1, 18 + 1), 0x0000FFu);           // text layer
+  EXPECT_EQ(at(2 + 10, 18 + 5), 0x00FF00u);                      // graphics layer over it
+  EXPECT_EQ(at(2 + 11, 18 + 5), 0x0000FFu);                      // black of the graphics layer is transparent
+  CursorLabelVisible = false;
+  EXPECT_EQ(Pixel(2 + 1, 18 + 1), 0x0000FFu);
+  GfxVisible = false;
+  EXPECT_EQ(Pixel(2 + 10, 18 + 5), 0x0000FFu);
+
+  // The indicator, only while the program is not active; black is transparent.
+  const int left = 2 + w - 164;
+  EXPECT_EQ(Pixel(left + 82, 18 + 20), 0x0000FFu);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(AppActive);
+  const QImage inactive = form->grab().toImage();
+  const QRgb ring = inactive.pixel(left + 82, 18 + 20) & 0xFFFFFF;
+  EXPECT_GT(qRed(ring), 180);
+  EXPECT_LT(qGreen(ring), 60);
+  EXPECT_EQ(inactive.pixel(left + 2, 18 + 2) & 0xFFFFFF, 0x0000FFu);
+  const QRgb key = inactive.pixel(left + 120, 18 + 70) & 0xFFFFFF;  // the keyboard, grey
+  EXPECT_EQ(qRed(key), qGreen(key));
+  EXPECT_GT(qRed(key), 60);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(AppActive);
+  EXPECT_EQ(Pixel(left + 82, 18 + 20), 0x0000FFu);
+}
+
+QStringList Describe(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) out << a->objectName() + " -";
+    else out << a->objectName() + " " + a->text();
+    if (a->menu())
+      for (const QString& s : Describe(a->menu())) out << "  " + s;
+  }
+  return out;
+}
+
+TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
+  QStringList expected = {
+      "Item1A CONNECT", "item1B DISCONNECT", "Item2A LOG to file", "Item2B STOP logging", "Item3A paste",
+      "  Item3A1 from clipboard", "  Item3A2 from text file", "Item3B CANCEL paste", "N1 -", "Item4 screen font"};
+  for (int tag = 1; tag <= 10; ++tag)
+    expected << QString("  Item4%1 %2").arg(QChar('A' + tag - 1)).arg(FontTable[tag].caption);
+  expected << "  Item4K ... manual selection"
+           << "Item5 font colour"
+           << "  Item5A Red" << "  Item5B Green" << "  Item5C Yellow" << "  Item5D Blue" << "  Item5E Magenta"
+           << "  Item5F Cyan" << "  Item5G WHITE"
+           << "Item6 dimmable text"
+           << "  Item6A enabled" << "  Item6B bright #1" << "  Item6C bright #2"
+           << "Item7 clear"
+           << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
+           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "N3 -"
+           << "Item10 " + InfoLineText();
+  EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+TEST_F(MainWindow, MenuShowsAndChecksByState) {
+  const PopupMenuItems& m = form->Menu;
+  auto open = [&] { emit m.PopupMenu1->aboutToShow(); };
+  open();
+  EXPECT_TRUE(m.Item1A->isVisible());
+  EXPECT_FALSE(m.item1B->isVisible());
+  EXPECT_TRUE(m.Item2A->isVisible());
+  EXPECT_FALSE(m.Item2B->isVisible());
+  EXPECT_TRUE(m.Item3A->isVisible());
+  EXPECT_FALSE(m.Item3B->isVisible());
+  EXPECT_TRUE(m.Item5X[7]->isChecked());
+  EXPECT_TRUE(m.Item6X[0]->isChecked());
+  EXPECT_TRUE(m.Item4X[FontIndex]->isChecked());
+
+  LinkState = LinkSerial;
+  LoggingOn = true;
+  PasteBuffer = "abc";
+  PasteNext = 1;
+  FontIndex = 0;
+  DefaultFg = 4;
+  DimOption = 2;
+  FontEntry8Disabled = true;
+  open();
+  EXPECT_FALSE(m.Item1A->isVisible());
+  EXPECT_TRUE(m.item1B->isVisible());
+  EXPECT_FALSE(m.Item2A->isVisible());
+  EXPECT_TRUE(m.Item2B->isVisible());
+  EXPECT_FALSE(m.Item3A->isVisible());
+  EXPECT_TRUE(m.Item3B->isVisible());
+  EXPECT_TRUE(m.Item4X[11]->isChecked());  // manual font
+  EXPECT_FALSE(m.Item4X[8]->isEnabled());
+  EXPECT_TRUE(m.Item5X[4]->isChecked());
+  EXPECT_FALSE(m.Item5X[7]->isChecked());
+  EXPECT_TRUE(m.Item6X[2]->isChecked());
+  FontIndex = 3;
+  DefaultFg = 9;  // no item: the check stays where it was
+  open();
+  EXPECT_TRUE(m.Item4X[3]->isChecked());
+  EXPECT_FALSE(m.Item4X[11]->isChecked());
+  EXPECT_TRUE(m.Item5X[4]->isChecked());
+  LinkState = LinkOffline;
+  LoggingOn = false;
+  PasteNext = 0;
+}
+
+TEST_F(MainWindow, ColourDimAndClearCommands) {
+  const PopupMenuItems& m = form->Menu;
+  m.Item5X[4]->trigger();
+  EXPECT_EQ(DefaultFg, 4);
+  EXPECT_EQ(CurFg, 4);
+  EXPECT_EQ(ReadSettingInt("DefaultFG"), 4);
+  m.Item6X[1]->trigger();
+  EXPECT_EQ(DimOption, 1);
+  EXPECT_EQ(ReadSettingInt("DimOption"), 1);
+
+  const uint8_t bytes[] = {'a', 'b', 'c'};
+  RingPutBytes(bytes, 3);
+  m.Item7C->trigger();
+  EXPECT_EQ(RingUsed(), 0);
+
+  GfxInk(255, 0, 0, 1);
+  GfxPlot(3, 3);
+  GfxVisible = true;
+  m.Item7A->trigger();
+  EXPECT_FALSE(GfxVisible);
+  EXPECT_EQ(GfxLayer.pixel(3, 3) & 0xFFFFFF, 0u);
+
+  GotoCell(5, 7);
+  m.Item7B->trigger();
+  EXPECT_EQ(CursorCol, 5);
+  EXPECT_EQ(CursorRow, 7);
+}
+
+TEST_F(MainWindow, HousekeepingTickWritesTheStatusRow) {
+  RxTail = 100;
+  RxHead = 100 + 6554;
+  LastScreenChar = 0x41;
+  LastKeyCode = 0x7A;
+  GotoCell(12, 3);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label1->text(), "41  row=03  col=12  key=7A");
+  EXPECT_EQ(form->Label4->text(), "10%");
+  EXPECT_EQ(form->Label4->palette().color(QPalette::Window), QColor(0, 255, 255));
+  EXPECT_EQ(form->Label8->text(), "(01,01)");
+  EXPECT_EQ(form->CursorRect, QRect(11 * CellWidth, 2 * CellHeight, CellWidth, CellHeight));
+  EXPECT_FALSE(form->Label2->isVisibleTo(form));
+  EXPECT_FALSE(form->Label5->isVisibleTo(form));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Vantrel   (build: 4-sept-2019)      *** TEST VERSION ***");
+
+  RxHead = 100 + 6553;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label4->text(), "09%");
+  EXPECT_EQ(form->Label4->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+  RxHead = 100 + 64881;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label4->text(), "99%");
+  EXPECT_TRUE(SkipDrawing);
+  EXPECT_EQ(form->Label4->palette().color(QPalette::Window), QColor(255, 0, 0));
+
+  LinkState = LinkSerial;
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Label2->isVisibleTo(form));
+  EXPECT_TRUE(form->Label3->isVisibleTo(form));
+  EXPECT_TRUE(form->Label5->isVisibleTo(form));
+  LinkState = LinkOffline;
+}
+
+TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
+  ShowMessageNowHook = RecordMessage;
+  const uint8_t bytes[] = {'x', 'y'};
+  RingPutBytes(bytes, 2);
+  QueueMessage("Could not open file:\rlog.txt\r", MsgWarning);
+  form->Timer2Timer();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0].first, "Could not open file:\rlog.txt\r");
+  EXPECT_EQ(Shown[0].second, MsgWarning);
+  EXPECT_EQ(RingUsed(), 2);
+  form->Timer2Timer();
+  EXPECT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(RingUsed(), 0);
+  EXPECT_EQ(LastScreenChar, 'y');
+  ShowMessageNowHook = ShowMessageBox;
+}
+
+TEST(MessageBox, FiveKindsEachWithOneOkButton) {
+  QStringList seen;
+  for (int kind = 0; kind <= 4; ++kind) {
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->buttons().size(), 1);
+      EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+      EXPECT_EQ(box->text(), "line one\nline two");
+      EXPECT_EQ(box->textFormat(), Qt::PlainText);
+      seen << QString("%1 %2").arg(int(box->icon())).arg(box->windowTitle());
+      box->accept();
+    });
+    ShowMessageBox("line one\rline two", kind);
+  }
+  ASSERT_EQ(seen.size(), 5);
+  seen.removeDuplicates();
+  EXPECT_EQ(seen.size(), 5) << seen.join(", ").toStdString();
+}
+
+TEST_F(MainWindow, KeysStayWithTheTerminal) {
+  QLineEdit* other = new QLineEdit(form);  // something Tab could move the focus to
+  form->show();
+  QApplication::setActiveWindow(form);
+  form->Panel1->setFocus();
+  QApplication::processEvents();
+  for (int key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down}) {
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QApplication::sendEvent(form->Panel1, &press);
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), other) << key;
+  }
+  for (auto [key, mods] : {std::pair{Qt::Key_Alt, Qt::AltModifier}, std::pair{Qt::Key_F10, Qt::NoModifier},
+                           std::pair{Qt::Key_M, Qt::AltModifier}}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(form->Panel1, &press);
+    QApplication::sendEvent(form->Panel1, &release);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  }
+}
+
+TEST_F(MainWindow, TypedCharactersShowWhileOffline) {
+  struct Case {
+    QString text;
+    int key;
+    uint8_t lastKey, shown;
+  };
+  const Case cases[] = {
+      {"a", Qt::Key_A, 0x61, 0x61},
+      {QString(QChar(0xE9)), Qt::Key_Eacute, 0xE9, 0xE9},
+      {QString(QChar(0x20AC)), 0, 0xE9, 0xE9},  // no Latin-1 byte: ignored
+      {"\r", Qt::Key_Return, 0x0D, 0x0D},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+    QApplication::sendEvent(form->Panel1, &press);
+    EXPECT_EQ(LastKeyCode, c.lastKey) << c.text.toStdString();
+    EXPECT_EQ(LastScreenChar, c.shown) << c.text.toStdString();
+  }
+  LinkState = LinkSerial;  // online, the character is not drawn
+  SerialWriter = RecordSerial;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+  QApplication::sendEvent(form->Panel1, &press);
+  EXPECT_EQ(LastKeyCode, 0x62);
+  EXPECT_EQ(LastScreenChar, 0x0D);
+  LinkState = LinkOffline;
+}
+
+TEST_F(MainWindow, ClosingTakesTheLinkOfflineAndClosesTheLog) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(OpenLogFile(dir.filePath("log.txt"), false));
+  LinkState = LinkSerial;
+  form->show();
+  form->close();
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_FALSE(LoggingOn);
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+}  // namespace
