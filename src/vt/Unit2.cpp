@@ -26,6 +26,9 @@ TForm2::TForm2(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle("VT and GFX  Commands");
+  // An open trace window must not keep the program running once the main
+  // window is closed.
+  setAttribute(Qt::WA_QuitOnClose, false);
   QFont windowFont("MS Sans Serif", 8);
   windowFont.setStyleHint(QFont::SansSerif);
   setFont(windowFont);
