@@ -97,8 +97,27 @@ bool ClipSegment(const ClipBox& box, double& ax, double& ay, double& bx, double&
   return true;
 }
 
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
 void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   if (LayerEmpty()) return;
+  if (GfxPenWidth > 1) {
+    // A pen that reaches every corner from the line paints the whole layer,
+    // however far away the line runs (the drawn width may be smaller).
+    const double r = GfxPenWidth / 2.0, w = GfxLayer.width() - 1, h = GfxLayer.height() - 1;
+    const double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
+    if (DistanceToSegment(0, 0, ax, ay, bx, by) <= r && DistanceToSegment(w, 0, ax, ay, bx, by) <= r &&
+        DistanceToSegment(0, h, ax, ay, bx, by) <= r && DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
+      FillSpan(0, 0, GfxLayer.width(), GfxLayer.height(), Black | (GfxPenColor & RgbMask));
+      Changed();
+      return;
+    }
+  }
   const ClipBox box = MakeClipBox();
   QPainter p(&GfxLayer);
   p.setRenderHint(QPainter::Antialiasing, false);

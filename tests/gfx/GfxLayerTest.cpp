@@ -370,8 +370,15 @@ TEST_F(GfxLayerTest, HugePenCoversTheLayerButStaysBounded) {
   GfxInk(0, 0, 255, 2000000000);
   GfxLine(10, 10, 20, 20);
   EXPECT_EQ(count([](int x, int y) { return px(x, y) == qRgb(0, 0, 255); }), GfxWidth * GfxHeight);
+  // Far off the layer, yet close enough for the pen to reach all of it.
   GfxInk(0, 255, 0, -1);
   EXPECT_EQ(GfxPenWidth, 2000000000);
+  GfxLine(-900000000, -5, -900000000, 5);
+  EXPECT_EQ(count([](int x, int y) { return px(x, y) == qRgb(0, 255, 0); }), GfxWidth * GfxHeight);
+  GfxInk(0, 0, 0, 2000000000);
+  GfxLine(INT_MAX, INT_MAX, INT_MAX, INT_MAX);  // too far: reaches nothing
+  EXPECT_EQ(count([](int x, int y) { return px(x, y) == qRgb(0, 255, 0); }), GfxWidth * GfxHeight);
+  GfxInk(0, 255, 0, -1);
   GfxArc(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0);
   GfxLine(INT_MIN, INT_MIN, INT_MIN, INT_MAX);
   GfxDrawTo(INT_MAX, INT_MAX);
