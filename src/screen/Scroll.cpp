@@ -1,5 +1,57 @@
-// Placeholder until the text layer lands.
 #include "screen/Scroll.h"
 
-void ScrollRows(int, int, int, int, int) {}
-void ShiftCells(int, int, int, int) {}
+#include "app/Messages.h"
+#include "screen/CellCanvas.h"
+#include "screen/Palette.h"
+#include "screen/TextLayer.h"
+
+#include <cstring>
+#include <utility>
+
+static inline int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void ScrollRows(int col1, int row1, int col2, int row2, int dir) {
+  if (dir != 1 && dir != -1) {
+    ShowMessageNow("invalid screen scroll value (+1,-1 required)", MsgPlain);
+    return;
+  }
+  if (col1 > col2) std::swap(col1, col2);
+  if (row1 > row2) std::swap(row1, row2);
+  col1 = Limit(col1, 1, ScreenCols);
+  col2 = Limit(col2, 1, ScreenCols);
+  row1 = Limit(row1, 1, ScreenRows);
+  row2 = Limit(row2, 1, ScreenRows);
+  CanvasScroll(col1, row1, col2, row2, dir, PaletteRgb(CurBg));
+  const int c0 = col1 - 1, n = col2 - col1 + 1;
+  auto row = [](int r) { return ScreenChars + (r - 1) * ScreenCols; };
+  if (dir > 0) {
+    for (int r = row1; r < row2; ++r) std::memcpy(row(r) + c0, row(r + 1) + c0, n);
+    std::memset(row(row2) + c0, ' ', n);
+  } else {
+    for (int r = row2; r > row1; --r) std::memcpy(row(r) + c0, row(r - 1) + c0, n);
+    std::memset(row(row1) + c0, ' ', n);
+  }
+  ScreenChanged = true;
+}
+
+void ShiftCells(int col1, int col2, int row, int dir) {
+  if (dir != 1 && dir != -1) {
+    ShowMessageNow("invalid line scroll value (+1,-1 required)", MsgPlain);
+    return;
+  }
+  if (col1 > col2) std::swap(col1, col2);
+  col1 = Limit(col1, 1, ScreenCols);
+  col2 = Limit(col2, 1, ScreenCols);
+  row = Limit(row, 1, ScreenRows);
+  CanvasShift(col1, col2, row, dir, PaletteRgb(CurBg));
+  uint8_t* line = ScreenChars + (row - 1) * ScreenCols;
+  const int c0 = col1 - 1, n = col2 - col1;
+  if (dir < 0) {
+    std::memmove(line + c0, line + c0 + 1, n);
+    line[col2 - 1] = ' ';
+  } else {
+    std::memmove(line + c0 + 1, line + c0, n);
+    line[c0] = ' ';
+  }
+  ScreenChanged = true;
+}

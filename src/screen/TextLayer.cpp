@@ -1,7 +1,11 @@
-// Placeholder until the text layer lands.
 #include "screen/TextLayer.h"
 
+#include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "screen/Scroll.h"
+#include "services/LogFile.h"
 
 #include <cstring>
 
@@ -17,19 +21,105 @@ uint8_t LastScreenChar = 0;
 bool CursorMoved = false;
 bool CursorLabelVisible = true;
 bool ScreenChanged = true;
+bool NaiveDrawing = false;
 BeepFunction BeepHook = nullptr;
 
-void PutCell(int, int, uint8_t) {}
+static inline int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void PutCell(int col, int row, uint8_t ch) {
+  if (!SkipDrawing) {
+    // Adding 8 selects the bright form.
+    const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
+    const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
+    const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
+    if (CurReverse) CanvasGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
+    else CanvasGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
+    ScreenChanged = true;
+  }
+  if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
+}
+
 void GotoCell(int col, int row) {
-  if (col != -1) CursorCol = col < 1 ? 1 : col > 80 ? 80 : col;
-  if (row != -1) CursorRow = row < 1 ? 1 : row > 24 ? 24 : row;
+  if (col != -1) CursorCol = Limit(col, 1, ScreenCols);
+  if (row != -1) CursorRow = Limit(row, 1, ScreenRows);
   CursorMoved = true;
   CursorLabelVisible = true;
 }
-void EraseCells(int, int, int, int) {}
-void PutChar(uint8_t ch) { LastScreenChar = ch; }
-void FlushTextLayer() {}
-void ResizeTextLayer() { TextLayer = QImage(80 * CellWidth, 24 * CellHeight, QImage::Format_RGB32); TextLayer.fill(Qt::black); }
+
+void EraseCells(int col1, int row1, int col2, int row2) {
+  if (col1 > col2) std::swap(col1, col2);
+  if (row1 > row2) std::swap(row1, row2);
+  col1 = Limit(col1, 1, ScreenCols);
+  col2 = Limit(col2, 1, ScreenCols);
+  row1 = Limit(row1, 1, ScreenRows);
+  row2 = Limit(row2, 1, ScreenRows);
+  // The plain background: neither brightened nor reversed.
+  CanvasFill(col1, row1, col2, row2, PaletteRgb(CurBg));
+  for (int r = row1; r <= row2; ++r) std::memset(ScreenChars + (r - 1) * ScreenCols + (col1 - 1), ' ', col2 - col1 + 1);
+  ScreenChanged = true;
+}
+
+// The row step of LF and wrap: scrolls the region when the cursor passes its
+// bottom; below the region it stops at row 24.
+static void LineStep() {
+  ++CursorRow;
+  if (CursorRow == MarginBottom + 1) {
+    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    CursorRow = MarginBottom;
+  }
+  if (CursorRow > ScreenRows) CursorRow = ScreenRows;
+}
+
+static void Wrap() {
+  CursorCol = 1;
+  LineStep();
+}
+
+void PutChar(uint8_t ch) {
+  LastScreenChar = ch;
+  if (ch >= 32) {
+    if (CursorCol > ScreenCols) Wrap();
+    if (InsertMode && CursorCol < ScreenCols) ShiftCells(CursorCol, ScreenCols, CursorRow, +1);
+    PutCell(CursorCol, CursorRow, ch);
+    ++CursorCol;
+  } else {
+    switch (ch) {
+      case 7:
+        if (BeepHook) BeepHook(440, 100);
+        return;
+      case 8:
+        if (CursorCol != 1) --CursorCol;
+        break;
+      case 9:
+        if (CursorCol > ScreenCols) Wrap();
+        do {
+          PutCell(CursorCol, CursorRow, ' ');
+          ++CursorCol;
+        } while ((CursorCol - 1) % 8 != 0);
+        break;
+      case 10:
+        LineStep();
+        break;
+      case 13:
+        CursorCol = 1;
+        break;
+      default:
+        return;
+    }
+  }
+  CursorMoved = true;
+  CursorLabelVisible = true;
+  if (LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
+}
+
+void FlushTextLayer() { CanvasFlush(); }
+
+void ResizeTextLayer() {
+  TextLayer = QImage(ScreenCols * CellWidth, ScreenRows * CellHeight, QImage::Format_RGB32);
+  TextLayer.fill(qRgb(0, 0, 0));
+  CanvasReset();
+  ScreenChanged = true;
+}
 
 void ResetTextLayer() {
   std::memset(ScreenChars, ' ', sizeof ScreenChars);
@@ -44,4 +134,7 @@ void ResetTextLayer() {
   CursorMoved = false;
   CursorLabelVisible = true;
   ScreenChanged = true;
+  NaiveDrawing = false;
+  TextLayer = QImage();  // made by start-up (ResizeTextLayer)
+  CanvasReset();
 }

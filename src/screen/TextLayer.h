@@ -31,11 +31,17 @@ void PutChar(uint8_t ch);
 // Makes the TextLayer pixels current. Drawing may be deferred; anything that
 // reads TextLayer (painting, the render tool, tests) calls this first.
 void FlushTextLayer();
+// Draws every character at once with its own drawText call and moves pixels
+// on every scroll, as the slow reference for the fast path (same pixels).
+// May be switched at any time.
+extern bool NaiveDrawing;
 // Marks the whole picture as changed since the last paint; the window reads
 // and clears it.
 extern bool ScreenChanged;
 
-// Resizes the bitmap to the current cell size (contents undefined until erased).
+// Resizes the bitmap to the current cell size (contents undefined until
+// erased). Also where a new screen font takes effect for the glyph cache;
+// a font change that skips it is noticed at the next drawing operation.
 void ResizeTextLayer();
 
 // BEL: a tone of 440 Hz for 100 ms. The window installs the player.

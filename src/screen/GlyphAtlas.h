@@ -1,0 +1,42 @@
+// Glyphs of the screen font: the one reference way of drawing a character
+// into a cell, what each glyph's drawing touches, and a cache of finished
+// cell pictures per colour pair and style.
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+
+// Draws ch as the text layer shows it, with its cell's top-left corner at
+// (x, y): one-character text of the screen font with the style bits applied,
+// opaque background in fill; a hand-set cell width fills the cell first and
+// centres the glyph on it.
+void DrawCellText(QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
+
+// What drawing one glyph does to the pixels, measured once per font.
+struct GlyphShape {
+  // Every pixel of the cell ends up the same whatever was there before, and
+  // nothing outside the cell changes: the cell picture depends on character,
+  // colours and style alone.
+  bool exact = false;
+  // Pixels that may change, relative to the cell's top-left corner (the cell
+  // itself included).
+  QRect touched;
+  // The change reached the edge of the measuring area: assume it can reach
+  // anywhere.
+  bool unbounded = false;
+};
+const GlyphShape& AtlasShape(uint8_t ch, uint8_t style);
+
+// The CellWidth x CellHeight pixels (rows packed) of an exact glyph in these
+// colours. Valid until the next call.
+const uint32_t* AtlasCell(uint8_t ch, uint8_t style, QRgb text, QRgb fill);
+
+// The cell size the atlas draws for (the bound state's).
+int AtlasCellWidth();
+int AtlasCellHeight();
+
+// The font state the atlas was measured for: screen font, character set,
+// hand-set width flag and cell size.
+bool AtlasFontCurrent();
+// Drops everything measured and binds the atlas to the current font state.
+void AtlasRebind();
