@@ -4,9 +4,9 @@
 set -euo pipefail
 
 want=${1:-test}
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libxkbcommon-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libxkbcommon-dev)
 if [ "$want" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat xvfb xauth clang libclang-rt-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat xvfb xauth clang libclang-rt-dev fonts-pc)
 fi
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QStringDecoder>
 
@@ -156,7 +157,9 @@ void RegisterFonts() {
   }
   const bool haveOwn = std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles),
                                    [](int32_t id) { return id >= 0; });
-  if (!haveOwn && !QFontDatabase::hasFamily(FontTable[8].face)) {
+  // Only a font really named "Terminal" counts; hasFamily would also accept
+  // whatever fontconfig substitutes for the name.
+  if (!haveOwn && !QFontDatabase::families().contains(FontTable[8].face, Qt::CaseInsensitive)) {
     for (int i = 0; i < 3; ++i) {
       QFile file(TerminalCells[i].resource);
       TerminalFontHandles[i] = file.open(QIODevice::ReadOnly)
@@ -271,7 +274,8 @@ bool ChooseManualFont(const QFont& font, bool underline, const QString& widthTex
   const long long w0 = std::llabs(static_cast<long long>(entered));
   if (w0 == 0 || (w0 >= 8 && w0 <= 32)) {
     int pointSize = font.pointSize();
-    if (pointSize <= 0) pointSize = std::max(1, int(font.pointSizeF() + 0.5));
+    if (pointSize <= 0) pointSize = QFontInfo(font).pointSize();  // asked for in pixels
+    if (pointSize <= 0) pointSize = 12;
     ApplyManualFont(font.family(), pointSize, forceOem ? OemCharset : AnsiCharset);
     MeasureCell();
     int w = int(w0);

@@ -7,6 +7,8 @@
 #include "screen/TextLayer.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -254,8 +256,10 @@ TEST_F(FontTest, BuiltinFacesMatchTheirTrueTypeSourcesPixelForPixel) {
   // package is installed, the conversion is checked against it.
   const char* sources[] = {"Px_IBM_EGA8.ttf", "Px_IBM_EGA9.ttf", "Px_IBM_VGA8.ttf",
                            "Px_IBM_VGA9.ttf", "Px_IBM_ISO8.ttf", "Px_IBM_ISO9.ttf"};
-  const QString dir = "/usr/share/fonts/pc/";
-  if (!QFile::exists(dir + sources[0])) GTEST_SKIP() << "fonts-pc is not installed";
+  const QString first = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                               QString("fonts/pc/") + sources[0]);
+  if (first.isEmpty()) GTEST_SKIP() << "fonts-pc is not installed";
+  const QString dir = QFileInfo(first).path() + "/";
   for (int entry = 2; entry <= 7; ++entry) {
     SCOPED_TRACE(entry);
     SelectBuiltinFont(entry);
