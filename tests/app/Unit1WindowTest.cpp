@@ -388,3 +388,17 @@ TEST_F(MainWindow, ClosingTakesTheLinkOfflineAndClosesTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flood of BELs from the host restarts the tone each time; with or without
+// a sound device nothing fails.
+TEST(Bell, AFloodOfTonesIsHarmless) {
+  for (int i = 0; i < 200; ++i) PlayBeep(440, 100);
+  PlayBeep(-5, 0);
+  PlayBeep(1 << 30, 1 << 30);
+  QApplication::processEvents();
+  SUCCEED();
+}
+
+}  // namespace
