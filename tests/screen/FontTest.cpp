@@ -367,6 +367,7 @@ TEST_F(FontTest, StartupChoiceFollowsTheStoredSettings) {
       {"width not a number", 0, nullptr, "\"Bm437 IBM VGA8\", 255, 12, 9x", 8, "Terminal", 8},
       {"width zero", 0, nullptr, "\"Bm437 IBM VGA8\", 255, 12, 0", 8, "Terminal", 8},
       {"FontInfo missing", 0, nullptr, nullptr, 8, "Terminal", 8},
+      {"FontIndex missing", std::nullopt, nullptr, "\"Bm437 IBM VGA8\", 255, 12, 20", 8, "Terminal", 8},
       {"FontIndex as a string", std::nullopt, "5", nullptr, 8, "Terminal", 8},
   };
   for (const StartCase& c : kCases) {
