@@ -45,6 +45,7 @@
 #endif
 
 #ifdef Q_OS_WIN
+#define NOMINMAX
 #include <windows.h>
 #endif
 
@@ -360,6 +361,8 @@ void TForm1::Timer1Timer() {
   UpdateCursorMark();
   // 11. Command window status.
   if (Form2) UpdateTraceStatus();
+  // 15. The keyboard stays with the terminal.
+  if (AppActive && !Memo1->isVisible() && !(Form2 && TraceListFocused()) && !Panel1->hasFocus()) Panel1->setFocus();
 }
 
 void TForm1::UpdateCursorMark() {
@@ -406,20 +409,8 @@ void TForm1::ApplicationEvents1Activate() {
 
 // ---------------------------------------------------------------- keyboard
 
-bool TForm1::DialogKeyFilter(const QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-      return true;
-    default:
-      return false;
-  }
-}
-
+// Tab and the arrow keys never move the focus between controls: they are
+// terminal keys. (The key preview below takes them first anyway.)
 bool TForm1::focusNextPrevChild(bool) { return false; }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -548,7 +539,7 @@ class TonePlayer : public QObject {
     char* p = out.data();
     for (int i = 0; i < frames; ++i) {
       const double ramp = std::min({1.0, double(i) / fade, double(frames - 1 - i) / fade});
-      const double v = 0.3 * ramp * std::sin(2.0 * M_PI * hz * i / rate);
+      const double v = 0.3 * ramp * std::sin(2.0 * 3.14159265358979323846 * hz * i / rate);
       for (int c = 0; c < channels; ++c) {
         if (isFloat) {
           const float f = float(v);

@@ -79,8 +79,6 @@ class TForm1 : public QWidget {
   void FormKeyDown(QKeyEvent* event);
   void FormKeyPress(QKeyEvent* event);
   void FormKeyUp(QKeyEvent* event);
-  // Tab and the arrow keys never move the focus.
-  static bool DialogKeyFilter(const QKeyEvent* event);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
