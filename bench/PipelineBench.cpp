@@ -30,10 +30,13 @@ extern "C" {
 
 namespace {
 
-// Bytes handed to one drain tick: about what a 921600-baud link delivers in
-// the 45 ms between ticks. The pixels are made current after each tick, as
-// the window does before it paints.
-constexpr int TickBytes = 4096;
+// What one drain tick finds in the ring. Under a flood the link keeps the
+// ring full, so each tick is handed the whole ring (65535 bytes) and may
+// spend its 30 ms on it; a 921600-baud serial link delivers about 4096
+// bytes in the 45 ms between two ticks. The pixels are made current after
+// every tick, as the window does before it paints.
+constexpr int FloodTickBytes = RingSize - 1;
+constexpr int SerialTickBytes = 4096;
 // The screen font of the figures: entry 5, VGA 9 x 16.
 constexpr int BenchFont = 5;
 // Fed once, untimed, before each measurement.
@@ -41,7 +44,7 @@ constexpr int WarmUpBytes = 128 * 1024;
 
 std::map<std::string, QByteArray> Corpora;
 
-enum class Path { Pipeline, Naive, Trace };
+enum class Path { Pipeline, Serial, Naive, Trace };
 
 void FreshTerminal() {
   ResetAll();
@@ -50,13 +53,15 @@ void FreshTerminal() {
   RebuildScreen();
 }
 
-void FeedTicks(const QByteArray& corpus) {
+void FeedTicks(const QByteArray& corpus, int tickBytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(corpus.constData());
   const int n = int(corpus.size());
-  for (int at = 0; at < n; at += TickBytes) {
-    RingPutBytes(p + at, std::min(TickBytes, n - at));
-    // The window's drain: a 30 ms budget per tick, ticks until the ring is empty.
-    while (RingUsed() > 0) DrainRing(30);
+  int at = 0;
+  while (at < n || RingUsed() > 0) {
+    const int put = std::min({tickBytes, RingSize - 1 - RingUsed(), n - at});
+    RingPutBytes(p + at, put);
+    at += put;
+    DrainRing(30);
     FlushTextLayer();
   }
 }
@@ -75,8 +80,9 @@ void PipelineBenchmark(benchmark::State& state, const std::string& corpusName, P
   SetNaive(path == Path::Naive);
   TraceVisible = path == Path::Trace;
   // Caches and allocations settle before timing starts.
-  FeedTicks(corpus.left(WarmUpBytes));
-  for (auto _ : state) FeedTicks(corpus);
+  const int tickBytes = path == Path::Serial ? SerialTickBytes : FloodTickBytes;
+  FeedTicks(corpus.left(WarmUpBytes), tickBytes);
+  for (auto _ : state) FeedTicks(corpus, tickBytes);
   SetNaive(false);
   TraceVisible = false;
   state.SetBytesProcessed(int64_t(state.iterations()) * corpus.size());
@@ -92,8 +98,8 @@ void VtermBenchmark(benchmark::State& state, const std::string& corpusName) {
   vterm_screen_reset(screen, 1);
   vterm_input_write(vt, corpus.constData(), size_t(std::min<qsizetype>(WarmUpBytes, corpus.size())));
   for (auto _ : state) {
-    for (qsizetype at = 0; at < corpus.size(); at += TickBytes)
-      vterm_input_write(vt, corpus.constData() + at, size_t(std::min<qsizetype>(TickBytes, corpus.size() - at)));
+    for (qsizetype at = 0; at < corpus.size(); at += FloodTickBytes)
+      vterm_input_write(vt, corpus.constData() + at, size_t(std::min<qsizetype>(FloodTickBytes, corpus.size() - at)));
   }
   vterm_free(vt);
   state.SetBytesProcessed(int64_t(state.iterations()) * corpus.size());
@@ -130,13 +136,14 @@ std::string Figure(const std::map<std::string, double>& m, const std::string& ke
 }
 
 void PrintSummary(const SummaryReporter& r) {
-  std::printf("\nThroughput in MB/s (10^6 bytes per second); font entry %d, cell %d x %d, %d bytes per drain tick.\n",
-              BenchFont, CellWidth, CellHeight, TickBytes);
+  std::printf("\nThroughput in MB/s (10^6 bytes per second); font entry %d, cell %d x %d.\n"
+              "pipeline, naive, trace: ticks handed a full ring (%d bytes); serial: %d-byte ticks.\n",
+              BenchFont, CellWidth, CellHeight, FloodTickBytes, SerialTickBytes);
 #ifndef VANTREL_HAVE_NAIVE_DRAWING
   std::printf("(this build has no naive drawing switch: the naive column repeats the pipeline)\n");
 #endif
-  std::printf("%-10s %7s %9s %8s %8s %9s %10s %10s  %s\n", "corpus", "KB", "pipeline", "naive", "trace",
-              "libvterm", "pipe/vterm", "gfx cmd/s", "target");
+  std::printf("%-10s %7s %9s %8s %8s %8s %9s %10s %10s  %s\n", "corpus", "KB", "pipeline", "serial", "naive",
+              "trace", "libvterm", "pipe/vterm", "gfx cmd/s", "target");
   for (const CorpusKind& kind : CorpusKinds()) {
     const std::string c = kind.name;
     if (!Corpora.count(c)) continue;
@@ -150,8 +157,9 @@ void PrintSummary(const SummaryReporter& r) {
       ratio = text;
       if (c == "dense" || c == "colour" || c == "cursor") target = q >= 1.0 ? ">= libvterm: met" : ">= libvterm: NOT MET";
     }
-    std::printf("%-10s %7lld %9s %8s %8s %9s %10s %10s  %s\n", kind.name, static_cast<long long>(Corpora[c].size() / 1024),
-                Figure(r.mbPerSecond, "pipeline/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(),
+    std::printf("%-10s %7lld %9s %8s %8s %8s %9s %10s %10s  %s\n", kind.name,
+                static_cast<long long>(Corpora[c].size() / 1024), Figure(r.mbPerSecond, "pipeline/" + c, "%.2f").c_str(),
+                Figure(r.mbPerSecond, "serial/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(),
                 Figure(r.mbPerSecond, "trace/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "libvterm/" + c, "%.2f").c_str(),
                 ratio.c_str(), Figure(r.cmdsPerSecond, "pipeline/" + c, "%.0f").c_str(), target.c_str());
   }
@@ -194,6 +202,8 @@ int main(int argc, char** argv) {
   for (const CorpusKind& kind : CorpusKinds()) {
     const std::string c = kind.name;
     benchmark::RegisterBenchmark(("pipeline/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Pipeline); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("serial/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Serial); })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("naive/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Naive); })
         ->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 # pipeline and libvterm on the same corpora, in one run, then the table of
 # MB/s and ratios. Arguments go to vantrel-bench, for example
 #   bash bench/run.sh --corpus-kb=256 --benchmark_filter=dense
+#   bash bench/run.sh --write-corpora=corpora     # only write the corpora
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -10,4 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-bench -G Ninja -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-bench -j "$jobs" --target vantrel-bench
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-exec build-bench/bench/vantrel-bench --benchmark_color=false "$@"
+# Three rounds in random order, medians reported: other work on the machine
+# then shifts every column alike instead of one.
+exec build-bench/bench/vantrel-bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"
