@@ -1,6 +1,5 @@
 #include "screen/CellCanvas.h"
 
-#include "screen/Fonts.h"
 #include "screen/GlyphAtlas.h"
 #include "screen/TextLayer.h"
 
@@ -47,16 +46,22 @@ CellRec Shown[Rows][Cols];
 uint32_t ShownId[Rows];
 uint32_t NextId = 1;
 bool Pending = false;
-// Records are kept (false: the naive path, or a bitmap that does not match
-// the cell size; the bitmap is then drawn into directly).
+// Records are kept (false: the naive path, or no usable bitmap; the bitmap
+// is then drawn into directly).
 bool Recording = false;
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-bool GeometryFits() {
-  return CellWidth > 0 && CellHeight > 0 && TextLayer.width() == ScreenCols * CellWidth &&
-         TextLayer.height() == ScreenRows * CellHeight && TextLayer.format() == QImage::Format_RGB32;
+// The surface font's cell, taken when the bitmap was made.
+int Cw = 0, Ch = 0;
+
+bool Usable() {
+  return Cw > 0 && Ch > 0 && TextLayer.width() == Cols * Cw && TextLayer.height() == Rows * Ch &&
+         TextLayer.format() == QImage::Format_RGB32;
 }
+
+// Per style and byte: 0 not yet asked, 1 the glyph is exact, 2 it is not.
+uint8_t ExactState[4][256];
 
 // --- direct pixel work, clipped to the bitmap --------------------------------
 
@@ -87,24 +92,24 @@ void MovePixels(QRect src, int dx, int dy) {
 }
 
 QRect CellRect(int col1, int row1, int col2, int row2) {
-  return QRect(QPoint((col1 - 1) * CellWidth, (row1 - 1) * CellHeight), QPoint(col2 * CellWidth - 1, row2 * CellHeight - 1));
+  return QRect(QPoint((col1 - 1) * Cw, (row1 - 1) * Ch), QPoint(col2 * Cw - 1, row2 * Ch - 1));
 }
 
 void PixelScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour) {
-  const int x0 = (col1 - 1) * CellWidth, x1 = col2 * CellWidth;
+  const int x0 = (col1 - 1) * Cw, x1 = col2 * Cw;
   if (row2 > row1) {
-    if (dir > 0) MovePixels(QRect(x0, row1 * CellHeight, x1 - x0, (row2 - row1) * CellHeight), 0, -CellHeight);
-    else MovePixels(QRect(x0, (row1 - 1) * CellHeight, x1 - x0, (row2 - row1) * CellHeight), 0, CellHeight);
+    if (dir > 0) MovePixels(QRect(x0, row1 * Ch, x1 - x0, (row2 - row1) * Ch), 0, -Ch);
+    else MovePixels(QRect(x0, (row1 - 1) * Ch, x1 - x0, (row2 - row1) * Ch), 0, Ch);
   }
   const int blank = dir > 0 ? row2 : row1;
   FillPixels(CellRect(col1, blank, col2, blank), colour);
 }
 
 void PixelShift(int col1, int col2, int row, int dir, QRgb colour) {
-  const int y0 = (row - 1) * CellHeight;
+  const int y0 = (row - 1) * Ch;
   if (col2 > col1) {
-    if (dir < 0) MovePixels(QRect(col1 * CellWidth, y0, (col2 - col1) * CellWidth, CellHeight), -CellWidth, 0);
-    else MovePixels(QRect((col1 - 1) * CellWidth, y0, (col2 - col1) * CellWidth, CellHeight), CellWidth, 0);
+    if (dir < 0) MovePixels(QRect(col1 * Cw, y0, (col2 - col1) * Cw, Ch), -Cw, 0);
+    else MovePixels(QRect((col1 - 1) * Cw, y0, (col2 - col1) * Cw, Ch), Cw, 0);
   }
   const int blank = dir < 0 ? col2 : col1;
   FillPixels(CellRect(blank, row, blank, row), colour);
@@ -161,15 +166,35 @@ void BlankSlot(int slot, QRgb colour) {
 
 // --- turning records into pixels --------------------------------------------
 
+// Cell copies with the width known at compile time for the common cells.
+template <int W>
+void CopyCell(uint32_t* __restrict dst, qsizetype stride, const uint32_t* __restrict px, int w, int h) {
+  const int n = W > 0 ? W : w;
+  for (int y = 0; y < h; ++y, dst += stride, px += n) std::memcpy(dst, px, size_t(n) * 4);
+}
+template <int W>
+void FillCell(uint32_t* __restrict dst, qsizetype stride, uint32_t colour, int w, int h) {
+  const int n = W > 0 ? W : w;
+  for (int y = 0; y < h; ++y, dst += stride)
+    for (int x = 0; x < n; ++x) dst[x] = colour;
+}
+
 void DrawRec(uint32_t* base, qsizetype stride, int r, int c, const CellRec& w) {
-  const int cw = AtlasCellWidth(), chh = AtlasCellHeight();
-  uint32_t* dst = base + qsizetype(r) * chh * stride + c * cw;
+  uint32_t* dst = base + qsizetype(r) * Ch * stride + c * Cw;
   if (w.kind == KindFill) {
-    for (int y = 0; y < chh; ++y) std::fill_n(dst + y * stride, cw, w.fill);
+    switch (Cw) {
+      case 8: FillCell<8>(dst, stride, w.fill, Cw, Ch); break;
+      case 9: FillCell<9>(dst, stride, w.fill, Cw, Ch); break;
+      default: FillCell<0>(dst, stride, w.fill, Cw, Ch);
+    }
     return;
   }
   const uint32_t* px = AtlasCell(w.ch, w.kind, w.text, w.fill);
-  for (int y = 0; y < chh; ++y) std::memcpy(dst + y * stride, px + y * cw, size_t(cw) * 4);
+  switch (Cw) {
+    case 8: CopyCell<8>(dst, stride, px, Cw, Ch); break;
+    case 9: CopyCell<9>(dst, stride, px, Cw, Ch); break;
+    default: CopyCell<0>(dst, stride, px, Cw, Ch);
+  }
 }
 
 // Brings the bitmap to the wanted picture: rows whose content now sits
@@ -178,9 +203,10 @@ void DrawRec(uint32_t* base, qsizetype stride, int r, int c, const CellRec& w) {
 void Render() {
   if (!Pending) return;
   Pending = false;
+  if (!Usable()) return;
   uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
-  const size_t band = size_t(stride) * AtlasCellHeight();
+  const size_t band = size_t(stride) * Ch;
 
   bool check[Rows];
   int src[Rows];  // >= 0 screen row, <= -2 parked band, -1 none
@@ -250,28 +276,21 @@ void Render() {
   }
 }
 
-// Keeps the records honest about the state they were made in: before the
-// font, the cell size or the drawing path changes, what is pending is drawn
-// with the font it was meant for; afterwards the bitmap is taken as it is.
+// Switching paths: to the naive one, what is pending is drawn first; to the
+// fast one, the bitmap is taken as it is.
 void SyncSlow() {
   if (Recording) {
-    // The records were made with the atlas's font and cell size: draw what is
-    // pending while the bitmap still has that size.
-    const int cw = AtlasCellWidth(), chh = AtlasCellHeight();
-    if (TextLayer.width() == ScreenCols * cw && TextLayer.height() == ScreenRows * chh &&
-        TextLayer.format() == QImage::Format_RGB32)
-      Render();
+    Render();
     Recording = false;
   }
-  if (!NaiveDrawing && GeometryFits()) {
-    if (!AtlasFontCurrent()) AtlasRebind();
+  if (!NaiveDrawing && Usable()) {
     MarkAllForeign();
     Recording = true;
   }
 }
 
 inline void Sync() {
-  if (Recording && !NaiveDrawing && AtlasFontCurrent() && GeometryFits()) return;
+  if (Recording != NaiveDrawing) return;  // settled on either path
   SyncSlow();
 }
 
@@ -280,11 +299,11 @@ inline void Sync() {
 void MarkTouched(int col, int row, const GlyphShape& shape) {
   int c0 = 0, c1 = Cols - 1, r0 = 0, r1 = Rows - 1;
   if (!shape.unbounded) {
-    const QRect px = shape.touched.translated((col - 1) * CellWidth, (row - 1) * CellHeight);
-    c0 = std::max(c0, FloorDiv(px.left(), CellWidth));
-    c1 = std::min(c1, FloorDiv(px.right(), CellWidth));
-    r0 = std::max(r0, FloorDiv(px.top(), CellHeight));
-    r1 = std::min(r1, FloorDiv(px.bottom(), CellHeight));
+    const QRect px = shape.touched.translated((col - 1) * Cw, (row - 1) * Ch);
+    c0 = std::max(c0, FloorDiv(px.left(), Cw));
+    c1 = std::min(c1, FloorDiv(px.right(), Cw));
+    r0 = std::max(r0, FloorDiv(px.top(), Ch));
+    r1 = std::min(r1, FloorDiv(px.bottom(), Ch));
   }
   for (int r = r0; r <= r1; ++r) {
     const int p = RowMap[r];
@@ -299,11 +318,12 @@ void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fi
   style &= 3;
   Sync();
   if (!Recording) {
-    DrawCellText(TextLayer, (col - 1) * CellWidth, (row - 1) * CellHeight, ch, style, text, fill);
+    DrawCellText(TextLayer, (col - 1) * Cw, (row - 1) * Ch, ch, style, text, fill);
     return;
   }
-  const GlyphShape& shape = AtlasShape(ch, style);
-  if (shape.exact && col >= 1 && col <= Cols && row >= 1 && row <= Rows) {
+  uint8_t& exact = ExactState[style][ch];
+  if (exact == 0) exact = AtlasShape(ch, style).exact ? 1 : 2;
+  if (exact == 1 && col >= 1 && col <= Cols && row >= 1 && row <= Rows) {
     const int p = RowMap[row - 1];
     Want[p][col - 1] = CellRec{text, fill, ch, style, 0};
     RowDirty[p] = true;
@@ -311,8 +331,8 @@ void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fi
     return;
   }
   Render();
-  DrawCellText(TextLayer, (col - 1) * CellWidth, (row - 1) * CellHeight, ch, style, text, fill);
-  MarkTouched(col, row, shape);
+  DrawCellText(TextLayer, (col - 1) * Cw, (row - 1) * Ch, ch, style, text, fill);
+  MarkTouched(col, row, AtlasShape(ch, style));
 }
 
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour) {
@@ -395,8 +415,11 @@ void CanvasFlush() {
 void CanvasReset() {
   Recording = false;
   Pending = false;
-  if (NaiveDrawing || !GeometryFits()) return;
   AtlasRebind();
+  Cw = AtlasCellWidth();
+  Ch = AtlasCellHeight();
+  std::memset(ExactState, 0, sizeof ExactState);
+  if (NaiveDrawing || !Usable()) return;
   for (int r = 0; r < Rows; ++r) {
     RowMap[r] = r;
     RowId[r] = NextId++;

@@ -18,25 +18,18 @@ namespace {
 // Everything a glyph's pixels depend on besides character, colours and style.
 struct FontState {
   QFont font;
-  int charset = 0;
-  int fontIndex = 0;
   bool manual = false;
   int cellWidth = 0;
   int cellHeight = 0;
+  char16_t codepoint[256] = {};  // the character each byte shows as
 };
 
-FontState CurrentFontState() {
-  return FontState{ScreenFont, ScreenCharset, FontIndex, ManualCellWidth, CellWidth, CellHeight};
-}
-
-// The drawing itself, for a given font state (the atlas keeps drawing with the
-// state it was bound to until it is rebound).
 void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   if (image.isNull()) return;
   QFont font = fs.font;
   font.setBold(style & StyleBold);
   font.setUnderline(style & StyleUnderline);
-  const QString s(QChar(GlyphCodepoint(ch)));
+  const QString s(QChar(fs.codepoint[ch]));
   QPainter p(&image);
   p.setFont(font);
   p.setPen(QColor::fromRgb(text));
@@ -62,7 +55,6 @@ QImage Scratch(int w, int h) {
 }
 
 FontState Bound;
-bool BoundValid = false;
 
 GlyphShape Shapes[4][256];
 std::bitset<256> ShapeKnown[4];
@@ -92,7 +84,7 @@ GlyphShape Measure(uint8_t ch, uint8_t style) {
   font.setUnderline(style & StyleUnderline);
   QImage probe = Scratch(1, 1);
   const QFontMetrics fm(font, &probe);
-  const int mx = 2 * std::max({fm.maxWidth(), cw, fm.horizontalAdvance(QChar(GlyphCodepoint(ch)))}) + cw + 8;
+  const int mx = 2 * std::max({fm.maxWidth(), cw, fm.horizontalAdvance(QChar(Bound.codepoint[ch]))}) + cw + 8;
   const int my = 2 * std::max(chh, fm.height()) + 8;
   const int w = cw + 2 * mx, h = chh + 2 * my;
   const QRgb grey = qRgb(128, 128, 128), black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
@@ -141,25 +133,18 @@ void DropCells() {
 }  // namespace
 
 void DrawCellText(QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
-  DrawWith(CurrentFontState(), image, x, y, ch, style, text, fill);
+  DrawWith(Bound, image, x, y, ch, style, text, fill);
 }
 
 int AtlasCellWidth() { return Bound.cellWidth; }
 int AtlasCellHeight() { return Bound.cellHeight; }
 
-bool AtlasFontCurrent() {
-  if (!BoundValid || Bound.cellWidth != CellWidth || Bound.cellHeight != CellHeight || Bound.charset != ScreenCharset ||
-      Bound.manual != ManualCellWidth || Bound.fontIndex != FontIndex)
-    return false;
-  if (Bound.font.isCopyOf(ScreenFont)) return true;
-  if (!(Bound.font == ScreenFont)) return false;
-  Bound.font = ScreenFont;  // equal: share it so the next test is the quick one
-  return true;
-}
-
 void AtlasRebind() {
-  Bound = CurrentFontState();
-  BoundValid = true;
+  Bound.font = ScreenFont;
+  Bound.manual = ManualCellWidth;
+  Bound.cellWidth = CellWidth;
+  Bound.cellHeight = CellHeight;
+  for (int b = 0; b < 256; ++b) Bound.codepoint[b] = GlyphCodepoint(uint8_t(b));
   for (auto& known : ShapeKnown) known.reset();
   DropCells();
   CellScratch = QImage();

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 // Draws ch as the text layer shows it, with its cell's top-left corner at
-// (x, y): one-character text of the screen font with the style bits applied,
-// opaque background in fill; a hand-set cell width fills the cell first and
-// centres the glyph on it.
+// (x, y): one-character text of the surface font with the style bits
+// applied, opaque background in fill; a hand-set cell width fills the cell
+// first and centres the glyph on it. The surface font is the screen font as
+// it was at the last AtlasRebind (the text layer takes it when it is
+// resized, as a font choice rebuilds the screen).
 void DrawCellText(QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 
 // What drawing one glyph does to the pixels, measured once per font.
@@ -31,12 +33,10 @@ const GlyphShape& AtlasShape(uint8_t ch, uint8_t style);
 // colours. Valid until the next call.
 const uint32_t* AtlasCell(uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 
-// The cell size the atlas draws for (the bound state's).
+// The cell size of the surface font.
 int AtlasCellWidth();
 int AtlasCellHeight();
 
-// The font state the atlas was measured for: screen font, character set,
-// hand-set width flag and cell size.
-bool AtlasFontCurrent();
-// Drops everything measured and binds the atlas to the current font state.
+// Takes the current screen font, character set, hand-set width flag and cell
+// size as the surface font, and drops everything measured and cached.
 void AtlasRebind();

@@ -39,9 +39,11 @@ extern bool NaiveDrawing;
 // and clears it.
 extern bool ScreenChanged;
 
-// Resizes the bitmap to the current cell size (contents undefined until
-// erased). Also where a new screen font takes effect for the glyph cache;
-// a font change that skips it is noticed at the next drawing operation.
+// Resizes the bitmap to the current cell size (black until erased) and
+// gives its drawing surface the current screen font: ScreenFont, its
+// character set (GlyphCodepoint), ManualCellWidth and the cell size are taken
+// here, and drawing keeps using them until the next call. Discards drawing
+// still pending for the old bitmap.
 void ResizeTextLayer();
 
 // BEL: a tone of 440 Hz for 100 ms. The window installs the player.

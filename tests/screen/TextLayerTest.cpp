@@ -159,8 +159,12 @@ TEST_P(TextLayerTest, TabWritesSpacesToTheNextStop) {
     const std::string row = Row(c.endRow);
     const int first = c.endRow == 1 ? c.from : 1;
     EXPECT_EQ(row.substr(first - 1, c.spaces), std::string(c.spaces, ' '));
-    if (first > 1) EXPECT_EQ(row[first - 2], '#');
-    if (first - 1 + c.spaces < 80) EXPECT_EQ(row[first - 1 + c.spaces], '#');
+    if (first > 1) {
+      EXPECT_EQ(row[first - 2], '#');
+    }
+    if (first - 1 + c.spaces < 80) {
+      EXPECT_EQ(row[first - 1 + c.spaces], '#');
+    }
     EXPECT_EQ(Row(c.endRow == 1 ? 2 : 1), std::string(80, '#'));
   }
 }
@@ -358,7 +362,9 @@ TEST_P(TextLayerTest, EraseCellsOrdersAndLimitsCorners) {
       for (int col = 1; col <= 80; ++col) {
         const bool erased = col >= c.left && col <= c.right && r >= c.top && r <= c.bottom;
         ASSERT_EQ(Char(col, r), erased ? ' ' : 'H') << col << "," << r;
-        if (erased || (col + r) % 13 == 0) ASSERT_EQ(SolidColour(col, r), erased ? Solid(5) : -1) << col << "," << r;
+        if (erased || (col + r) % 13 == 0) {
+          ASSERT_EQ(SolidColour(col, r), erased ? Solid(5) : -1) << col << "," << r;
+        }
       }
   }
 }
@@ -381,6 +387,20 @@ TEST_P(TextLayerTest, SkipDrawingStoresCharactersWithoutDrawing) {
   EXPECT_EQ(SolidColour(1, 1), Solid(1));
   SkipDrawing = false;
   EXPECT_TRUE(DrawnIn(2, 1, Rgb(15), Rgb(3)));  // the stale third cell, moved left
+}
+
+TEST_P(TextLayerTest, TheSurfaceKeepsItsFontUntilTheLayerIsResized) {
+  Type("H");
+  const QImage before = Picture();
+  ScreenFont = QFont("DejaVu Serif", 30);
+  ScreenFont.setBold(true);
+  GotoCell(1, 1);
+  Type("H");
+  EXPECT_EQ(Picture(), before);
+  ResizeTextLayer();
+  GotoCell(1, 1);
+  Type("H");
+  EXPECT_NE(Picture().copy(0, 0, CellWidth, CellHeight), before.copy(0, 0, CellWidth, CellHeight));
 }
 
 TEST(TextLayerFontChange, ResizeStartsABlackBitmapOfTheCellSize) {
