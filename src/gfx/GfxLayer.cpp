@@ -3,7 +3,6 @@
 #include "screen/TextLayer.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
