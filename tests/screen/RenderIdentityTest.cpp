@@ -43,7 +43,7 @@ void ApplyManual(const QString& family, int points, int width, bool underlineCel
 std::vector<FontCase> FontCases() {
   std::vector<FontCase> cases;
   cases.push_back({"start-up font", [] {}});
-  for (int n = 1; n <= 7; ++n)
+  for (int n = 1; n <= 10; ++n)
     cases.push_back({"built-in " + std::to_string(n), [n] {
                        SelectBuiltinFont(n);
                        RebuildScreen();
@@ -108,6 +108,10 @@ void RunSession(uint32_t seed, int steps, bool toggleNaive, const std::function<
     } else if (action < 95) {
       // Cells off the screen draw nothing inside it, unless a glyph reaches in.
       PutCell(pick(0, 1) ? 0 : 81, pick(0, 25), uint8_t(pick(32, 255)));
+    } else if (action < 96) {
+      // As the Ctrl+3 hot key does: later drawing only.
+      Palette16[0] = 0xFFFFFF - Palette16[0];
+      Palette16[15] = 0xFFFFFF - Palette16[15];
     } else {
       if (toggleNaive) NaiveDrawing = !NaiveDrawing;
       FlushTextLayer();
