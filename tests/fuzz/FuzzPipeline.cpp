@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -97,6 +98,16 @@ void PipelineRun(const uint8_t* data, size_t size) {
     DrainRing(-1);
     data += n;
     size -= size_t(n);
+  }
+  // VANTREL_FUZZ_SLOW_BYTE_MS: a byte that keeps the drain longer than
+  // this is reported as a finding.
+  static const int64_t slowNs = [] {
+    const char* v = std::getenv("VANTREL_FUZZ_SLOW_BYTE_MS");
+    return v ? int64_t(std::atof(v) * 1e6) : int64_t(0);
+  }();
+  if (slowNs > 0 && DrainWorstByteNs > slowNs) {
+    std::fprintf(stderr, "slow byte: %.3f ms in the drain\n", DrainWorstByteNs / 1e6);
+    std::abort();
   }
   FlushTextLayer();
   // Composing costs more than most inputs; one in sixteen (chosen by the

@@ -3,6 +3,8 @@
 // drain. Usage: vantrel-fuzz-replay <file or folder>...
 #include "FuzzPipeline.h"
 
+#include "gfx/GfxLayer.h"
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
       worstFile = path;
     }
   }
-  std::printf("inputs %lld, bytes %lld, %.1f s; worst byte %.3f ms in %s\n", (long long)files.size(),
-              (long long)bytes, total.elapsed() / 1000.0, worst / 1e6, qPrintable(worstFile));
+  std::printf("layer %dx%d; inputs %lld, bytes %lld, %.1f s; worst byte %.3f ms in %s\n", int(GfxWidth),
+              int(GfxHeight), (long long)files.size(), (long long)bytes, total.elapsed() / 1000.0, worst / 1e6,
+              qPrintable(worstFile));
   return 0;
 }
