@@ -65,42 +65,68 @@ QByteArray Sgr(Random& rnd) {
   }
 }
 
-// One graphics command line (DLE ... CR LF) on the whole layer.
-QByteArray GraphicsCommand(Random& rnd) {
+// One graphics command line (DLE ... CR LF) of the given kind on the whole
+// layer; a box fill is the six lines that draw the box and the FILL.
+QByteArray GraphicsCommandOf(GfxKind kind, Random& rnd) {
   const int w = CorpusLayerWidth, h = CorpusLayerHeight;
   auto x = [&] { return Num(rnd.Below(w)); };
   auto y = [&] { return Num(rnd.Below(h)); };
   QByteArray c = "\x10";
-  const int pick = rnd.Below(100);
-  if (pick < 30) {
-    c += "LINE " + x() + " " + y() + " " + x() + " " + y();
-  } else if (pick < 50) {
-    c += "PLOT " + x() + " " + y();
-  } else if (pick < 58) {
-    // A small closed box in the ink colour, then a fill inside it.
-    const int bx = rnd.Below(w - 20), by = rnd.Below(h - 20), bw = rnd.Between(4, 16), bh = rnd.Between(4, 16);
-    c += "INK " + Num(rnd.Between(1, 255)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " 1\r\n\x10";
-    c += "MOVETO " + Num(bx) + " " + Num(by) + "\r\n\x10";
-    c += "DRAWTO " + Num(bx + bw) + " " + Num(by) + "\r\n\x10";
-    c += "DRAWTO " + Num(bx + bw) + " " + Num(by + bh) + "\r\n\x10";
-    c += "DRAWTO " + Num(bx) + " " + Num(by + bh) + "\r\n\x10";
-    c += "DRAWTO " + Num(bx) + " " + Num(by) + "\r\n\x10";
-    c += "FILL " + Num(bx + bw / 2) + " " + Num(by + bh / 2);
-  } else if (pick < 72) {
-    const int cx = rnd.Below(w), cy = rnd.Below(h), rx = rnd.Between(5, 80), ry = rnd.Between(5, 80);
-    c += "ARC " + Num(cx - rx) + " " + Num(cy - ry) + " " + Num(cx + rx) + " " + Num(cy + ry) + " " +
-         Num(rnd.Below(360)) + " " + Num(rnd.Below(360));
-  } else if (pick < 80) {
-    c += "SCROLL 0 0 " + Num(w - 1) + " " + Num(h - 1) + " " + Num(rnd.Between(-4, 4)) + " " + Num(rnd.Between(-8, 0));
-  } else if (pick < 92) {
-    c += "INK " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Between(1, 3));
-  } else if (pick < 98) {
-    const int x1 = rnd.Below(w), y1 = rnd.Below(h);
-    c += "CLEAR " + Num(x1) + " " + Num(y1) + " " + Num(x1 + rnd.Below(60)) + " " + Num(y1 + rnd.Below(40));
-  } else {
-    c += "CLEAR 0 0 " + Num(w) + " " + Num(h);
+  switch (kind) {
+    case GfxKind::Line:
+      c += "LINE " + x() + " " + y() + " " + x() + " " + y();
+      break;
+    case GfxKind::Plot:
+      c += "PLOT " + x() + " " + y();
+      break;
+    case GfxKind::BoxFill: {
+      // A small closed box in the ink colour, then a fill inside it.
+      const int bx = rnd.Below(w - 20), by = rnd.Below(h - 20), bw = rnd.Between(4, 16), bh = rnd.Between(4, 16);
+      c += "INK " + Num(rnd.Between(1, 255)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " 1\r\n\x10";
+      c += "MOVETO " + Num(bx) + " " + Num(by) + "\r\n\x10";
+      c += "DRAWTO " + Num(bx + bw) + " " + Num(by) + "\r\n\x10";
+      c += "DRAWTO " + Num(bx + bw) + " " + Num(by + bh) + "\r\n\x10";
+      c += "DRAWTO " + Num(bx) + " " + Num(by + bh) + "\r\n\x10";
+      c += "DRAWTO " + Num(bx) + " " + Num(by) + "\r\n\x10";
+      c += "FILL " + Num(bx + bw / 2) + " " + Num(by + bh / 2);
+      break;
+    }
+    case GfxKind::Arc: {
+      const int cx = rnd.Below(w), cy = rnd.Below(h), rx = rnd.Between(5, 80), ry = rnd.Between(5, 80);
+      c += "ARC " + Num(cx - rx) + " " + Num(cy - ry) + " " + Num(cx + rx) + " " + Num(cy + ry) + " " +
+           Num(rnd.Below(360)) + " " + Num(rnd.Below(360));
+      break;
+    }
+    case GfxKind::Scroll:
+      c += "SCROLL 0 0 " + Num(w - 1) + " " + Num(h - 1) + " " + Num(rnd.Between(-4, 4)) + " " + Num(rnd.Between(-8, 0));
+      break;
+    case GfxKind::Ink:
+      c += "INK " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Between(1, 3));
+      break;
+    case GfxKind::ClearSmall: {
+      const int x1 = rnd.Below(w), y1 = rnd.Below(h);
+      c += "CLEAR " + Num(x1) + " " + Num(y1) + " " + Num(x1 + rnd.Below(60)) + " " + Num(y1 + rnd.Below(40));
+      break;
+    }
+    case GfxKind::ClearWhole:
+      c += "CLEAR 0 0 " + Num(w) + " " + Num(h);
+      break;
   }
   return c + "\r\n";
+}
+
+// The mix of a drawing host program.
+QByteArray GraphicsCommand(Random& rnd) {
+  const int pick = rnd.Below(100);
+  const GfxKind kind = pick < 30   ? GfxKind::Line
+                       : pick < 50 ? GfxKind::Plot
+                       : pick < 58 ? GfxKind::BoxFill
+                       : pick < 72 ? GfxKind::Arc
+                       : pick < 80 ? GfxKind::Scroll
+                       : pick < 92 ? GfxKind::Ink
+                       : pick < 98 ? GfxKind::ClearSmall
+                                   : GfxKind::ClearWhole;
+  return GraphicsCommandOf(kind, rnd);
 }
 
 // A few minutes at the board's prompt: listing, running, editing.
@@ -212,6 +238,24 @@ const std::vector<CorpusKind>& CorpusKinds() {
       {"basic", "BASIC session", BasicSessionCorpus, true},
       {"graphics", "graphics commands", GraphicsCorpus, false},
       {"basicgfx", "BASIC session with graphics", BasicGraphicsCorpus, false},
+  };
+  return kinds;
+}
+
+QByteArray GraphicsKindCorpus(GfxKind kind, int bytes) {
+  return Generate(bytes, 7 + uint64_t(kind), {}, [kind](Random& rnd) { return GraphicsCommandOf(kind, rnd); });
+}
+
+const std::vector<GfxKindInfo>& GfxKinds() {
+  static const std::vector<GfxKindInfo> kinds = {
+      {GfxKind::Line, "line", "LINE across the layer"},
+      {GfxKind::Plot, "plot", "PLOT"},
+      {GfxKind::BoxFill, "boxfill", "INK, MOVETO, 4 DRAWTO and FILL of a box up to 17 x 17"},
+      {GfxKind::Arc, "arc", "ARC of an ellipse up to 160 x 160"},
+      {GfxKind::Scroll, "scroll", "SCROLL of the whole layer"},
+      {GfxKind::Ink, "ink", "INK"},
+      {GfxKind::ClearSmall, "clear", "CLEAR of up to 60 x 40"},
+      {GfxKind::ClearWhole, "clearall", "CLEAR of the whole layer"},
   };
   return kinds;
 }

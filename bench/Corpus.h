@@ -22,6 +22,16 @@ QByteArray BasicGraphicsCorpus(int bytes);   // a BASIC session that also draws
 
 const std::vector<CorpusKind>& CorpusKinds();
 
+// Graphics corpora of one kind of command, for the cost of each primitive.
+enum class GfxKind { Line, Plot, BoxFill, Arc, Scroll, Ink, ClearSmall, ClearWhole };
+struct GfxKindInfo {
+  GfxKind kind;
+  const char* name;
+  const char* what;
+};
+const std::vector<GfxKindInfo>& GfxKinds();
+QByteArray GraphicsKindCorpus(GfxKind kind, int bytes);
+
 // Graphics command lines in a corpus (each opens with one DLE).
 int CountGraphicsCommands(const QByteArray& corpus);
 

@@ -42,7 +42,9 @@ constexpr int BenchFont = 5;
 // Fed once, untimed, before each measurement.
 constexpr int WarmUpBytes = 128 * 1024;
 
-std::map<std::string, QByteArray> Corpora;
+std::map<std::string, QByteArray> Corpora;       // the main corpora by name
+std::map<std::string, QByteArray> KindCorpora;   // one kind of graphics command each
+std::map<std::string, const QByteArray*> BenchCorpus;   // benchmark name -> its bytes
 
 enum class Path { Pipeline, Serial, Naive, Trace };
 
@@ -74,8 +76,7 @@ void SetNaive(bool on) {
 #endif
 }
 
-void PipelineBenchmark(benchmark::State& state, const std::string& corpusName, Path path) {
-  const QByteArray& corpus = Corpora.at(corpusName);
+void PipelineBenchmark(benchmark::State& state, const QByteArray& corpus, Path path) {
   FreshTerminal();
   SetNaive(path == Path::Naive);
   TraceVisible = path == Path::Trace;
@@ -90,8 +91,7 @@ void PipelineBenchmark(benchmark::State& state, const std::string& corpusName, P
     state.counters["gfx_cmds"] = benchmark::Counter(double(commands) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void VtermBenchmark(benchmark::State& state, const std::string& corpusName) {
-  const QByteArray& corpus = Corpora.at(corpusName);
+void VtermBenchmark(benchmark::State& state, const QByteArray& corpus) {
   VTerm* vt = vterm_new(24, 80);
   vterm_set_utf8(vt, 0);  // one byte, one character, as on the terminal
   VTermScreen* screen = vterm_obtain_screen(vt);
@@ -119,7 +119,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!single && run.aggregate_name != "median") continue;
       const std::string name = run.run_name.function_name;
-      const QByteArray& corpus = Corpora.at(name.substr(name.find('/') + 1));
+      const QByteArray& corpus = *BenchCorpus.at(name);
       const double seconds = run.real_accumulated_time / double(run.iterations);
       mbPerSecond[name] = double(corpus.size()) / seconds / 1e6;
       if (const int commands = CountGraphicsCommands(corpus)) cmdsPerSecond[name] = commands / seconds;
@@ -146,7 +146,10 @@ void PrintSummary(const SummaryReporter& r) {
               "trace", "libvterm", "pipe/vterm", "gfx cmd/s", "target");
   for (const CorpusKind& kind : CorpusKinds()) {
     const std::string c = kind.name;
-    if (!Corpora.count(c)) continue;
+    bool measured = false;
+    for (const char* path : {"pipeline/", "serial/", "naive/", "trace/", "libvterm/"})
+      measured = measured || r.mbPerSecond.count(path + c);
+    if (!measured) continue;
     const auto pipe = r.mbPerSecond.find("pipeline/" + c);
     const auto vterm = r.mbPerSecond.find("libvterm/" + c);
     std::string ratio = "-", target;
@@ -162,6 +165,17 @@ void PrintSummary(const SummaryReporter& r) {
                 Figure(r.mbPerSecond, "serial/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(),
                 Figure(r.mbPerSecond, "trace/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "libvterm/" + c, "%.2f").c_str(),
                 ratio.c_str(), Figure(r.cmdsPerSecond, "pipeline/" + c, "%.0f").c_str(), target.c_str());
+  }
+}
+
+void PrintGraphicsSummary(const SummaryReporter& r) {
+  bool any = false;
+  for (const GfxKindInfo& kind : GfxKinds()) {
+    const auto it = r.cmdsPerSecond.find(std::string("gfx/") + kind.name);
+    if (it == r.cmdsPerSecond.end()) continue;
+    if (!any) std::printf("\nGraphics commands by kind, pipeline, whole 720 x 384 layer:\n%-10s %12s %10s  %s\n", "kind", "cmd/s", "us/cmd", "commands");
+    any = true;
+    std::printf("%-10s %12.0f %10.2f  %s\n", kind.name, it->second, 1e6 / it->second, kind.what);
   }
 }
 
@@ -199,24 +213,31 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  auto add = [](const std::string& name, const QByteArray& corpus, auto run) {
+    BenchCorpus[name] = &corpus;
+    benchmark::RegisterBenchmark(name.c_str(), [&corpus, run](benchmark::State& s) { run(s, corpus); })
+        ->Unit(benchmark::kMillisecond);
+  };
+  auto path = [](Path p) { return [p](benchmark::State& s, const QByteArray& c) { PipelineBenchmark(s, c, p); }; };
   for (const CorpusKind& kind : CorpusKinds()) {
     const std::string c = kind.name;
-    benchmark::RegisterBenchmark(("pipeline/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Pipeline); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("serial/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Serial); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("naive/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Naive); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("trace/" + c).c_str(), [c](benchmark::State& s) { PipelineBenchmark(s, c, Path::Trace); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("libvterm/" + c).c_str(), [c](benchmark::State& s) { VtermBenchmark(s, c); })
-        ->Unit(benchmark::kMillisecond);
+    const QByteArray& corpus = Corpora[c];
+    add("pipeline/" + c, corpus, path(Path::Pipeline));
+    add("serial/" + c, corpus, path(Path::Serial));
+    add("naive/" + c, corpus, path(Path::Naive));
+    add("trace/" + c, corpus, path(Path::Trace));
+    add("libvterm/" + c, corpus, VtermBenchmark);
+  }
+  for (const GfxKindInfo& kind : GfxKinds()) {
+    const QByteArray& corpus = KindCorpora[kind.name] = GraphicsKindCorpus(kind.kind, std::max(1, corpusKb / 4) * 1024);
+    add(std::string("gfx/") + kind.name, corpus, path(Path::Pipeline));
   }
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);
+  PrintGraphicsSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }
