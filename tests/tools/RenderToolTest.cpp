@@ -1,5 +1,7 @@
 // The render tool as a script uses it: the built program, run on small
 // fixtures in a temporary folder.
+#include "app/Settings.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -294,6 +296,24 @@ TEST_F(RenderTool, PngShowsGraphicsOverTextWithBlackTransparent) {
   EXPECT_EQ(png.pixel(100, 100), qRgb(0, 255, 0));  // graphics over the background
   EXPECT_EQ(png.pixel(3, 3), qRgb(255, 255, 255));  // text under black graphics
   EXPECT_EQ(png.pixel(200, 200), qRgb(0, 0, 0));    // neither
+}
+
+TEST_F(RenderTool, StoredSettingsAreIgnored) {
+  // The tool runs in this process's private settings folder; what a user
+  // stored there must not change its start-up state.
+  InitSettingsStore();
+  WriteSettingInt("FontIndex", 5);
+  WriteSettingInt("DefaultFG", 2);
+  WriteSettingInt("DimOption", 2);
+  const QJsonObject j = Json("\x1b[44m ");
+  const ToolRun r = RunTool({"--png", Path("p.png"), Path("in.bin")});
+  ClearSettingsKey();
+  EXPECT_EQ(j["curFg"].toInt(), 7);
+  EXPECT_EQ(j["gfxWidth"].toInt(), 640);
+  EXPECT_EQ(j["gfxHeight"].toInt(), 384);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  // Background 4 stays the normal blue: dimming is "enabled", not "bright #2".
+  EXPECT_EQ(QImage(Path("p.png")).pixel(0, 0), qRgb(0, 0, 128));
 }
 
 TEST_F(RenderTool, BenchReportsThroughputOnStderrOnly) {
