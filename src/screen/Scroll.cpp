@@ -24,7 +24,12 @@ void ScrollRows(int col1, int row1, int col2, int row2, int dir) {
   CanvasScroll(col1, row1, col2, row2, dir, PaletteRgb(CurBg));
   const int c0 = col1 - 1, n = col2 - col1 + 1;
   auto row = [](int r) { return ScreenChars + (r - 1) * ScreenCols; };
-  if (dir > 0) {
+  if (n == ScreenCols) {
+    // Whole rows are contiguous: one move.
+    if (dir > 0) std::memmove(row(row1), row(row1 + 1), size_t(row2 - row1) * ScreenCols);
+    else std::memmove(row(row1 + 1), row(row1), size_t(row2 - row1) * ScreenCols);
+    std::memset(row(dir > 0 ? row2 : row1), ' ', ScreenCols);
+  } else if (dir > 0) {
     for (int r = row1; r < row2; ++r) std::memcpy(row(r) + c0, row(r + 1) + c0, n);
     std::memset(row(row2) + c0, ' ', n);
   } else {
