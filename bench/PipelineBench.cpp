@@ -2,10 +2,11 @@
 // graphics layers, pixels made current once per drain tick) on the corpora,
 // beside libvterm parsing the same bytes into its own screen model.
 //
-//   vantrel-bench [--corpus-kb=N] [--write-corpora=DIR] [benchmark flags]
+//   vantrel-bench [--corpus-kb=N] [--write-corpora=DIR] [--check-corpora=KB] [benchmark flags]
 #include "Corpus.h"
 
 #include "app/StartUp.h"
+#include "gfx/GfxLayer.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -179,6 +181,44 @@ void PrintGraphicsSummary(const SummaryReporter& r) {
   }
 }
 
+// Before the figures mean anything: every sequence and command of the
+// corpora is carried out (none ends as failed, so no failure path is
+// measured), and the fast path leaves the same picture as the naive one.
+bool CheckCorpora(int checkBytes) {
+  bool ok = true;
+  for (const CorpusKind& kind : CorpusKinds()) {
+    const QByteArray corpus = Corpora[kind.name].left(checkBytes);
+    int failed = 0, traced = 0;
+    QByteArray firstFail;
+    FreshTerminal();
+    TraceVisible = true;
+    // Small pieces, so that the trace list never trims a line unseen.
+    constexpr int Piece = 256;
+    for (qsizetype at = 0; at < corpus.size(); at += Piece) {
+      RingPutBytes(reinterpret_cast<const uint8_t*>(corpus.constData()) + at, int(std::min<qsizetype>(Piece, corpus.size() - at)));
+      DrainRing(-1);
+      for (const QByteArray& line : TraceLines) {
+        ++traced;
+        if (line.mid(8, 5) == "FAIL:" && !failed++) firstFail = line;
+      }
+      TraceClearList();
+    }
+    TraceVisible = false;
+    const QImage fast = ComposeScreen();
+    FreshTerminal();
+    SetNaive(true);
+    FeedTicks(corpus, FloodTickBytes);
+    SetNaive(false);
+    const QImage naive = ComposeScreen();
+    const bool same = fast == naive;
+    std::printf("check %-9s %7lld bytes, %6d sequences and commands, %d failed%s%s\n", kind.name,
+                static_cast<long long>(corpus.size()), traced, failed, same ? "" : ", PICTURE DIFFERS from naive drawing",
+                failed ? qPrintable(" (first: " + QString::fromLatin1(firstFail.toPercentEncoding(" :<>;[]?,.-")) + ")") : "");
+    ok = ok && !failed && same;
+  }
+  return ok;
+}
+
 bool WriteCorpora(const QString& folder) {
   if (!QDir().mkpath(folder)) return false;
   for (const auto& [name, bytes] : Corpora) {
@@ -194,10 +234,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int corpusKb = 1024;
   QString writeFolder;
+  int checkKb = 0;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--corpus-kb=", 12) == 0) corpusKb = std::max(1, std::atoi(argv[i] + 12));
     else if (std::strncmp(argv[i], "--write-corpora=", 16) == 0) writeFolder = QString::fromLocal8Bit(argv[i] + 16);
+    else if (std::strncmp(argv[i], "--check-corpora=", 16) == 0) checkKb = std::max(1, std::atoi(argv[i] + 16));
     else rest.push_back(argv[i]);
   }
   int restCount = int(rest.size());
@@ -205,6 +247,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(restCount, rest.data());
 
   for (const CorpusKind& kind : CorpusKinds()) Corpora[kind.name] = kind.make(corpusKb * 1024);
+  if (checkKb > 0) return CheckCorpora(checkKb * 1024) ? 0 : 1;
   if (!writeFolder.isEmpty()) {
     if (!WriteCorpora(writeFolder)) {
       std::fprintf(stderr, "vantrel-bench: cannot write the corpora to '%s'\n", qPrintable(writeFolder));
