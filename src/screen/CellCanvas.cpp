@@ -10,21 +10,23 @@
 #include <cstring>
 #include <vector>
 
+namespace cellcanvas {
+CellRec Want[ScreenRows][ScreenCols];
+int RowMap[ScreenRows];
+bool RowDirty[ScreenRows];
+bool Pending = false;
+bool Recording = false;
+uint8_t ExactState[4][256];
+}  // namespace cellcanvas
+
+using namespace cellcanvas;
+
 namespace {
 
-// What a cell's pixels must be. Glyph cells are a pure function of the
-// record (the glyph is exact: see AtlasShape), fill cells are one colour, and
-// foreign cells are whatever the bitmap holds: something was drawn there at
-// once, or the pixels came from before the records were kept.
-enum : uint8_t { KindFill = 4, KindForeign = 5 };  // 0..3: glyph, style bits
-struct CellRec {
-  uint32_t text;
-  uint32_t fill;
-  uint8_t ch;
-  uint8_t kind;
-  uint16_t pad;
-};
-static_assert(sizeof(CellRec) == 12);
+// Fill cells are one colour; foreign cells are whatever the bitmap holds:
+// something was drawn there at once, or the pixels came from before the
+// records were kept.
+enum : uint8_t { KindFill = 4, KindForeign = 5 };
 
 inline bool Same(const CellRec& a, const CellRec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 inline CellRec FillRec(QRgb c) { return CellRec{0, c, 0, KindFill, 0}; }
@@ -32,23 +34,15 @@ constexpr CellRec ForeignRec{0, 0, 0, KindForeign, 0};
 
 constexpr int Rows = ScreenRows, Cols = ScreenCols;
 
-// Wanted picture: rows are slots reached through RowMap, so a scroll of
-// whole rows is a rotation of the map. Each slot's content carries an id that
-// is renewed when the slot is blanked for reuse.
-CellRec Want[Rows][Cols];
-int RowMap[Rows];
+// Each slot's content (see Want) carries an id that is renewed when the slot
+// is blanked for reuse.
 uint32_t RowId[Rows];
 bool RowForeign[Rows];  // may hold foreign cells (kept conservatively)
-bool RowDirty[Rows];    // changed since the last flush
 // What the bitmap shows, by screen row; ShownId names the slot content the
 // row's pixels came from.
 CellRec Shown[Rows][Cols];
 uint32_t ShownId[Rows];
 uint32_t NextId = 1;
-bool Pending = false;
-// Records are kept (false: the naive path, or no usable bitmap; the bitmap
-// is then drawn into directly).
-bool Recording = false;
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -60,8 +54,6 @@ bool Usable() {
          TextLayer.format() == QImage::Format_RGB32;
 }
 
-// Per style and byte: 0 not yet asked, 1 the glyph is exact, 2 it is not.
-uint8_t ExactState[4][256];
 
 // --- direct pixel work, clipped to the bitmap --------------------------------
 

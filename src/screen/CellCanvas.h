@@ -7,14 +7,57 @@
 // Arguments are already ordered and limited by the callers (rows 1..24,
 // columns 1..80, dir +1 or -1), except the cell of CanvasGlyph.
 #pragma once
+#include "screen/TextLayer.h"
+
 #include <QRgb>
 #include <cstdint>
+
+namespace cellcanvas {
+// What a cell's pixels must be. A glyph record (kind = style bits 0..3) is
+// only made for a glyph whose cell picture depends on nothing but character,
+// colours and style (see AtlasShape); other kinds are private to the canvas.
+struct CellRec {
+  uint32_t text;
+  uint32_t fill;
+  uint8_t ch;
+  uint8_t kind;
+  uint16_t pad;
+};
+static_assert(sizeof(CellRec) == 12);
+// The wanted picture: rows are slots reached through RowMap, so a scroll of
+// whole rows is a rotation of the map.
+extern CellRec Want[ScreenRows][ScreenCols];
+extern int RowMap[ScreenRows];
+extern bool RowDirty[ScreenRows];  // changed since the last flush
+extern bool Pending;               // something to flush
+// Records are kept (false: the naive path, or no usable bitmap; the bitmap
+// is then drawn into directly).
+extern bool Recording;
+// Per style and byte: 0 not yet measured, 1 the glyph is exact, 2 it is not.
+extern uint8_t ExactState[4][256];
+}  // namespace cellcanvas
 
 void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour);
 void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour);  // +1 up
 void CanvasShift(int col1, int col2, int row, int dir, QRgb colour);              // +1 right
 void CanvasFlush();
+// CanvasGlyph with the common case inline: an exact glyph in a cell of the
+// screen while records are kept is only written down.
+inline void CanvasPutGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
+  using namespace cellcanvas;
+  style &= 3;
+  if (Recording && !NaiveDrawing && ExactState[style][ch] == 1 && unsigned(col - 1) < unsigned(ScreenCols) &&
+      unsigned(row - 1) < unsigned(ScreenRows)) {
+    const int p = RowMap[row - 1];
+    Want[p][col - 1] = CellRec{text, fill, ch, style, 0};
+    RowDirty[p] = true;
+    Pending = true;
+    return;
+  }
+  CanvasGlyph(col, row, ch, style, text, fill);
+}
+
 // After TextLayer was replaced by a black bitmap of the current cell size:
 // the records start again from it and the glyph cache is rebuilt.
 void CanvasReset();

@@ -3,6 +3,7 @@
 #include "screen/Fonts.h"
 #include "screen/TextLayer.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -18,11 +19,19 @@ namespace {
 // Everything a glyph's pixels depend on besides character, colours and style.
 struct FontState {
   QFont font;
+  QString resolved;  // the face and size the font database gives for it
   bool manual = false;
   int cellWidth = 0;
   int cellHeight = 0;
+  int dotsPerMeterX = 0, dotsPerMeterY = 0;
   char16_t codepoint[256] = {};  // the character each byte shows as
 };
+
+bool SameState(const FontState& a, const FontState& b) {
+  return a.font == b.font && a.resolved == b.resolved && a.manual == b.manual && a.cellWidth == b.cellWidth &&
+         a.cellHeight == b.cellHeight && a.dotsPerMeterX == b.dotsPerMeterX && a.dotsPerMeterY == b.dotsPerMeterY &&
+         std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
+}
 
 void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   if (image.isNull()) return;
@@ -140,11 +149,21 @@ int AtlasCellWidth() { return Bound.cellWidth; }
 int AtlasCellHeight() { return Bound.cellHeight; }
 
 void AtlasRebind() {
-  Bound.font = ScreenFont;
-  Bound.manual = ManualCellWidth;
-  Bound.cellWidth = CellWidth;
-  Bound.cellHeight = CellHeight;
-  for (int b = 0; b < 256; ++b) Bound.codepoint[b] = GlyphCodepoint(uint8_t(b));
+  FontState next;
+  next.font = ScreenFont;
+  const QImage probe = Scratch(1, 1);
+  const QFontInfo info(ScreenFont);
+  next.resolved = QString("%1|%2|%3|%4").arg(info.family()).arg(info.styleName()).arg(info.pixelSize()).arg(info.weight());
+  next.manual = ManualCellWidth;
+  next.cellWidth = CellWidth;
+  next.cellHeight = CellHeight;
+  next.dotsPerMeterX = probe.dotsPerMeterX();
+  next.dotsPerMeterY = probe.dotsPerMeterY();
+  for (int b = 0; b < 256; ++b) next.codepoint[b] = GlyphCodepoint(uint8_t(b));
+  // The same font again (a rebuild, a reset): what was measured and drawn
+  // still holds.
+  if (SameState(next, Bound)) return;
+  Bound = next;
   for (auto& known : ShapeKnown) known.reset();
   DropCells();
   CellScratch = QImage();

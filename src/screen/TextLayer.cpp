@@ -32,8 +32,8 @@ void PutCell(int col, int row, uint8_t ch) {
     const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
     const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
     const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
-    if (CurReverse) CanvasGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
-    else CanvasGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
+    if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
+    else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
     ScreenChanged = true;
   }
   if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
