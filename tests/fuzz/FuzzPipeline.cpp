@@ -89,7 +89,12 @@ void PipelineInit() {
 }
 
 void PipelineRun(const uint8_t* data, size_t size) {
-  ResetSession();
+  // VANTREL_FUZZ_KEEP_STATE: inputs follow one another like reads of one
+  // long session (findings then need the inputs before them to replay).
+  static const bool keepState = std::getenv("VANTREL_FUZZ_KEEP_STATE") != nullptr;
+  static bool started = false;
+  if (!keepState || !started || TextLayer.size() != StartSize) ResetSession();
+  started = true;
   static const bool composeAlways = std::getenv("VANTREL_FUZZ_COMPOSE") != nullptr;
   const bool compose = composeAlways || (size & 15) == 0;
   while (size > 0) {
