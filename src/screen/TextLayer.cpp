@@ -7,6 +7,9 @@
 #include "screen/Scroll.h"
 #include "services/LogFile.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <cstring>
 
 QImage TextLayer;
@@ -116,6 +119,14 @@ void FlushTextLayer() { CanvasFlush(); }
 
 void ResizeTextLayer() {
   TextLayer = QImage(ScreenCols * CellWidth, ScreenRows * CellHeight, QImage::Format_RGB32);
+  // Point sizes turn into the pixel sizes the cell was measured with: those
+  // of the screen's fonts.
+  if (!QCoreApplication::testAttribute(Qt::AA_Use96Dpi) && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      TextLayer.setDotsPerMeterX(qRound(qRound(screen->logicalDotsPerInchX()) / 0.0254));
+      TextLayer.setDotsPerMeterY(qRound(qRound(screen->logicalDotsPerInchY()) / 0.0254));
+    }
+  }
   TextLayer.fill(qRgb(0, 0, 0));
   CanvasReset();
   ScreenChanged = true;
