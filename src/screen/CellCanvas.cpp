@@ -54,7 +54,6 @@ bool Usable() {
          TextLayer.format() == QImage::Format_RGB32;
 }
 
-
 // --- direct pixel work, clipped to the bitmap --------------------------------
 
 void FillPixels(QRect r, QRgb colour) {
