@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-int DrainClockStride = 64;
+int DrainClockStride = 128;
 bool DrainMeasureWorst = false;
 int64_t DrainWorstByteNs = 0;
 
@@ -20,11 +20,14 @@ static CountedString GfxOut;
 
 bool DrainByte(uint8_t b) {
   VtFilter(b, VtOut);
-  bool plain = VtOut.len == 1 && VtOut.bytes[0] == b;
+  bool drew = false;
   for (int i = 0; i < VtOut.len; ++i) {
     const uint8_t v = VtOut.bytes[i];
+    const bool collecting = DleActive;
     GfxFilter(v, GfxOut);
-    if (GfxOut.len != 1 || GfxOut.bytes[0] != v) plain = false;
+    // A command that ended without handing anything on was carried out on the
+    // graphics layer: the one kind of byte that can cost milliseconds.
+    if (collecting && !DleActive && GfxOut.len == 0) drew = true;
     for (int j = 0; j < GfxOut.len; ++j) {
       const uint8_t g = GfxOut.bytes[j];
       if (g == 5) {
@@ -34,7 +37,7 @@ bool DrainByte(uint8_t b) {
       }
     }
   }
-  return !plain;
+  return drew;
 }
 
 static bool DrainMeasured(uint8_t b) {

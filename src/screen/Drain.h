@@ -5,9 +5,8 @@
 #include <cstdint>
 
 // Feeds one received byte through the stages (the body of the drain loop).
-// Returns false when the byte went straight through to PutChar as plain
-// text, true when an interpreter held it, ended a sequence or handed on
-// anything else (work that may cost more than a plain character).
+// Returns true when the byte completed a graphics command, work that may
+// cost far more than a character.
 bool DrainByte(uint8_t b);
 
 // Drains until the ring is empty or budgetMs has elapsed (budgetMs < 0: no
@@ -16,9 +15,10 @@ bool DrainByte(uint8_t b);
 // next tick fires) takes nothing, so the stage buffers are never clobbered.
 int DrainRing(int budgetMs);
 
-// Reading the clock costs a large share of a plain byte's time, so the
-// budget is tested before every DrainClockStride-th plain byte, and before
-// every byte that follows one that did more than print a character.
+// Reading the clock costs a large share of a character's time, so the
+// budget is tested before every DrainClockStride-th byte (a few
+// microseconds of text at most) and before the byte after each completed
+// graphics command.
 extern int DrainClockStride;
 
 // Step 1 of the drain tick: when a message is pending, empties it and
