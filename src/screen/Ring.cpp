@@ -26,7 +26,16 @@ void RingPut(uint8_t b) {
 }
 
 void RingPutBytes(const uint8_t* p, int n) {
-  for (int i = 0; i < n; ++i) RingPut(p[i]);
+  if (PasteLinesPending > 0) {
+    for (int i = 0; i < n; ++i) RingPut(p[i]);
+    return;
+  }
+  // No LF to count: copy what fits in at most two runs; the rest is dropped.
+  const int fits = std::min(n, RingSize - 1 - RingUsed());
+  const int first = std::min(fits, RingSize - RxHead);
+  std::memcpy(ReceiveRing + RxHead, p, size_t(std::max(first, 0)));
+  if (fits > first) std::memcpy(ReceiveRing, p + first, size_t(fits - first));
+  if (fits > 0) RxHead = (RxHead + fits) & (RingSize - 1);
 }
 
 void RingClear() { RxHead = RxTail; }

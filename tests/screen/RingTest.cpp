@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class RingTest : public ::testing::Test {
@@ -48,6 +50,23 @@ TEST_F(RingTest, BothIndicesWrap) {
   EXPECT_EQ(DrainRing(-1), 5);
   EXPECT_EQ(RxTail, 2);
   EXPECT_EQ(RingUsed(), 0);
+}
+
+TEST_F(RingTest, ABlockStoresWhatFitsAcrossTheWrapAndDropsTheRest) {
+  std::vector<uint8_t> block(70000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
+  for (const int pending : {0, 1}) {  // the copy and the counting path agree
+    for (const int tail : {0, 30000, 65535}) {
+      Fill(tail, 100);
+      const int head = RxHead;
+      PasteLinesPending = pending ? 1000000 : 0;
+      RingPutBytes(block.data(), int(block.size()));
+      EXPECT_EQ(RingUsed(), 65535) << tail;
+      for (int i = 0; i < 65435; i += 977) EXPECT_EQ(ReceiveRing[(head + i) % RingSize], block[i]) << i;
+      EXPECT_EQ(ReceiveRing[(head + 65434) % RingSize], block[65434]);
+      EXPECT_EQ(RxTail, tail);
+    }
+  }
 }
 
 TEST_F(RingTest, StoredLineFeedsCountThePasteDown) {
