@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-tests -G Ninja -DVANTREL_TESTS=ON >/dev/null
+# Without link-time optimisation: the tests build faster on small machines.
+cmake -S . -B build-tests -G Ninja -DVANTREL_TESTS=ON -DVANTREL_LTO=OFF >/dev/null
 cmake --build build-tests -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-tests --output-on-failure -j "$jobs"
