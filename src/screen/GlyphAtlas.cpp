@@ -33,23 +33,36 @@ bool SameState(const FontState& a, const FontState& b) {
          std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
 }
 
-void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
-  if (image.isNull()) return;
+QFont StyledFont(const FontState& fs, uint8_t style) {
   QFont font = fs.font;
   font.setBold(style & StyleBold);
   font.setUnderline(style & StyleUnderline);
+  return font;
+}
+
+// The drawing itself, on a painter already set to the styled font; shared by
+// the one-cell path and batch measuring so that both give the same pixels.
+void DrawOn(const FontState& fs, QPainter& p, const QFontMetrics& fm, int x, int y, uint8_t ch, QRgb text, QRgb fill) {
   const QString s(QChar(fs.codepoint[ch]));
-  QPainter p(&image);
-  p.setFont(font);
   p.setPen(QColor::fromRgb(text));
   p.setBackground(QBrush(QColor::fromRgb(fill)));
-  p.setBackgroundMode(Qt::OpaqueMode);
-  const QFontMetrics fm = p.fontMetrics();
   if (fs.manual) {
     p.fillRect(QRect(x, y, fs.cellWidth, fs.cellHeight), QColor::fromRgb(fill));
     x += (fs.cellWidth - fm.horizontalAdvance(s)) / 2;  // truncates toward zero: wide glyphs start left of the cell
   }
   p.drawText(QPoint(x, y + fm.ascent()), s);
+}
+
+void BeginPainter(QPainter& p, const FontState& fs, uint8_t style) {
+  p.setFont(StyledFont(fs, style));
+  p.setBackgroundMode(Qt::OpaqueMode);
+}
+
+void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
+  if (image.isNull()) return;
+  QPainter p(&image);
+  BeginPainter(p, fs, style);
+  DrawOn(fs, p, p.fontMetrics(), x, y, ch, text, fill);
 }
 
 // Scratch images get the text layer's resolution so that point sizes turn
@@ -80,56 +93,121 @@ uint64_t LastKey = ~uint64_t(0);
 Slot* LastSlot = nullptr;
 QImage CellScratch;
 
-// Measures one glyph: drawn four times into a wide area around a cell, on
+// Measuring draws a glyph four times into a wide area around a cell, on
 // black and on white, in white and in black. The cell is exact when its
 // pixels agree between the two priors for each text colour and nothing
 // outside it changed in any of the four.
-GlyphShape Measure(uint8_t ch, uint8_t style) {
+struct MeasureArea {
+  int mx = 0, my = 0, w = 0, h = 0;
+};
+
+MeasureArea AreaFor(uint8_t style) {
+  const int cw = Bound.cellWidth, chh = Bound.cellHeight;
+  QImage probe = Scratch(1, 1);
+  const QFontMetrics fm(StyledFont(Bound, style), &probe);
+  int widest = std::max(fm.maxWidth(), cw);
+  for (int b = 0; b < 256; ++b) widest = std::max(widest, fm.horizontalAdvance(QChar(Bound.codepoint[b])));
+  // Room for a glyph as wide again as the widest advance on either side, and
+  // half a line above and below; ink that reaches the edge of this counts
+  // as reaching anywhere, which only costs speed, never exactness.
+  MeasureArea a;
+  a.mx = widest + 4;
+  a.my = std::max(chh, fm.height()) / 2 + 4;
+  a.w = cw + 2 * a.mx;
+  a.h = chh + 2 * a.my;
+  return a;
+}
+
+constexpr QRgb MeasureGrey = qRgb(128, 128, 128);
+constexpr QRgb MeasurePrior[4] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 255, 255)};
+constexpr QRgb MeasureText[4] = {qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(0, 0, 0)};
+
+// Reads the shape of the glyph drawn at (ox, oy) of the four images. Most of
+// the area is untouched, so whole runs are compared first and only a run
+// that differs is looked at pixel by pixel.
+GlyphShape ReadShape(const QImage (&img)[4], int ox, int oy, const MeasureArea& a) {
   GlyphShape shape;
   const int cw = Bound.cellWidth, chh = Bound.cellHeight;
-  if (cw <= 0 || chh <= 0) return shape;
-  QFont font = Bound.font;
-  font.setBold(style & StyleBold);
-  font.setUnderline(style & StyleUnderline);
-  QImage probe = Scratch(1, 1);
-  const QFontMetrics fm(font, &probe);
-  const int mx = 2 * std::max({fm.maxWidth(), cw, fm.horizontalAdvance(QChar(Bound.codepoint[ch]))}) + cw + 8;
-  const int my = 2 * std::max(chh, fm.height()) + 8;
-  const int w = cw + 2 * mx, h = chh + 2 * my;
-  const QRgb grey = qRgb(128, 128, 128), black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-  const QRgb prior[4] = {black, white, black, white};
-  const QRgb text[4] = {white, white, black, black};
-  QImage img[4];
-  for (int k = 0; k < 4; ++k) {
-    img[k] = Scratch(w, h);
-    img[k].fill(prior[k]);
-    DrawWith(Bound, img[k], mx, my, ch, style, text[k], grey);
-  }
-  const QRect cell(mx, my, cw, chh);
+  std::vector<QRgb> priorRow[4];
+  for (int k = 0; k < 4; ++k) priorRow[k].assign(size_t(a.w), MeasurePrior[k]);
   bool exact = true;
-  int x0 = mx, y0 = my, x1 = mx + cw - 1, y1 = my + chh - 1;
-  for (int y = 0; y < h; ++y) {
-    const QRgb* row[4];
-    for (int k = 0; k < 4; ++k) row[k] = reinterpret_cast<const QRgb*>(img[k].constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      if (cell.contains(x, y)) {
-        if (row[0][x] != row[1][x] || row[2][x] != row[3][x]) exact = false;
-        continue;
-      }
+  int x0 = a.mx, y0 = a.my, x1 = a.mx + cw - 1, y1 = a.my + chh - 1;
+  // Pixels in [from, to) of row y outside the cell: any change there.
+  auto scanOutside = [&](const QRgb* const (&row)[4], int y, int from, int to) {
+    bool same = true;
+    for (int k = 0; k < 4 && same; ++k)
+      same = std::memcmp(row[k] + from, priorRow[k].data(), size_t(to - from) * sizeof(QRgb)) == 0;
+    if (same) return;
+    for (int x = from; x < to; ++x) {
       bool changed = false;
-      for (int k = 0; k < 4; ++k) changed |= row[k][x] != prior[k];
+      for (int k = 0; k < 4; ++k) changed |= row[k][x] != MeasurePrior[k];
       if (!changed) continue;
       exact = false;
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) shape.unbounded = true;
+      if (x == 0 || y == 0 || x == a.w - 1 || y == a.h - 1) shape.unbounded = true;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
       y0 = std::min(y0, y);
       y1 = std::max(y1, y);
     }
+  };
+  for (int y = 0; y < a.h; ++y) {
+    const QRgb* row[4];
+    for (int k = 0; k < 4; ++k) row[k] = reinterpret_cast<const QRgb*>(img[k].constScanLine(oy + y)) + ox;
+    if (y < a.my || y >= a.my + chh) {
+      scanOutside(row, y, 0, a.w);
+      continue;
+    }
+    const size_t cellBytes = size_t(cw) * sizeof(QRgb);
+    if (std::memcmp(row[0] + a.mx, row[1] + a.mx, cellBytes) != 0 ||
+        std::memcmp(row[2] + a.mx, row[3] + a.mx, cellBytes) != 0)
+      exact = false;
+    scanOutside(row, y, 0, a.mx);
+    scanOutside(row, y, a.mx + cw, a.w);
   }
   shape.exact = exact;
-  shape.touched = QRect(QPoint(x0 - mx, y0 - my), QPoint(x1 - mx, y1 - my));
+  shape.touched = QRect(QPoint(x0 - a.mx, y0 - a.my), QPoint(x1 - a.mx, y1 - a.my));
   return shape;
+}
+
+GlyphShape Measure(uint8_t ch, uint8_t style) {
+  if (Bound.cellWidth <= 0 || Bound.cellHeight <= 0) return GlyphShape();
+  const MeasureArea a = AreaFor(style);
+  QImage img[4];
+  for (int k = 0; k < 4; ++k) {
+    img[k] = Scratch(a.w, a.h);
+    img[k].fill(MeasurePrior[k]);
+    DrawWith(Bound, img[k], a.mx, a.my, ch, style, MeasureText[k], MeasureGrey);
+  }
+  return ReadShape(img, 0, 0, a);
+}
+
+// Measures all 256 glyphs of a style at once, each in its own area of four
+// shared images, so that a font change pays for a few painters instead of a
+// thousand and no received byte waits for measuring. A glyph whose drawing
+// reaches the edge of its area could have disturbed its neighbours: then the
+// style is measured glyph by glyph after all.
+void MeasureStyle(uint8_t style) {
+  if (Bound.cellWidth <= 0 || Bound.cellHeight <= 0) return;
+  const MeasureArea a = AreaFor(style);
+  constexpr int PerRow = 16;
+  QImage img[4];
+  for (int k = 0; k < 4; ++k) {
+    img[k] = Scratch(a.w * PerRow, a.h * (256 / PerRow));
+    if (img[k].isNull()) return;  // too large: measured one by one when needed
+    img[k].fill(MeasurePrior[k]);
+    QPainter p(&img[k]);
+    BeginPainter(p, Bound, style);
+    const QFontMetrics fm = p.fontMetrics();
+    for (int b = 0; b < 256; ++b)
+      DrawOn(Bound, p, fm, (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), MeasureText[k], MeasureGrey);
+  }
+  GlyphShape shapes[256];
+  for (int b = 0; b < 256; ++b) {
+    shapes[b] = ReadShape(img, (b % PerRow) * a.w, (b / PerRow) * a.h, a);
+    if (shapes[b].unbounded) return;
+  }
+  for (int b = 0; b < 256; ++b) Shapes[style][b] = shapes[b];
+  ShapeKnown[style].set();
 }
 
 void DropCells() {
@@ -149,6 +227,9 @@ int AtlasCellWidth() { return Bound.cellWidth; }
 int AtlasCellHeight() { return Bound.cellHeight; }
 
 void AtlasRebind() {
+  // No bitmap yet (a reset before start-up): nothing is drawn until the layer
+  // is made, and binding then avoids measuring a font twice.
+  if (TextLayer.isNull()) return;
   FontState next;
   next.font = ScreenFont;
   const QImage probe = Scratch(1, 1);
@@ -167,6 +248,7 @@ void AtlasRebind() {
   for (auto& known : ShapeKnown) known.reset();
   DropCells();
   CellScratch = QImage();
+  for (uint8_t style = 0; style < 4; ++style) MeasureStyle(style);
 }
 
 const GlyphShape& AtlasShape(uint8_t ch, uint8_t style) {
