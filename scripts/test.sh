@@ -8,7 +8,32 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-tests -G Ninja -DVANTREL_TESTS=ON -DVANTREL_LTO=OFF >/dev/null
 cmake --build build-tests -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-tests --output-on-failure -j "$jobs"
+
+# Runs ctest on a build folder and adds its counts to the closing summary.
+passed=0
+failed=0
+run_ctest() {
+  local log
+  log=$(mktemp)
+  local rc=0
+  ctest --test-dir "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || rc=$?
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    local bad total
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  if [ "$rc" -ne 0 ]; then
+    echo "tests: $passed passed, $failed failed"
+    exit "$rc"
+  fi
+}
+
+run_ctest build-tests
 
 # In CI (CI=true, or VANTREL_CHECK_HOSTILE=1 by hand): the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a one-minute fuzz run
@@ -20,7 +45,7 @@ if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   cmake -S . -B build-tests-sanitize -G Ninja -DVANTREL_TESTS=ON -DVANTREL_SANITIZE=ON >/dev/null
   cmake --build build-tests-sanitize -j "$jobs"
-  ctest --test-dir build-tests-sanitize --output-on-failure -j "$jobs" --timeout 600
+  run_ctest build-tests-sanitize --timeout 600
 
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTREL_TESTS=OFF -DVANTREL_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target vantrel-fuzz
@@ -30,3 +55,5 @@ if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
   build-fuzz/tests/fuzz/vantrel-fuzz -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -dict=tests/fuzz/vantrel.dict -artifact_prefix=build-fuzz/ "$fuzz_corpus"
 fi
+
+echo "tests: $passed passed, $failed failed"
