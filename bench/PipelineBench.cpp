@@ -70,13 +70,7 @@ void FeedTicks(const QByteArray& corpus, int tickBytes) {
   }
 }
 
-void SetNaive(bool on) {
-#ifdef VANTREL_HAVE_NAIVE_DRAWING
-  NaiveDrawing = on;
-#else
-  (void)on;
-#endif
-}
+void SetNaive(bool on) { NaiveDrawing = on; }
 
 void PipelineBenchmark(benchmark::State& state, const QByteArray& corpus, Path path) {
   FreshTerminal();
@@ -141,9 +135,6 @@ void PrintSummary(const SummaryReporter& r) {
   std::printf("\nThroughput in MB/s (10^6 bytes per second); font entry %d, cell %d x %d.\n"
               "pipeline, naive, trace: ticks handed a full ring (%d bytes); serial: %d-byte ticks.\n",
               BenchFont, CellWidth, CellHeight, FloodTickBytes, SerialTickBytes);
-#ifndef VANTREL_HAVE_NAIVE_DRAWING
-  std::printf("(this build has no naive drawing switch: the naive column repeats the pipeline)\n");
-#endif
   std::printf("%-10s %7s %9s %8s %8s %8s %9s %10s %10s  %s\n", "corpus", "KB", "pipeline", "serial", "naive",
               "trace", "libvterm", "pipe/vterm", "gfx cmd/s", "target");
   for (const CorpusKind& kind : CorpusKinds()) {
