@@ -49,17 +49,19 @@ static bool DrainMeasured(uint8_t b) {
 }
 
 static bool Draining = false;
+static int64_t DrainNow = 0;
 
 int DrainRing(int budgetMs) {
   if (Draining) return 0;
   Draining = true;
   struct Done { ~Done() { Draining = false; } } done;
-  const int64_t start = MsClock();
+  const int64_t start = DrainNow = MsClock();
   int taken = 0;
   int untilCheck = 0;
   for (;;) {
-    if (budgetMs >= 0 && --untilCheck <= 0) {
-      if (ElapsedMs(start) >= budgetMs) break;
+    if (--untilCheck <= 0) {
+      DrainNow = MsClock();
+      if (budgetMs >= 0 && DrainNow - start >= budgetMs) break;
       untilCheck = DrainClockStride;
     }
     if (RxHead == RxTail) break;
@@ -70,6 +72,8 @@ int DrainRing(int budgetMs) {
   }
   return taken;
 }
+
+int64_t DrainClock() { return Draining ? DrainNow : MsClock(); }
 
 bool TakePendingMessage(QString& text, int& kind) {
   if (PendingMessage.isEmpty()) return false;

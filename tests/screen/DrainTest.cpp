@@ -5,6 +5,7 @@
 #include "screen/Drain.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "vt/VtFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,28 @@ TEST_F(DrainTest, DefaultStrideKeepsTheBudgetForPlainText) {
   const int taken = DrainRing(30);
   EXPECT_GE(taken, 30000);
   EXPECT_LT(taken, 30000 + DrainClockStride);
+}
+
+TEST_F(DrainTest, SequencesAreStampedWithTheDrainsLatestReading) {
+  // 1 ms per 10 bytes: a stamp lags the true time by at most one stride.
+  ClockBase = 50000;
+  ClockTail = RxTail;
+  CostMs = 1;
+  CostBytes = 10;
+  ResetMsClock();
+  TickSource = WorkTick;
+  for (const int budget : {30, -1}) {  // the render tool drains without a budget
+    RingClear();
+    ClockTail = RxTail;
+    PutMany(250, 'x');  // 25 ms: the sequence still fits the budget
+    Put("\x1b[A");
+    EXPECT_EQ(DrainRing(budget), 253);
+    const int64_t now = MsClock();
+    EXPECT_LE(LastEscTime, now);
+    EXPECT_GE(LastEscTime, now - (DrainClockStride + 9) / 10) << budget;
+  }
+  // Outside a drain the stamp is a fresh reading.
+  EXPECT_EQ(DrainClock(), MsClock());
 }
 
 TEST_F(DrainTest, NoBudgetDrainsEverything) {
