@@ -15,12 +15,7 @@ void ScrollRows(int col1, int row1, int col2, int row2, int dir) {
     ShowMessageNow("invalid screen scroll value (+1,-1 required)", MsgPlain);
     return;
   }
-  if (col1 > col2) std::swap(col1, col2);
-  if (row1 > row2) std::swap(row1, row2);
-  col1 = Limit(col1, 1, ScreenCols);
-  col2 = Limit(col2, 1, ScreenCols);
-  row1 = Limit(row1, 1, ScreenRows);
-  row2 = Limit(row2, 1, ScreenRows);
+  OrderAndLimitCells(col1, row1, col2, row2);
   CanvasScroll(col1, row1, col2, row2, dir, PaletteRgb(CurBg));
   const int c0 = col1 - 1, n = col2 - col1 + 1;
   auto row = [](int r) { return ScreenChars + (r - 1) * ScreenCols; };

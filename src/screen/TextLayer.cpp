@@ -42,6 +42,15 @@ void PutCell(int col, int row, uint8_t ch) {
   if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
 }
 
+void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2) {
+  if (col1 > col2) std::swap(col1, col2);
+  if (row1 > row2) std::swap(row1, row2);
+  col1 = Limit(col1, 1, ScreenCols);
+  col2 = Limit(col2, 1, ScreenCols);
+  row1 = Limit(row1, 1, ScreenRows);
+  row2 = Limit(row2, 1, ScreenRows);
+}
+
 void GotoCell(int col, int row) {
   if (col != -1) CursorCol = Limit(col, 1, ScreenCols);
   if (row != -1) CursorRow = Limit(row, 1, ScreenRows);
@@ -50,12 +59,7 @@ void GotoCell(int col, int row) {
 }
 
 void EraseCells(int col1, int row1, int col2, int row2) {
-  if (col1 > col2) std::swap(col1, col2);
-  if (row1 > row2) std::swap(row1, row2);
-  col1 = Limit(col1, 1, ScreenCols);
-  col2 = Limit(col2, 1, ScreenCols);
-  row1 = Limit(row1, 1, ScreenRows);
-  row2 = Limit(row2, 1, ScreenRows);
+  OrderAndLimitCells(col1, row1, col2, row2);
   // The plain background: neither brightened nor reversed.
   CanvasFill(col1, row1, col2, row2, PaletteRgb(CurBg));
   for (int r = row1; r <= row2; ++r) std::memset(ScreenChars + (r - 1) * ScreenCols + (col1 - 1), ' ', col2 - col1 + 1);

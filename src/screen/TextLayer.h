@@ -23,6 +23,10 @@ extern uint8_t LastScreenChar;
 extern bool CursorMoved;        // cleared by the housekeeping tick
 extern bool CursorLabelVisible; // the cursor block is shown
 
+// Orders two corner cells (col1 <= col2, row1 <= row2) and limits them to
+// the screen, as every block operation on cells does first.
+void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2);
+
 void PutCell(int col, int row, uint8_t ch);
 void GotoCell(int col, int row);                    // -1 keeps that coordinate
 void EraseCells(int col1, int row1, int col2, int row2);
