@@ -1,19 +1,51 @@
 #include "link/LinkState.h"
 
+#include "app/MsClock.h"
 #include "input/Paste.h"
+#include "screen/Ring.h"
+#include "services/LogFile.h"
 
 int32_t LinkState = LinkOffline;
 int64_t LastRxTime = 0, LastTxTime = 0, ConnectTime = 0;
-HostWriter SerialWriter = nullptr;
-HostWriter SocketWriter = nullptr;
+QString SerialPortName;
+uint32_t SerialBaud = 0;
+QString NetworkHost;
+int32_t NetworkPort = 0;
+int32_t BreakTimer = -1;
+int32_t AutoConnect = 0;
+QString AutoConnectTarget;
+LinkHooks Links;
 
 void SendToHost(const QByteArray& bytes) {
   if (PasteInProgress()) return;
-  HostWriter w = LinkState == LinkSerial ? SerialWriter : LinkState == LinkNetwork ? SocketWriter : nullptr;
+  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
   if (w) w(bytes);
+}
+
+void ReceivedFromHost(const char* data, int size) {
+  if (size <= 0) return;
+  RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
+  LastRxTime = MsClock();
+  if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
+}
+
+int ReceiveRoom() { return RingSize - 1 - RingUsed(); }
+
+void CloseLink() {
+  if (LinkState == LinkOffline) return;
+  if (Links.Disconnect) Links.Disconnect();
+  LinkState = LinkOffline;
 }
 
 void ResetLinkState() {
   LinkState = LinkOffline;
   LastRxTime = LastTxTime = ConnectTime = 0;
+  SerialPortName.clear();
+  SerialBaud = 0;
+  NetworkHost.clear();
+  NetworkPort = 0;
+  BreakTimer = -1;
+  AutoConnect = 0;
+  AutoConnectTarget.clear();
+  if (Links.ResetRooms) Links.ResetRooms();
 }

@@ -1,20 +1,64 @@
-// The link state shared by everything that talks to the host, and the one
-// way out: SendToHost.
+// The link as the rest of the terminal sees it: the state, the time stamps,
+// the one way out (SendToHost) and the one way in (ReceivedFromHost). The
+// serial and network rooms live in the link library (QtSerialPort,
+// QtNetwork); the core reaches them only through LinkHooks, which
+// InstallLinks() fills, so the core runs headless without them.
 #pragma once
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 
 enum : int32_t { LinkOffline = 0, LinkSerial = 2, LinkNetwork = 4 };
 extern int32_t LinkState;
 extern int64_t LastRxTime, LastTxTime, ConnectTime;
 
-// The writer of the open link. The serial and network links install
-// theirs; the render tool records replies with one of its own.
-using HostWriter = void (*)(const QByteArray& bytes);
-extern HostWriter SerialWriter;
-extern HostWriter SocketWriter;
+// Of the open link, for the caption, the title and paste pacing. The serial
+// room sets the first two when a port comes up, the network room the other
+// two; the housekeeping tick clears them when the link has gone.
+extern QString SerialPortName;
+extern uint32_t SerialBaud;
+extern QString NetworkHost;
+extern int32_t NetworkPort;
+
+// Milliseconds of break held; -1 when no break runs. The break hot key sets
+// it to 0, the housekeeping tick's break step counts it up.
+extern int32_t BreakTimer;
+
+// The connection asked for on the command line: 0 none, 1 serial (/S),
+// 2 network (/N), and its entry. Consumed by the connect command.
+extern int32_t AutoConnect;
+extern QString AutoConnectTarget;
+
+// The link rooms as the core calls them. An unset entry does nothing (a
+// writer that is unset drops the bytes), so tests and tools install only
+// what they need.
+struct LinkHooks {
+  bool (*SerialWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is serial
+  bool (*SocketWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is network
+  void (*NetworkWatchdog)() = nullptr;    // housekeeping: a network link that is no longer active
+  void (*SerialPoll)() = nullptr;         // housekeeping: what the port received, into the ring
+  void (*NetworkPoll)() = nullptr;        // housekeeping: socket bytes left waiting for ring room
+  void (*SetBreak)(bool on) = nullptr;    // break signal on the open serial port
+  void (*SetLine)(int line, bool raised) = nullptr;  // 0 DTR, 1 RTS on the open serial port
+  void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
+  void (*Disconnect)() = nullptr;         // LinkState to offline, then the port or socket closed
+  void (*ResetRooms)() = nullptr;         // the link rooms' own state to start-up values
+};
+extern LinkHooks Links;
 
 // Sends by LinkState; dropped while offline and while a paste runs.
 void SendToHost(const QByteArray& bytes);
+
+// The way in for both readers: the bytes go into the ring (what finds it
+// full is dropped), LastRxTime is stamped and, with extended logging on,
+// the block is logged as received.
+void ReceivedFromHost(const char* data, int size);
+
+// Ring bytes still free: a reader that must lose nothing takes no more.
+int ReceiveRoom();
+
+// Takes the link down (through Links.Disconnect), as shutdown and
+// DISCONNECT do; nothing happens while offline.
+void CloseLink();
 
 void ResetLinkState();

@@ -12,9 +12,6 @@
 bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
-int32_t BreakTimer = -1;
-int32_t AutoConnect = 0;
-QString AutoConnectTarget;
 bool AppActive = true;
 
 QString ElapsedText(int64_t e) {
@@ -70,8 +67,5 @@ bool BlinkStep(uint32_t tick) {
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;
-  BreakTimer = -1;
-  AutoConnect = 0;
-  AutoConnectTarget.clear();
   AppActive = true;
 }

@@ -8,9 +8,6 @@
 extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
-extern int32_t BreakTimer;
-extern int32_t AutoConnect;        // 0 none, 1 serial, 2 network (command line)
-extern QString AutoConnectTarget;  // the entry given with /S or /N
 extern bool AppActive;
 
 // "12.3s", "05:23" or " >1h " for an elapsed time in milliseconds.

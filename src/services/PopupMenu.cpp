@@ -7,6 +7,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/LogFile.h"
 
 #include <QAction>
@@ -109,20 +110,11 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
 
 void Item7Click(int target) {
   switch (target) {
-    case ClearGfxLayer:
-      GfxClearRect(0, 0, GfxWidth, GfxHeight);
-      GfxVisible = false;
-      break;
-    case ClearTextLayer:
-      EraseCells(1, 1, 80, 24);
-      break;
-    case ClearRingBuffer:
-      RingClear();
-      break;
-    default:
-      return;
+    case ClearGfxLayer: ClearGfxCommand(); break;
+    case ClearTextLayer: ClearTextCommand(); break;
+    case ClearRingBuffer: ClearRingCommand(); break;
+    default: break;
   }
-  ScreenChanged = true;
 }
 
 QString InfoLineText() { return QStringLiteral("Vantrel  -  80 x 24 terminal with graphics"); }

@@ -34,7 +34,10 @@ std::vector<std::pair<QString, int>> Shown;
 void RecordMessage(const QString& text, int kind) { Shown.emplace_back(text, kind); }
 
 QByteArray SerialSent;
-void RecordSerial(const QByteArray& b) { SerialSent += b; }
+bool RecordSerial(const QByteArray& b) {
+  SerialSent += b;
+  return true;
+}
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -48,7 +51,7 @@ class MainWindow : public ::testing::Test {
   }
   void TearDown() override {
     delete form;
-    SerialWriter = nullptr;
+    Links.SerialWrite = nullptr;
     ResetAll();
     ClearSettingsKey();
   }
@@ -368,7 +371,7 @@ TEST_F(MainWindow, TypedCharactersShowWhileOffline) {
     EXPECT_EQ(LastScreenChar, c.shown) << c.text.toStdString();
   }
   LinkState = LinkSerial;  // online, the character is not drawn
-  SerialWriter = RecordSerial;
+  Links.SerialWrite = RecordSerial;
   QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
   QApplication::sendEvent(form->Panel1, &press);
   EXPECT_EQ(LastKeyCode, 0x62);

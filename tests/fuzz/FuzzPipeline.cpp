@@ -28,7 +28,10 @@ namespace {
 QSize StartSize;
 int64_t RepliedBytes = 0;
 
-void ReplySink(const QByteArray& bytes) { RepliedBytes += bytes.size(); }
+bool ReplySink(const QByteArray& bytes) {
+  RepliedBytes += bytes.size();
+  return true;
+}
 
 // The start-up state without registering the fonts again: fonts belong to
 // the process and nothing the host sends changes them.
@@ -60,7 +63,7 @@ void ResetSession() {
   GfxVisible = false;
   // Online with the trace window open, so replies and trace lines are made.
   TraceVisible = true;
-  SocketWriter = ReplySink;
+  Links.SocketWrite = ReplySink;
   LinkState = LinkNetwork;
   DrainMeasureWorst = true;
 }

@@ -20,7 +20,10 @@
 namespace {
 
 QByteArray Replies;
-void CaptureReply(const QByteArray& bytes) { Replies += bytes; }
+bool CaptureReply(const QByteArray& bytes) {
+  Replies += bytes;
+  return true;
+}
 
 class GfxFilterTest : public ::testing::Test {
  protected:
@@ -30,12 +33,12 @@ class GfxFilterTest : public ::testing::Test {
     QLocale::setDefault(QLocale::c());
     TraceVisible = true;
     Replies.clear();
-    SocketWriter = CaptureReply;
+    Links.SocketWrite = CaptureReply;
     LinkState = LinkNetwork;
   }
   void TearDown() override {
     QLocale::setDefault(QLocale::system());
-    SocketWriter = nullptr;
+    Links.SocketWrite = nullptr;
   }
   // Everything GfxFilter hands on for the bytes, in order.
   static QByteArray feed(const QByteArray& bytes) {
@@ -225,11 +228,14 @@ TEST_F(GfxFilterTest, SizeQueryRepliesOnlyWhenOnlineAndNotPasting) {
   QByteArray serial;
   static QByteArray* sink = nullptr;
   sink = &serial;
-  SerialWriter = [](const QByteArray& b) { *sink += b; };
+  Links.SerialWrite = [](const QByteArray& b) {
+    *sink += b;
+    return true;
+  };
   LinkState = LinkSerial;
   feed("\x10?\r");
   EXPECT_EQ(serial, sizeReply());
-  SerialWriter = nullptr;
+  Links.SerialWrite = nullptr;
 }
 
 TEST_F(GfxFilterTest, NoTraceLinesWhileTheTraceIsHidden) {

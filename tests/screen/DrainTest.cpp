@@ -12,8 +12,14 @@
 namespace {
 
 QByteArray SerialSent, SocketSent;
-void RecordSerial(const QByteArray& b) { SerialSent += b; }
-void RecordSocket(const QByteArray& b) { SocketSent += b; }
+bool RecordSerial(const QByteArray& b) {
+  SerialSent += b;
+  return true;
+}
+bool RecordSocket(const QByteArray& b) {
+  SocketSent += b;
+  return true;
+}
 
 // A clock that moves with the work done: every byte the drain takes costs
 // CostMs / CostBytes milliseconds, however often the clock is read.
@@ -32,13 +38,13 @@ class DrainTest : public ::testing::Test {
     CoreStartUp(QString(), false);
     SerialSent.clear();
     SocketSent.clear();
-    SerialWriter = RecordSerial;
-    SocketWriter = RecordSocket;
+    Links.SerialWrite = RecordSerial;
+    Links.SocketWrite = RecordSocket;
   }
   void TearDown() override {
     ResetMsClock();
     DrainClockStride = DefaultStride;
-    SerialWriter = SocketWriter = nullptr;
+    Links.SerialWrite = Links.SocketWrite = nullptr;
     ResetAll();
   }
   static void Put(const QByteArray& bytes) {
@@ -176,11 +182,14 @@ TEST_F(DrainTest, PendingMessageIsTakenOnceAndNothingDrainedInThatTick) {
 // A stage that runs an event loop (a modal box) lets the next drain tick in;
 // that inner drain must not take bytes from under the outer one.
 int InnerTaken = -1;
-void ReenterDrain(const QByteArray&) { InnerTaken = DrainRing(-1); }
+bool ReenterDrain(const QByteArray&) {
+  InnerTaken = DrainRing(-1);
+  return true;
+}
 
 TEST_F(DrainTest, NestedDrainTakesNothing) {
   LinkState = LinkSerial;
-  SerialWriter = ReenterDrain;
+  Links.SerialWrite = ReenterDrain;
   Put("A\x05" "BC");
   EXPECT_EQ(DrainRing(-1), 4);
   EXPECT_EQ(InnerTaken, 0);

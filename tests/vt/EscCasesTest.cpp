@@ -163,7 +163,10 @@ const std::vector<Case>& AllCases() {
 // ---- running ----
 
 QByteArray Replies;
-void RecordReply(const QByteArray& bytes) { Replies.append(bytes); }
+bool RecordReply(const QByteArray& bytes) {
+  Replies.append(bytes);
+  return true;
+}
 
 QByteArray ScreenRow(int row) {
   return QByteArray(reinterpret_cast<const char*>(ScreenChars) + (row - 1) * ScreenCols, ScreenCols);
@@ -200,7 +203,7 @@ class Runner {
     CoreStartUp(QString(), false);
     TraceVisible = true;
     LinkState = LinkNetwork;
-    SocketWriter = RecordReply;
+    Links.SocketWrite = RecordReply;
     Replies.clear();
     for (const CaseLine& step : c_.steps) {
       where_ = c_.file.toStdString() + ":" + std::to_string(step.number) + " [" + ModeName(mode_) + "] " +
@@ -211,7 +214,7 @@ class Runner {
     }
     SCOPED_TRACE(where_);
     CheckTrace();
-    SocketWriter = nullptr;
+    Links.SocketWrite = nullptr;
   }
 
  private:

@@ -142,7 +142,10 @@ void WriteOutput(const QString& name, const QByteArray& bytes) {
 }
 
 QByteArray Replies;
-void RecordReply(const QByteArray& bytes) { Replies += bytes; }
+bool RecordReply(const QByteArray& bytes) {
+  Replies += bytes;
+  return true;
+}
 
 // Text of the JSON output: each byte as the Latin-1 character of that code.
 void AppendJsonString(QByteArray& out, const char* p, int n) {
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
   TraceVisible = true;
   if (o.online) {
     LinkState = LinkNetwork;
-    SocketWriter = RecordReply;
+    Links.SocketWrite = RecordReply;
   }
 
   // Each chunk is drained completely before the next one goes into the

@@ -1,0 +1,3 @@
+#include "input/HotKeys.h"
+
+void ResetHotKeys() {}

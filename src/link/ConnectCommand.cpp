@@ -1,0 +1,3 @@
+#include "link/ConnectCommand.h"
+
+void ResetConnectCommand() {}

@@ -1,0 +1,3 @@
+#include "link/NetworkLink.h"
+
+void ResetNetworkLink() {}

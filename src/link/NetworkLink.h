@@ -1,0 +1,5 @@
+// Network link: one outgoing TCP connection through QTcpSocket. LinkState 4
+// belongs to it.
+#pragma once
+
+void ResetNetworkLink();

@@ -1,0 +1,3 @@
+#include "link/SerialLink.h"
+
+void ResetSerialLink() {}
