@@ -1,3 +1,8 @@
 #include "link/ConnectCommand.h"
 
+void Item1Click(bool) {}
+QString ReadPortList() { return QString(); }
+bool ValidSerialEntry(const QString&) { return false; }
+void StartUpConnection() {}
+
 void ResetConnectCommand() {}
