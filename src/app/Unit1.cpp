@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
+#include "app/MessageBoxes.h"
 #include "app/Messages.h"
+#include "app/TonePlayer.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
@@ -34,21 +36,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef VANTREL_HAVE_AUDIO
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
-#include <QMediaDevices>
-
-#include <cmath>
-#endif
-
-#ifdef Q_OS_WIN
-#define NOMINMAX
-#include <windows.h>
-#endif
-
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -76,24 +63,6 @@ const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Aqua(0x00, 0xFF, 0xFF);
 
-void SetLabelColour(QLabel* label, const QColor& colour) {
-  QPalette p = label->palette();
-  p.setColor(QPalette::Window, colour);
-  label->setPalette(p);
-  label->setAutoFillBackground(true);
-}
-
-// Labels are written only when their text changes (no repaint otherwise).
-bool SetLabelText(QLabel* label, const QString& text) {
-  if (label->text() == text) return false;
-  label->setText(text);
-  return true;
-}
-
-void SetLabelVisible(QLabel* label, bool visible) {
-  if (label->isVisibleTo(label->parentWidget()) != visible) label->setVisible(visible);
-}
-
 // The indicator picture with black (its transparent colour) cleared.
 QImage LoadIndicator() {
   QImage img(QStringLiteral(":/resources/inactive.png"));
@@ -111,6 +80,13 @@ QImage LoadIndicator() {
 }
 
 }  // namespace
+
+void SetLabelColour(QLabel* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::Window, colour);
+  label->setPalette(p);
+  label->setAutoFillBackground(true);
+}
 
 // ---------------------------------------------------------------- Panel1
 
@@ -318,80 +294,6 @@ void TForm1::WireMenu() {
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
 
-void TForm1::contextMenuEvent(QContextMenuEvent* event) {
-  Menu.PopupMenu1->popup(event->globalPos());
-  event->accept();
-}
-
-// ---------------------------------------------------------------- ticks
-
-void TForm1::Timer1Timer() {
-  // 1. Cursor blink.
-  BlinkStep(TickSource());
-  // 2. Caption and title follow the link.
-  if (LinkState != ShownLinkState) {
-    const QString caption = WindowCaption();
-    if (!caption.isEmpty()) setWindowTitle(caption);
-    if (LinkState == LinkOffline) ApplicationTitle = QStringLiteral("offline");
-    ShownLinkState = LinkState;
-  }
-  const bool online = LinkState != LinkOffline;
-  // 3. Last character, cursor, last key.
-  SetLabelText(Label1, Label1Text());
-  // 4, 5. Times since the last received and sent data.
-  SetLabelText(Label2, ElapsedText(ElapsedMs(LastRxTime)));
-  SetLabelVisible(Label2, online);
-  SetLabelText(Label3, ElapsedText(ElapsedMs(LastTxTime)));
-  SetLabelVisible(Label3, online);
-  // 6. Ring use.
-  UpdateSkipDrawing();
-  const int percent = RingFillPercent();
-  if (SetLabelText(Label4, RingLabelText(percent))) SetLabelColour(Label4, RingLabelColour(percent));
-  // 7. Link and log.
-  SetLabelVisible(Label5, online);
-  SetLabelVisible(Label6, LoggingOn);
-  // 8. Paste queue.
-  if (SetLabelText(Label7, PasteLabelText())) SetLabelColour(Label7, ElapsedMs(LastEscTime) > 500 ? Lime : Aqua);
-  SetLabelVisible(Label7, PasteInProgress());
-  // 9. Cell under the mouse.
-  SetLabelText(Label8, MouseLabelText());
-  // 10. Cursor mark placement.
-  CursorRect = QRect((std::clamp(CursorCol, 1, 80) - 1) * CellWidth, (std::clamp(CursorRow, 1, 24) - 1) * CellHeight,
-                     CellWidth, CellHeight);
-  UpdateCursorMark();
-  // 11. Command window status.
-  if (Form2) UpdateTraceStatus();
-  // 15. The keyboard stays with the terminal.
-  if (AppActive && !Memo1->isVisible() && !(Form2 && TraceListFocused()) && !Panel1->hasFocus()) Panel1->setFocus();
-}
-
-void TForm1::UpdateCursorMark() {
-  if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
-  Panel1->update(paintedCursorRect_);
-  Panel1->update(CursorRect);
-  paintedCursor_ = CursorLabelVisible;
-  paintedCursorRect_ = CursorRect;
-}
-
-void TForm1::Timer2Timer() {
-  QString text;
-  int kind = MsgPlain;
-  if (DrainTickStep(text, kind)) {
-    ShowMessageNow(text, kind);  // its own event loop: the timers keep running
-    return;
-  }
-  if (Form2) SyncTraceWindow();
-  if (ScreenChanged || GfxVisible != paintedGfx_) {
-    ScreenChanged = false;
-    paintedGfx_ = GfxVisible;
-    Panel1->update();
-  }
-}
-
-void TForm1::Timer3Timer() {}  // paste pacing comes with the paste
-
-void TForm1::Timer4Timer() {}  // serial device watch comes with the serial link
-
 // ---------------------------------------------------------------- activation
 
 void TForm1::ApplicationEvents1Deactivate() {
@@ -405,57 +307,6 @@ void TForm1::ApplicationEvents1Activate() {
   Image3Visible = false;
   AppActive = true;
   Panel1->update(Image3Rect);
-}
-
-// ---------------------------------------------------------------- keyboard
-
-// Tab and the arrow keys never move the focus between controls: they are
-// terminal keys. (The key preview below takes them first anyway.)
-bool TForm1::focusNextPrevChild(bool) { return false; }
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
-  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this && !Memo1->isVisible()) {
-    // Key preview: the window handles every key; none reaches a control,
-    // so Tab and the arrows never move the focus and Alt opens nothing.
-    QKeyEvent* key = static_cast<QKeyEvent*>(event);
-    if (type == QEvent::KeyPress) {
-      FormKeyDown(key);
-      if (!key->text().isEmpty()) FormKeyPress(key);
-    } else {
-      FormKeyUp(key);
-    }
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::FormKeyDown(QKeyEvent*) {}
-
-void TForm1::FormKeyPress(QKeyEvent* event) {
-  for (const QChar c : event->text()) {
-    if (c.unicode() > 0xFF) continue;  // no Latin-1 byte for it
-    const uint8_t b = uint8_t(c.unicode());
-    LastKeyCode = b;
-    if (LinkState == LinkOffline) PutChar(b);
-  }
-}
-
-void TForm1::FormKeyUp(QKeyEvent*) {}
-
-bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-#ifdef Q_OS_WIN
-  // Alt and F10, alone or with a letter, would open the window menu.
-  if (eventType == "windows_generic_MSG") {
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == SC_KEYMENU) {
-      *result = 0;
-      return true;
-    }
-  }
-#endif
-  return QWidget::nativeEvent(eventType, message, result);
 }
 
 // ---------------------------------------------------------------- shutdown
@@ -475,101 +326,3 @@ void TForm1::FormClose() {
   ShutDownFonts();
 }
 
-// ---------------------------------------------------------------- boxes, beep
-
-void ShowMessageBox(const QString& text, int kind) {
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QString title = QStringLiteral("Vantrel");
-  switch (kind) {
-    case MsgWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case MsgError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case MsgInformation: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case MsgConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
-    default: break;
-  }
-  QString shown = text;
-  shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
-  QMessageBox box(icon, title, shown, QMessageBox::Ok, Form1);
-  box.setTextFormat(Qt::PlainText);  // texts may hold host names and file names, never markup
-  box.exec();
-}
-
-#ifdef VANTREL_HAVE_AUDIO
-namespace {
-
-// Plays a sine tone without blocking: a new tone replaces one still
-// sounding, so a flood of BELs costs nothing but the restart.
-class TonePlayer : public QObject {
- public:
-  explicit TonePlayer(QObject* parent) : QObject(parent), buffer_(this) {}
-
-  bool Play(int hz, int ms) {
-    if (!opened_) Open();
-    if (!sink_) return false;
-    sink_->stop();
-    buffer_.close();
-    buffer_.setData(Tone(std::clamp(hz, 20, 20000), std::clamp(ms, 1, 2000)));
-    buffer_.open(QIODevice::ReadOnly);
-    sink_->start(&buffer_);
-    return sink_->error() == QAudio::NoError;
-  }
-
- private:
-  void Open() {
-    opened_ = true;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) return;
-    QAudioFormat f;
-    f.setSampleRate(44100);
-    f.setChannelCount(1);
-    f.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(f)) f = device.preferredFormat();
-    if (f.sampleFormat() != QAudioFormat::Int16 && f.sampleFormat() != QAudioFormat::Float) return;
-    if (f.sampleRate() <= 0 || f.channelCount() <= 0) return;
-    format_ = f;
-    sink_ = new QAudioSink(device, f, this);
-  }
-
-  QByteArray Tone(int hz, int ms) const {
-    const int rate = format_.sampleRate(), channels = format_.channelCount();
-    const int frames = rate * ms / 1000;
-    const int fade = std::max(1, rate / 200);  // 5 ms ramps: no clicks
-    const bool isFloat = format_.sampleFormat() == QAudioFormat::Float;
-    QByteArray out(qsizetype(frames) * channels * (isFloat ? 4 : 2), Qt::Uninitialized);
-    char* p = out.data();
-    for (int i = 0; i < frames; ++i) {
-      const double ramp = std::min({1.0, double(i) / fade, double(frames - 1 - i) / fade});
-      const double v = 0.3 * ramp * std::sin(2.0 * 3.14159265358979323846 * hz * i / rate);
-      for (int c = 0; c < channels; ++c) {
-        if (isFloat) {
-          const float f = float(v);
-          std::memcpy(p, &f, 4);
-          p += 4;
-        } else {
-          const int16_t s = int16_t(std::lround(v * 32767));
-          std::memcpy(p, &s, 2);
-          p += 2;
-        }
-      }
-    }
-    return out;
-  }
-
-  bool opened_ = false;
-  QAudioSink* sink_ = nullptr;
-  QAudioFormat format_;
-  QBuffer buffer_;
-};
-
-}  // namespace
-#endif
-
-void PlayBeep(int hz, int ms) {
-#ifdef VANTREL_HAVE_AUDIO
-  // Opened at the first BEL, so a program that never beeps never touches
-  // the sound system.
-  static TonePlayer* player = new TonePlayer(qApp);
-  if (player->Play(hz, ms)) return;
-#endif
-  QApplication::beep();
-}

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QColor;
 class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
@@ -101,7 +102,5 @@ class TForm1 : public QWidget {
 };
 extern TForm1* Form1;
 
-// The real message box: icon and title by kind, one OK button.
-void ShowMessageBox(const QString& text, int kind);
-// The BEL tone.
-void PlayBeep(int hz, int ms);
+// A status label's background colour.
+void SetLabelColour(QLabel* label, const QColor& colour);

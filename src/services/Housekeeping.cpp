@@ -1,11 +1,17 @@
 #include "services/Housekeeping.h"
 
+#include "app/MsClock.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "screen/Fonts.h"
+#include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/LogFile.h"
 #include "vt/EscSet.h"
+#include "vt/Trace.h"
+#include "vt/VtFilter.h"
 
 #include <algorithm>
 
@@ -13,6 +19,31 @@ bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
 bool AppActive = true;
+QString ShownLabelText[8];
+
+namespace {
+
+const QColor Lime(0x00, 0xFF, 0x00);
+const QColor Yellow(0xFF, 0xFF, 0x00);
+const QColor Aqua(0x00, 0xFF, 0xFF);
+const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VERSION ***");
+
+// The texts the window's labels hold when it is created.
+void InitialLabelTexts() {
+  for (QString& t : ShownLabelText) t.clear();
+  ShownLabelText[4] = QStringLiteral("  online  ");
+  ShownLabelText[5] = QStringLiteral("logging");
+}
+
+StatusLabel& Write(HousekeepingView& v, int label, const QString& text) {
+  StatusLabel& l = v.labels[label - 1];
+  l.text = text;
+  l.textChanged = ShownLabelText[label - 1] != text;
+  if (l.textChanged) ShownLabelText[label - 1] = text;
+  return l;
+}
+
+}  // namespace
 
 QString ElapsedText(int64_t e) {
   if (e < 0) e = 0;
@@ -41,7 +72,7 @@ QColor RingLabelColour(int percent) {
 }
 
 QString MouseLabelText() {
-  return QString::asprintf("(%.2d,%.2d)", std::clamp(MouseCol, 1, 80), std::clamp(MouseRow, 1, 24));
+  return QString::asprintf("(%.2d,%.2d)", std::clamp(MouseCol, 1, ScreenCols), std::clamp(MouseRow, 1, ScreenRows));
 }
 
 QString PasteLabelText() {
@@ -50,9 +81,17 @@ QString PasteLabelText() {
 }
 
 QString WindowCaption() {
-  static const QString build = QStringLiteral("(build: 4-sept-2019)      *** TEST VERSION ***");
-  if (LinkState == LinkOffline) return QStringLiteral("Vantrel   ") + build;
-  return QString();  // the links compose their own captions
+  if (LinkState == LinkSerial)
+    return SerialPortName + ':' + QString::number(SerialBaud) + QStringLiteral("   Vantrel   ") + BuildText;
+  if (LinkState == LinkNetwork)
+    return NetworkHost + ':' + QString::number(NetworkPort) + QStringLiteral("   Vantrel   ") + BuildText;
+  return QStringLiteral("Vantrel   ") + BuildText;
+}
+
+QString ApplicationTitleText() {
+  if (LinkState == LinkSerial) return SerialPortName + ':' + QString::number(SerialBaud);
+  if (LinkState == LinkNetwork) return NetworkHost + ':' + QString::number(NetworkPort);
+  return QStringLiteral("offline");
 }
 
 bool BlinkStep(uint32_t tick) {
@@ -64,8 +103,81 @@ bool BlinkStep(uint32_t tick) {
   return true;
 }
 
+void BreakStep() {
+  if (BreakTimer == -1) return;
+  if (BreakTimer == 0 && LinkState == LinkSerial && Links.SetBreak) Links.SetBreak(true);
+  BreakTimer += HousekeepingIntervalMs;
+  if (BreakTimer > BreakHoldMs) {
+    if (LinkState == LinkSerial && Links.SetBreak) Links.SetBreak(false);
+    BreakTimer = -1;
+  }
+}
+
+HousekeepingView HousekeepingTick() {
+  HousekeepingView v;
+  // 1. Cursor blink; at each phase change the network watchdog.
+  if (BlinkStep(TickSource()) && LinkState == LinkNetwork && Links.NetworkWatchdog) Links.NetworkWatchdog();
+  // 2. Caption and title follow the link.
+  if (LinkState != ShownLinkState) {
+    v.captionChanged = true;
+    v.caption = WindowCaption();
+    v.title = ApplicationTitleText();
+    if (LinkState == LinkOffline) {
+      SerialPortName.clear();
+      SerialBaud = 0;
+    } else {
+      v.labels[4].recolour = true;
+      v.labels[4].colour = LinkState == LinkSerial ? Lime : Yellow;
+    }
+    ShownLinkState = LinkState;
+  }
+  const bool online = LinkState != LinkOffline;
+  // 3. Last character, cursor, last key.
+  Write(v, 1, Label1Text());
+  // 4, 5. Times since the last received and sent data.
+  Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
+  Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
+  // 6. Ring use.
+  UpdateSkipDrawing();
+  const int percent = RingFillPercent();
+  StatusLabel& ring = Write(v, 4, RingLabelText(percent));
+  if (ring.textChanged) {
+    ring.recolour = true;
+    ring.colour = RingLabelColour(percent);
+  }
+  // 7. Link and log.
+  Write(v, 5, ShownLabelText[4]).visible = online;
+  Write(v, 6, ShownLabelText[5]).visible = LoggingOn;
+  // 8. Paste queue: lime once the host has been quiet for half a second.
+  StatusLabel& paste = Write(v, 7, PasteLabelText());
+  if (paste.textChanged) {
+    paste.recolour = true;
+    paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
+  }
+  paste.visible = PasteInProgress();
+  // 9. Cell under the mouse.
+  Write(v, 8, MouseLabelText());
+  // 10. Cursor mark placement.
+  v.cursorVisible = CursorLabelVisible;
+  v.cursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
+                       (std::clamp(CursorRow, 1, ScreenRows) - 1) * CellHeight, CellWidth, CellHeight);
+  // 11. Trace window status, only while it shows.
+  v.traceStatus = TraceVisible;
+  // 12. Serial poll.
+  if (LinkState == LinkSerial && Links.SerialPoll) Links.SerialPoll();
+  if (LinkState == LinkNetwork && Links.NetworkPoll) Links.NetworkPoll();
+  // 13. Break signal.
+  BreakStep();
+  // 14. Start-up connection; the command clears AutoConnect first.
+  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > StartUpConnectDelayMs && Links.Connect) Links.Connect(false);
+  // 15. The keyboard stays with the terminal.
+  v.keepFocus = AppActive;
+  return v;
+}
+
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;
   AppActive = true;
+  InitialLabelTexts();
 }

@@ -1,7 +1,8 @@
-// The window-free part of the 15 ms housekeeping tick: blink phase and the
-// texts and colours of the status row.
+// The 15 ms housekeeping tick without its window: HousekeepingTick does the
+// steps in their order and returns what the window must show.
 #pragma once
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -17,10 +18,46 @@ QString RingLabelText(int percent);
 QColor RingLabelColour(int percent);
 QString MouseLabelText();
 QString PasteLabelText();
-QString WindowCaption();  // for the current LinkState
+QString WindowCaption();         // for the current LinkState
+QString ApplicationTitleText();  // likewise
 
 // Step 1: updates BlinkPhase from the tick; returns true on a phase change
 // and then sets CursorLabelVisible and clears CursorMoved.
 bool BlinkStep(uint32_t tick);
+
+// One status label as the tick leaves it. The window writes the text only
+// when it changed and the colour only when recolour is set.
+struct StatusLabel {
+  QString text;
+  bool textChanged = false;
+  bool recolour = false;
+  QColor colour;
+  bool visible = true;
+};
+
+struct HousekeepingView {
+  bool captionChanged = false;  // caption and title follow a new LinkState
+  QString caption, title;
+  StatusLabel labels[8];        // Label1 .. Label8
+  bool cursorVisible = false;   // the cursor block, in Panel1's pixels
+  QRect cursorRect;
+  bool traceStatus = false;     // refresh the trace window's status label
+  bool keepFocus = false;       // give the screen panel the focus if nothing else of ours holds it
+};
+
+// The texts the status labels show, as the tick last wrote them.
+extern QString ShownLabelText[8];
+
+// The whole tick: blink and network watchdog, caption, the status row, the
+// cursor mark, the trace status, serial poll, break signal, start-up
+// connection, focus.
+HousekeepingView HousekeepingTick();
+
+// Step 13: the break signal's timing on the open serial port.
+void BreakStep();
+
+constexpr int HousekeepingIntervalMs = 15;
+constexpr int BreakHoldMs = 200;
+constexpr int StartUpConnectDelayMs = 250;
 
 void ResetHousekeeping();

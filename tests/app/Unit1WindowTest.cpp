@@ -1,6 +1,8 @@
 #include "app/Messages.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "app/MessageBoxes.h"
+#include "app/TonePlayer.h"
 #include "app/Unit1.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"

@@ -1,3 +1,4 @@
+#include "app/MsClock.h"
 #include "app/StartUp.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
@@ -7,8 +8,11 @@
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
 #include "vt/EscSet.h"
+#include "vt/VtFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -114,6 +118,148 @@ TEST_F(Housekeeping, DisabledCursorIsHiddenOnEveryPhaseChange) {
     EXPECT_TRUE(BlinkStep(tick));
     EXPECT_FALSE(CursorLabelVisible) << tick;
   }
+}
+
+// A tick source the tests move by hand.
+uint32_t FakeTick = 0;
+uint32_t ReadFakeTick() { return FakeTick; }
+
+std::vector<std::pair<const char*, int>> LinkCalls;
+
+class HousekeepingTickTest : public Housekeeping {
+ protected:
+  void SetUp() override {
+    Housekeeping::SetUp();
+    FakeTick = 10000;
+    TickSource = ReadFakeTick;
+    LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+    LinkCalls.clear();
+    Links.SetBreak = [](bool on) { LinkCalls.emplace_back("break", on); };
+    Links.SerialPoll = [] { LinkCalls.emplace_back("poll", 0); };
+    Links.Connect = [](bool fromMenu) {
+      LinkCalls.emplace_back("connect", fromMenu);
+      AutoConnect = 0;
+    };
+    Links.NetworkWatchdog = [] { LinkCalls.emplace_back("watchdog", 0); };
+  }
+  void TearDown() override {
+    Links = LinkHooks();
+    TickSource = PlatformTick;
+    Housekeeping::TearDown();
+  }
+};
+
+TEST_F(HousekeepingTickTest, CaptionAndTitleFollowTheLinkOnce) {
+  const QString build = "(build: 4-sept-2019)      *** TEST VERSION ***";
+  HousekeepingView v = HousekeepingTick();
+  EXPECT_TRUE(v.captionChanged);
+  EXPECT_EQ(v.caption, "Vantrel   " + build);
+  EXPECT_EQ(v.title, "offline");
+  EXPECT_FALSE(HousekeepingTick().captionChanged);
+
+  SerialPortName = "COM3";
+  SerialBaud = 115200;
+  LinkState = LinkSerial;
+  v = HousekeepingTick();
+  EXPECT_EQ(v.caption, "COM3:115200   Vantrel   " + build);
+  EXPECT_EQ(v.title, "COM3:115200");
+  EXPECT_TRUE(v.labels[4].recolour);
+  EXPECT_EQ(v.labels[4].colour, QColor(0, 0xFF, 0));
+  EXPECT_TRUE(v.labels[1].visible && v.labels[2].visible && v.labels[4].visible);
+
+  LinkState = LinkNetwork;
+  NetworkHost = "127.0.0.1";
+  NetworkPort = 2323;
+  v = HousekeepingTick();
+  EXPECT_EQ(v.caption, "127.0.0.1:2323   Vantrel   " + build);
+  EXPECT_EQ(v.labels[4].colour, QColor(0xFF, 0xFF, 0));
+
+  LinkState = LinkOffline;
+  v = HousekeepingTick();
+  EXPECT_EQ(v.title, "offline");
+  EXPECT_TRUE(SerialPortName.isEmpty());
+  EXPECT_EQ(SerialBaud, 0u);
+  EXPECT_FALSE(v.labels[1].visible || v.labels[2].visible || v.labels[4].visible);
+}
+
+TEST_F(HousekeepingTickTest, LabelsReportAChangeOnlyWhenTheirTextChanges) {
+  HousekeepingView v = HousekeepingTick();
+  EXPECT_TRUE(v.labels[0].textChanged);
+  EXPECT_TRUE(v.labels[3].recolour);  // "00%" is new: silver
+  v = HousekeepingTick();
+  for (const StatusLabel& l : v.labels) EXPECT_FALSE(l.textChanged || l.recolour) << l.text.toStdString();
+  RxHead = 30000;
+  v = HousekeepingTick();
+  EXPECT_EQ(v.labels[3].text, "45%");
+  EXPECT_TRUE(v.labels[3].recolour);
+  EXPECT_EQ(v.labels[3].colour, QColor(0xFF, 0xFF, 0));
+  RxHead = RxTail;
+}
+
+TEST_F(HousekeepingTickTest, PasteLabelTurnsLimeWhenTheHostHasBeenQuiet) {
+  PasteBuffer = "0123456789";
+  PasteNext = 1;
+  HousekeepingView v = HousekeepingTick();
+  EXPECT_TRUE(v.labels[6].visible);
+  EXPECT_EQ(v.labels[6].colour, QColor(0, 0xFF, 0xFF));  // aqua: just started
+  FakeTick += 501;
+  PasteNext = 2;
+  v = HousekeepingTick();
+  EXPECT_EQ(v.labels[6].text, "[000009]");
+  EXPECT_EQ(v.labels[6].colour, QColor(0, 0xFF, 0));
+  ResetPaste();
+}
+
+TEST_F(HousekeepingTickTest, BreakIsHeldForFourteenTicksAndSentOnlyOnASerialLink) {
+  for (int32_t state : {LinkOffline, LinkSerial}) {
+    LinkState = state;
+    LinkCalls.clear();
+    BreakTimer = 0;
+    int ticks = 0;
+    while (BreakTimer != -1 && ticks < 100) {
+      HousekeepingTick();
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, 14) << state;
+    std::vector<std::pair<const char*, int>> breaks;
+    for (const auto& c : LinkCalls)
+      if (QByteArray(c.first) == "break") breaks.push_back(c);
+    if (state == LinkSerial) {
+      ASSERT_EQ(breaks.size(), 2u);
+      EXPECT_EQ(breaks[0].second, 1);
+      EXPECT_EQ(breaks[1].second, 0);
+    } else {
+      EXPECT_TRUE(breaks.empty());
+    }
+  }
+}
+
+TEST_F(HousekeepingTickTest, StartUpConnectionWaitsMoreThan250ms) {
+  AutoConnect = 2;
+  FakeTick += 250;
+  HousekeepingTick();
+  EXPECT_TRUE(LinkCalls.empty());
+  FakeTick += 1;
+  HousekeepingTick();
+  ASSERT_EQ(LinkCalls.size(), 1u);
+  EXPECT_EQ(QByteArray(LinkCalls[0].first), "connect");
+  EXPECT_EQ(LinkCalls[0].second, 0);  // no menu source
+  HousekeepingTick();
+  EXPECT_EQ(LinkCalls.size(), 1u);
+}
+
+TEST_F(HousekeepingTickTest, SerialPollAndNetworkWatchdogRunOnlyForTheirLink) {
+  LinkState = LinkSerial;
+  HousekeepingTick();
+  ASSERT_EQ(LinkCalls.size(), 1u);
+  EXPECT_EQ(QByteArray(LinkCalls[0].first), "poll");
+  LinkCalls.clear();
+  LinkState = LinkNetwork;
+  FakeTick += 600;  // into the off half: a phase change, the watchdog's turn
+  HousekeepingTick();
+  HousekeepingTick();  // no phase change
+  ASSERT_EQ(LinkCalls.size(), 1u);
+  EXPECT_EQ(QByteArray(LinkCalls[0].first), "watchdog");
 }
 
 }  // namespace

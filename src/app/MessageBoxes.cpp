@@ -1,0 +1,23 @@
+#include "app/MessageBoxes.h"
+
+#include "app/Messages.h"
+#include "app/Unit1.h"
+
+#include <QMessageBox>
+
+void ShowMessageBox(const QString& text, int kind) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title = QStringLiteral("Vantrel");
+  switch (kind) {
+    case MsgWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
+    case MsgError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
+    case MsgInformation: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
+    case MsgConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
+    default: break;
+  }
+  QString shown = text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+  QMessageBox box(icon, title, shown, QMessageBox::Ok, Form1);
+  box.setTextFormat(Qt::PlainText);  // texts may hold host names and file names, never markup
+  box.exec();
+}

@@ -1,0 +1,60 @@
+// The main window's four timers: each calls one core function and applies
+// what it returns.
+#include "app/Unit1.h"
+
+#include "app/Messages.h"
+#include "gfx/GfxLayer.h"
+#include "screen/Drain.h"
+#include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
+#include "vt/Unit2.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+void TForm1::Timer1Timer() {
+  const HousekeepingView v = HousekeepingTick();
+  if (v.captionChanged) {
+    setWindowTitle(v.caption);
+    ApplicationTitle = v.title;
+  }
+  QLabel* const labels[8] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+  for (int i = 0; i < 8; ++i) {
+    const StatusLabel& l = v.labels[i];
+    if (l.textChanged || labels[i]->text() != l.text) labels[i]->setText(l.text);
+    if (l.recolour) SetLabelColour(labels[i], l.colour);
+    if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
+  }
+  CursorRect = v.cursorRect;
+  UpdateCursorMark();
+  if (v.traceStatus && Form2) UpdateTraceStatus();
+  if (v.keepFocus && !Memo1->isVisible() && !(Form2 && TraceListFocused()) && !Panel1->hasFocus()) Panel1->setFocus();
+}
+
+void TForm1::UpdateCursorMark() {
+  if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
+  Panel1->update(paintedCursorRect_);
+  Panel1->update(CursorRect);
+  paintedCursor_ = CursorLabelVisible;
+  paintedCursorRect_ = CursorRect;
+}
+
+void TForm1::Timer2Timer() {
+  QString text;
+  int kind = MsgPlain;
+  if (DrainTickStep(text, kind)) {
+    ShowMessageNow(text, kind);  // its own event loop: the timers keep running
+    return;
+  }
+  if (Form2) SyncTraceWindow();
+  if (ScreenChanged || GfxVisible != paintedGfx_) {
+    ScreenChanged = false;
+    paintedGfx_ = GfxVisible;
+    Panel1->update();
+  }
+}
+
+void TForm1::Timer3Timer() {}  // paste pacing comes with the paste
+
+void TForm1::Timer4Timer() {}  // serial device watch comes with the serial link
