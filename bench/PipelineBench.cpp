@@ -11,6 +11,7 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "vt/Trace.h"
 
 #include <QDir>

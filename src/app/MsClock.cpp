@@ -18,6 +18,11 @@ int64_t MsClock() {
   return TickEpoch + t;
 }
 
+bool ClockHeld = false;
+int64_t HeldClock = 0;
+
+int64_t RecentMsClock() { return ClockHeld ? HeldClock : MsClock(); }
+
 int64_t ElapsedMs(int64_t stamp) { return MsClock() - stamp; }
 
 QString FormatDuration(uint32_t ms) {
@@ -37,6 +42,8 @@ QString FormatDuration(uint32_t ms) {
 }
 
 void ResetMsClock() {
+  ClockHeld = false;
+  HeldClock = 0;
   LastTick = 0;
   TickEpoch = 0;
   TickSource = PlatformTick;

@@ -13,6 +13,13 @@ extern TickFunction TickSource;
 uint32_t PlatformTick();    // milliseconds of a monotonic system clock, low 32 bits
 
 int64_t MsClock();
+
+// Reading the clock costs a large share of a character's time, so a run of
+// work that stamps often (the drain) holds its own latest reading here while
+// it runs; RecentMsClock returns that reading, or a fresh one when none is held.
+extern bool ClockHeld;
+extern int64_t HeldClock;
+int64_t RecentMsClock();
 int64_t ElapsedMs(int64_t stamp);
 QString FormatDuration(uint32_t ms);
 

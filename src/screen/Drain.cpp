@@ -49,19 +49,19 @@ static bool DrainMeasured(uint8_t b) {
 }
 
 static bool Draining = false;
-static int64_t DrainNow = 0;
 
 int DrainRing(int budgetMs) {
   if (Draining) return 0;
   Draining = true;
-  struct Done { ~Done() { Draining = false; } } done;
-  const int64_t start = DrainNow = MsClock();
+  struct Done { ~Done() { Draining = ClockHeld = false; } } done;
+  const int64_t start = HeldClock = MsClock();
+  ClockHeld = true;
   int taken = 0;
   int untilCheck = 0;
   for (;;) {
     if (--untilCheck <= 0) {
-      DrainNow = MsClock();
-      if (budgetMs >= 0 && DrainNow - start >= budgetMs) break;
+      HeldClock = MsClock();
+      if (budgetMs >= 0 && HeldClock - start >= budgetMs) break;
       untilCheck = DrainClockStride;
     }
     if (RxHead == RxTail) break;
@@ -72,8 +72,6 @@ int DrainRing(int budgetMs) {
   }
   return taken;
 }
-
-int64_t DrainClock() { return Draining ? DrainNow : MsClock(); }
 
 bool TakePendingMessage(QString& text, int& kind) {
   if (PendingMessage.isEmpty()) return false;

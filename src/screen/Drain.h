@@ -21,11 +21,8 @@ int DrainRing(int budgetMs);
 // graphics command.
 extern int DrainClockStride;
 
-// The clock for time stamps taken inside the drain: the drain's own latest
-// reading (never more than DrainClockStride bytes old) while it runs,
-// MsClock() otherwise. Stamping every accepted sequence with a fresh reading
-// would cost more than the sequence itself.
-int64_t DrainClock();
+// While it runs, the drain holds its latest clock reading (never more than
+// DrainClockStride bytes old) for RecentMsClock (app/MsClock.h).
 
 // Step 1 of the drain tick: when a message is pending, empties it and
 // returns true with its text and kind; the caller shows the box and drains

@@ -1,6 +1,7 @@
 #include "screen/FontMenu.h"
 
 #include "screen/Fonts.h"
+#include "services/Commands.h"
 
 #include <QFontDialog>
 #include <QInputDialog>

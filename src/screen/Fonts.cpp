@@ -1,7 +1,6 @@
 #include "screen/Fonts.h"
 
 #include "app/Settings.h"
-#include "gfx/GfxLayer.h"
 #include "screen/TextLayer.h"
 
 #include <QFile>
@@ -260,14 +259,7 @@ void StartupFontChoice(bool readSettings) {
   FontIndex = 0;
 }
 
-void ChooseBuiltinFont(int entry) {
-  if (entry < 1 || entry > 10) return;
-  SelectBuiltinFont(entry);
-  RebuildScreen();
-  SaveFontSettings();
-}
-
-bool ChooseManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem) {
+bool SelectManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem) {
   bool ok = false;
   const int entered = widthText.trimmed().toInt(&ok);
   if (!ok) return false;
@@ -291,19 +283,7 @@ bool ChooseManualFont(const QFont& font, bool underline, const QString& widthTex
     CellWidth = std::max(w, 8);
     FontIndex = 0;
   }
-  RebuildScreen();
-  SaveFontSettings();
   return true;
-}
-
-void RebuildScreen() {
-  ResizeTextLayer();
-  ResizeGfxLayer();
-  EraseCells(1, 1, 80, 24);
-  const bool visible = GfxVisible;
-  GfxClearRect(0, 0, GfxWidth, GfxHeight);
-  GfxVisible = visible;
-  GotoCell(1, 1);
 }
 
 void SaveFontSettings() {

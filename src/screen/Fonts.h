@@ -109,13 +109,11 @@ void UnregisterFonts();
 void StartupFontChoice(bool readSettings);
 // Sets font and cell size of a built-in entry 1..10 (no rebuild, no save).
 void SelectBuiltinFont(int entry);
-// Menu choice of a built-in entry: select, rebuild the screen, save.
-void ChooseBuiltinFont(int entry);
-// Manual choice after the dialogs: width text as entered, forceOem from the
-// question. Returns false when it stopped silently (width not a number).
-bool ChooseManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem);
-// Resize both layers to the cell size, clear them, home the cursor.
-void RebuildScreen();
+// Font and cell of a manual choice after the dialogs (no rebuild, no save):
+// width text as entered, forceOem from the question. Returns false when it
+// stopped silently (width not a number); a width out of range keeps the
+// current font and returns true.
+bool SelectManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem);
 void SaveFontSettings();
 
 // Splits "FontInfo": fields separated by commas or blanks, a field in double

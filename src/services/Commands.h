@@ -1,6 +1,18 @@
 // The commands that the popup menu and the hot keys share, window-free.
 // Dialogs and boxes they need are reached through hooks.
 #pragma once
+#include <QFont>
+#include <QString>
+
+// Both layers resized to the cell, cleared, the cursor home; the graphics
+// layer keeps its visibility.
+void RebuildScreen();
+
+// "screen font": a built-in entry 1..10, or a manual font after the dialogs
+// (width text as entered, forceOem from the code page question; false when
+// it stopped silently). Each rebuilds the screen and saves the choice.
+void ChooseBuiltinFont(int entry);
+bool ChooseManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem);
 
 // "clear": the graphics layer (cleared and hidden), the text layer, the
 // unread bytes of the ring.

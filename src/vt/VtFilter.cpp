@@ -1,6 +1,6 @@
 #include "vt/VtFilter.h"
 
-#include "screen/Drain.h"
+#include "app/MsClock.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
@@ -26,7 +26,7 @@ void EscPass() {
   TraceSequence("PASS: <ESC>");
   EscBuffer.clear();
   EscActive = false;
-  LastEscTime = DrainClock();  // the drain's latest reading: fresh enough for its half-second uses
+  LastEscTime = RecentMsClock();  // the drain's latest reading: fresh enough for its half-second uses
 }
 
 void EscFail(CountedString& result) {

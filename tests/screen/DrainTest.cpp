@@ -116,7 +116,7 @@ TEST_F(DrainTest, SequencesAreStampedWithTheDrainsLatestReading) {
     EXPECT_GE(LastEscTime, now - (DrainClockStride + 9) / 10) << budget;
   }
   // Outside a drain the stamp is a fresh reading.
-  EXPECT_EQ(DrainClock(), MsClock());
+  EXPECT_EQ(RecentMsClock(), MsClock());
 }
 
 TEST_F(DrainTest, NoBudgetDrainsEverything) {

@@ -5,6 +5,7 @@
 #include "gfx/GfxLayer.h"
 #include "screen/Fonts.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,6 +7,7 @@
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

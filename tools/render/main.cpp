@@ -8,6 +8,7 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
