@@ -11,7 +11,6 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
-#include "services/Commands.h"
 #include "vt/Trace.h"
 
 #include <QDir>
@@ -52,10 +51,7 @@ std::map<std::string, const QByteArray*> BenchCorpus;   // benchmark name -> its
 enum class Path { Pipeline, Serial, Naive, Trace };
 
 void FreshTerminal() {
-  ResetAll();
-  CoreStartUp(QString(), false);
-  SelectBuiltinFont(BenchFont);
-  RebuildScreen();
+  StartSession({.font = BenchFont});
 }
 
 void FeedTicks(const QByteArray& corpus, int tickBytes) {

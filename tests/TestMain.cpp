@@ -1,4 +1,4 @@
-// Test entry: a headless application object and a private settings folder
+// Test entry: a headless application object and a private settings store
 // per test process, so no test touches the user's real settings.
 #ifdef VANTREL_TEST_WIDGETS
 #include <QApplication>
@@ -7,6 +7,8 @@ using TestApplication = QApplication;
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
+#include "app/Settings.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
   QTemporaryDir settingsHome;
   setenv("XDG_CONFIG_HOME", qPrintable(settingsHome.path()), 1);
   TestApplication app(argc, argv);
+  // The store of this process (or of the parent that started it as its
+  // second process), never the user's, whatever the platform.
+  const char* given = std::getenv("VANTREL_TEST_SETTINGS_FILE");
+  UseSettingsFile(given ? QString::fromLocal8Bit(given) : settingsHome.filePath("Osmwick/Vantrel.settings"));
   TestApplication::setOrganizationName("Osmwick");
   TestApplication::setApplicationName("Vantrel");
   ::testing::InitGoogleTest(&argc, argv);

@@ -73,13 +73,13 @@ std::optional<int> ParseInt(QStringView s) {
   return int(v);
 }
 
-#ifndef Q_OS_WIN
 QSettings::Format TypedFormat() {
   static const QSettings::Format format =
       QSettings::registerFormat(QStringLiteral("settings"), ReadTypedSettings, WriteTypedSettings);
   return format;
 }
-#endif
+
+QString FileOverride;  // UseSettingsFile
 
 }  // namespace
 
@@ -128,7 +128,10 @@ bool WriteTypedSettings(QIODevice& device, const QSettings::SettingsMap& map) {
 
 void InitSettingsStore() { (void)SettingsFormat(); }
 
+void UseSettingsFile(const QString& path) { FileOverride = path; }
+
 QSettings::Format SettingsFormat() {
+  if (!FileOverride.isEmpty()) return TypedFormat();
 #ifdef Q_OS_WIN
   return QSettings::NativeFormat;  // HKCU\Software\Osmwick\Vantrel, typed by the registry
 #else
@@ -136,9 +139,15 @@ QSettings::Format SettingsFormat() {
 #endif
 }
 
-static QSettings OpenKey() { return QSettings(SettingsFormat(), QSettings::UserScope, Organisation, Application); }
+static QSettings OpenKey() {
+  if (!FileOverride.isEmpty()) return QSettings(FileOverride, TypedFormat());
+  return QSettings(SettingsFormat(), QSettings::UserScope, Organisation, Application);
+}
+
+QString SettingsFileName() { return OpenKey().fileName(); }
 
 bool SettingsKeyExists() {
+  if (!FileOverride.isEmpty()) return QFile::exists(FileOverride);
 #ifdef Q_OS_WIN
   QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
   return parent.childGroups().contains(QLatin1String(Application), Qt::CaseInsensitive);
@@ -181,9 +190,12 @@ void DeleteSetting(const QString& name) {
 
 void ClearSettingsKey() {
 #ifdef Q_OS_WIN
-  QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
-  parent.remove(QLatin1String(Application));
-#else
+  if (FileOverride.isEmpty()) {
+    QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
+    parent.remove(QLatin1String(Application));
+    return;
+  }
+#endif
   QString file;
   {
     QSettings s = OpenKey();
@@ -192,5 +204,4 @@ void ClearSettingsKey() {
     s.sync();
   }
   QFile::remove(file);
-#endif
 }

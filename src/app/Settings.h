@@ -19,6 +19,12 @@
 void InitSettingsStore();
 // The format every access uses.
 QSettings::Format SettingsFormat();
+// Points every access at this file, in the text format, instead of the
+// user's store: the tests' own settings on every platform (on Windows the
+// store is otherwise the registry). Empty: the user's store.
+void UseSettingsFile(const QString& path);
+// The file (or registry path) that accesses open.
+QString SettingsFileName();
 
 bool SettingsKeyExists();
 // Reads: empty when the key or value is missing or of the other type.

@@ -3,6 +3,7 @@
 #include "app/MsClock.h"
 #include "gfx/GfxFilter.h"
 #include "gfx/GfxLayer.h"
+#include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
@@ -12,6 +13,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "vt/EscSet.h"
@@ -46,6 +48,8 @@ void ResetAll() {
   ResetKeyboard();
   ResetLogFile();
   ResetHousekeeping();
+  ResetHotKeys();
+  ResetCommands();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
@@ -54,40 +58,23 @@ void ApplyCommandLine(const CommandLineEffect& effect) {
   AutoConnectTarget = effect.target;
 }
 
-void StartUpPalette(const QString& paletteFile) { LoadPalette(paletteFile); }
-
-void StartUpFonts() { RegisterFonts(); }
-
-void StartUpFontAndColours(bool readSettings) {
-  StartupFontChoice(readSettings);
-  if (readSettings) ReadColourSettings();
+void StartSession(const SessionOptions& o) {
+  ResetAll();
+  LoadPalette(o.paletteFile);
+  ApplyCommandLine(ParseCommandLine(o.arguments));
+  RegisterFonts();
+  StartupFontChoice(o.readSettings);
+  if (o.readSettings) ReadColourSettings();
+  if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   CurFg = DefaultFg;
-}
-
-void StartUpLayers() {
-  ResizeTextLayer();
-  ResizeGfxLayer();
-  EraseCells(1, 1, 80, 24);
-  GfxClearRect(0, 0, GfxWidth, GfxHeight);
-  GotoCell(1, 1);
+  RebuildScreen();
   GfxVisible = false;
-}
-
-void StartUpStamps() {
   const int64_t now = MsClock();
   LastRxTime = LastTxTime = LastEscTime = ConnectTime = now;
 }
 
-void CoreStartUp(const QString& paletteFile, bool readSettings) {
-  StartUpPalette(paletteFile);
-  StartUpFonts();
-  StartUpFontAndColours(readSettings);
-  StartUpLayers();
-  StartUpStamps();
-}
-
 void ShutDownLinkAndLog() {
-  if (LinkState != LinkOffline) LinkState = LinkOffline;
+  CloseLink();
   CloseLogFile();
 }
 

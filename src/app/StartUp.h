@@ -14,20 +14,22 @@ CommandLineEffect ParseCommandLine(const QStringList& args);  // args without th
 // Sets ExtendedLog, AutoConnect and AutoConnectTarget from the effect.
 void ApplyCommandLine(const CommandLineEffect& effect);
 
-// Resets every module's state to its start-up value.
+// Resets every module's state to its start-up value. A module added later
+// is added here and nowhere else.
 void ResetAll();
 
-// The window-free part of start-up: palette (from paletteFile when it is not
-// empty), fonts, stored settings (when readSettings), both layers, cursor
-// home, clock stamps. The main window runs the same steps one by one,
-// interleaved with its own.
-void CoreStartUp(const QString& paletteFile, bool readSettings);
-// The pieces, in start-up order.
-void StartUpPalette(const QString& paletteFile);
-void StartUpFonts();                          // registers the built-in faces
-void StartUpFontAndColours(bool readSettings);  // start-up font, stored font, "DefaultFG", "DimOption"
-void StartUpLayers();                         // new bitmaps, both cleared, cursor home, graphics hidden
-void StartUpStamps();                         // LastRxTime, LastTxTime, LastEscTime, ConnectTime
+struct SessionOptions {
+  QString paletteFile;     // empty: the default palette
+  bool readSettings = false;  // the stored font, "DefaultFG" and "DimOption"
+  QStringList arguments;   // the command line, without the program name
+  int font = 0;            // 0: the start-up choice; 1..10 that built-in entry instead
+};
+// Starts a session from the start-up state: every module reset, then the
+// window-free start-up steps in their order (palette, command line, fonts,
+// font and colours, both layers cleared, cursor home, the clock stamps).
+// The program, the render tool, the fuzz target, the benchmarks and the
+// tests all start here.
+void StartSession(const SessionOptions& options = {});
 
 // Shutdown without the wait: link, log, fonts.
 void CoreShutDown();

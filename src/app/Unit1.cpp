@@ -185,18 +185,16 @@ void TForm1::FormCreate() {
   // 2. Caption and title.
   setWindowTitle(QStringLiteral("Vantrel"));
   ApplicationTitle = QStringLiteral("Vantrel");
-  // 3. Palette: defaults, then the file beside the program.
-  StartUpPalette(PaletteFilePath(QCoreApplication::applicationFilePath()));
-  // 4. Command line.
-  ApplyCommandLine(ParseCommandLine(QCoreApplication::arguments().mid(1)));
-  // 5. The window sizes itself to its controls (LayoutScreen).
-  // 6. Built-in fonts.
-  StartUpFonts();
+  // 3, 4, 6, 8, 21-26. The window-free steps, in their order: palette
+  // (defaults, then the file beside the program), command line, built-in
+  // fonts, start-up font with the stored font, colour and dim option, both
+  // layers cleared, cursor home, graphics hidden, clock stamps.
+  StartSession({.paletteFile = PaletteFilePath(QCoreApplication::applicationFilePath()),
+                .readSettings = true,
+                .arguments = QCoreApplication::arguments().mid(1)});
   // 7. The menu, with the font table's captions.
   Menu = CreatePopupMenu1(this);
   WireMenu();
-  // 8. Start-up font, stored font, stored colour and dim option.
-  StartUpFontAndColours(true);
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
@@ -214,10 +212,6 @@ void TForm1::FormCreate() {
   Memo1->hide();
   Memo1->lower();
   Image3Visible = false;
-  // 21-25. Both layers cleared, cursor home, graphics hidden.
-  StartUpLayers();
-  // 26. Clock stamps.
-  StartUpStamps();
 
   ShowMessageNowHook = ShowMessageBox;
   BeepHook = PlayBeep;
@@ -235,17 +229,17 @@ void TForm1::FormCreate() {
 }
 
 QRect TForm1::Shape1Rect() const {
-  return QRect(0, LabelHeight + 2, 80 * CellWidth + 4, 24 * CellHeight + 4);
+  return QRect(0, LabelHeight + 2, ScreenCols * CellWidth + 4, ScreenRows * CellHeight + 4);
 }
 
 void TForm1::LayoutScreen() {
-  const int w = 80 * CellWidth, h = 24 * CellHeight;
+  const int w = ScreenCols * CellWidth, h = ScreenRows * CellHeight;
   const QRect shape = Shape1Rect();
   Panel1->setGeometry(2, LabelHeight + 4, w, h);
   Image3Rect = QRect(w - Image3.width(), 0, Image3.width(), Image3.height());
   Memo1->move(0, 0);
-  CursorRect = QRect((std::clamp(CursorCol, 1, 80) - 1) * CellWidth, (std::clamp(CursorRow, 1, 24) - 1) * CellHeight,
-                     CellWidth, CellHeight);
+  CursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
+                     (std::clamp(CursorRow, 1, ScreenRows) - 1) * CellHeight, CellWidth, CellHeight);
   int right = shape.right() + 1;
   for (const LabelSpec& s : LabelSpecs) right = std::max(right, s.left + LabelShift + s.width);
   setFixedSize(right, shape.bottom() + 1);
@@ -297,7 +291,7 @@ void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
 // ---------------------------------------------------------------- activation
 
 void TForm1::ApplicationEvents1Deactivate() {
-  Image3Rect = QRect(80 * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
+  Image3Rect = QRect(ScreenCols * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
   Image3Visible = true;
   AppActive = false;
   Panel1->update(Image3Rect);

@@ -3,9 +3,44 @@
 #include "link/Unit3.h"
 #include "vt/Unit2.h"
 
+#include "link/Links.h"
+
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char Usage[] =
+    "Usage: vantrel [/E | /S <port>[:<baud>] | /N <host>:<port>]\n"
+    "\n"
+    "A terminal for small host computers on a serial port or a TCP connection.\n"
+    "\n"
+    "  /E                 log in the extended, time-stamped format\n"
+    "  /S <port>[:<baud>] connect to a serial port shortly after start\n"
+    "                     (a name such as ttyUSB0, or a device path such as\n"
+    "                     /dev/serial/by-id/...; baud 38400 when none is given)\n"
+    "  /N <host>:<port>   connect to a TCP server shortly after start\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "The options may also be written -E, -S and -N, in either case.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before any window: a user tries these first.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("vantrel %s\n", VANTREL_VERSION);
+      return 0;
+    }
+  }
   // All sizes are device pixels: the screen is 80 x 24 cells of the font's
   // own pixels, whatever the display's scale.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -13,6 +48,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
   InitSettingsStore();
+  InstallLinks();
   // Form1's creation must not touch the other two windows.
   Form1 = new TForm1;
   Form2 = new TForm2;

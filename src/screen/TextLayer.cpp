@@ -15,7 +15,7 @@
 QImage TextLayer;
 uint8_t ScreenChars[ScreenRows * ScreenCols];
 int32_t CursorCol = 1, CursorRow = 1;
-int32_t MarginTop = 1, MarginBottom = 24;
+int32_t MarginTop = 1, MarginBottom = ScreenRows;
 int32_t CurFg = 7, CurBg = 0;
 uint8_t CurStyle = 0;
 bool CurDim = false, CurReverse = false;
@@ -140,7 +140,7 @@ void ResetTextLayer() {
   std::memset(ScreenChars, ' ', sizeof ScreenChars);
   CursorCol = CursorRow = 1;
   MarginTop = 1;
-  MarginBottom = 24;
+  MarginBottom = ScreenRows;
   CurFg = 7;
   CurBg = 0;
   CurStyle = 0;

@@ -15,13 +15,10 @@
 
 namespace {
 
-QString SettingsFile() {
-  QSettings s(SettingsFormat(), QSettings::UserScope, "Osmwick", "Vantrel");
-  return s.fileName();
-}
+QString SettingsFile() { return SettingsFileName(); }
 
 QStringList StoredNames() {
-  QSettings s(SettingsFormat(), QSettings::UserScope, "Osmwick", "Vantrel");
+  QSettings s(SettingsFile(), SettingsFormat());
   QStringList keys = s.allKeys();
   keys.sort();
   return keys;
@@ -137,6 +134,7 @@ QString RunSecondProcess(const QString& mode) {
   env.insert("VANTREL_SETTINGS_CHILD", mode);
   env.insert("VANTREL_SETTINGS_HOME", SettingsHome());
   env.insert("XDG_CONFIG_HOME", SettingsHome());
+  env.insert("VANTREL_TEST_SETTINGS_FILE", SettingsFile());
   p.setProcessEnvironment(env);
   p.start(QCoreApplication::applicationFilePath(),
           {"--gtest_also_run_disabled_tests", "--gtest_filter=SettingsSecondProcess.DISABLED_Run"});
@@ -192,6 +190,14 @@ TEST(SettingsSecondProcess, DISABLED_Run) {
     for (const QString& part : DescribeStore().split(';', Qt::SkipEmptyParts))
       std::printf("VALUE %s\n", part.toUtf8().constData());
   }
+}
+
+// On every platform the tests have a store of their own (on Windows the
+// user's store is the registry, which XDG_CONFIG_HOME does not move).
+TEST(SettingsStoreOfTheTests, IsNotTheUsersStore) {
+  const QString users = QSettings(QSettings::NativeFormat, QSettings::UserScope, "Osmwick", "Vantrel").fileName();
+  EXPECT_NE(SettingsFileName(), users);
+  EXPECT_TRUE(SettingsFileName().startsWith(QDir::tempPath())) << SettingsFileName().toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "services/LogFile.h"
 #include "vt/VtFilter.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,12 +63,10 @@ TEST(CommandLine, AppliesToTheSharedState) {
   ResetAll();
 }
 
-uint32_t FixedTick() { return 123456; }
-
 TEST(StartUp, LeavesTheStartState) {
-  ResetAll();
-  TickSource = FixedTick;
-  CoreStartUp(QString(), false);
+  const int64_t before = MsClock();
+  StartSession();
+  const int64_t after = MsClock();
   EXPECT_EQ(LinkState, LinkOffline);
   EXPECT_EQ(CursorCol, 1);
   EXPECT_EQ(CursorRow, 1);
@@ -85,13 +84,41 @@ TEST(StartUp, LeavesTheStartState) {
   EXPECT_EQ(TextLayer.size(), QSize(80 * CellWidth, 24 * CellHeight));
   EXPECT_EQ(GfxLayer.size(), TextLayer.size());
   for (uint8_t c : ScreenChars) ASSERT_EQ(c, ' ');
-  for (int64_t stamp : {LastRxTime, LastTxTime, LastEscTime, ConnectTime}) EXPECT_EQ(stamp, 123456);
+  // One reading at the end of start-up stamps all four.
+  for (int64_t stamp : {LastTxTime, LastEscTime, ConnectTime}) EXPECT_EQ(stamp, LastRxTime);
+  EXPECT_GE(LastRxTime, before);
+  EXPECT_LE(LastRxTime, after);
   EXPECT_EQ(AutoConnect, 0);
   EXPECT_TRUE(AppActive);
   EXPECT_EQ(ShownLinkState, -1);
   EXPECT_EQ(BreakTimer, -1);
   EXPECT_FALSE(LoggingOn);
   ResetAll();
+}
+
+}  // namespace
+
+namespace {
+
+// A Linux user tries these first; they must answer without a window.
+TEST(ProgramCommandLine, HelpAndVersionAnswerAndExit) {
+  const struct {
+    const char* argument;
+    const char* expected;
+  } cases[] = {{"--help", "/S <port>[:<baud>]"}, {"--help", "/N <host>:<port>"}, {"--help", "/E"},
+               {"--version", "vantrel 0.1"}};
+  for (const auto& c : cases) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "vnc-none-such");  // would fail if a window were made
+    p.setProcessEnvironment(env);
+    p.start(VANTREL_APP, {c.argument});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << c.argument;
+    EXPECT_TRUE(p.readAllStandardOutput().contains(c.expected)) << c.argument << " " << c.expected;
+  }
 }
 
 }  // namespace

@@ -33,34 +33,10 @@ bool ReplySink(const QByteArray& bytes) {
   return true;
 }
 
-// The start-up state without registering the fonts again: fonts belong to
-// the process and nothing the host sends changes them.
+// Each input starts from the start-up state (the font registrations are
+// the process's and are kept).
 void ResetSession() {
-  ResetRing();
-  ResetDrain();
-  ResetPalette();
-  LoadPalette(QString());
-  ResetTextLayer();
-  ResetVtFilter();
-  ResetEscSet();
-  ResetTrace();
-  ResetGfxFilter();
-  ResetGfxLayer();
-  ResetLinkState();
-  ResetPaste();
-  ResetMouse();
-  ResetKeyboard();
-  ResetHousekeeping();
-  CurFg = DefaultFg;
-  if (TextLayer.size() != StartSize) {
-    ResetAll();
-    CoreStartUp(QString(), false);
-  }
-  ResizeTextLayer();
-  ResizeGfxLayer();
-  EraseCells(1, 1, 80, 24);  // the new graphics layer is black already
-  GotoCell(1, 1);
-  GfxVisible = false;
+  StartSession();
   // Online with the trace window open, so replies and trace lines are made.
   TraceVisible = true;
   Links.SocketWrite = ReplySink;
@@ -86,8 +62,7 @@ void PipelineInit() {
     QGuiApplication::setOrganizationName("Osmwick");
     QGuiApplication::setApplicationName("Vantrel");
   }
-  ResetAll();
-  CoreStartUp(QString(), false);
+  StartSession();
   StartSize = TextLayer.size();
 }
 

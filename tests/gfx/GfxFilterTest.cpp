@@ -28,8 +28,7 @@ bool CaptureReply(const QByteArray& bytes) {
 class GfxFilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     QLocale::setDefault(QLocale::c());
     TraceVisible = true;
     Replies.clear();

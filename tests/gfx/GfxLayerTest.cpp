@@ -18,8 +18,7 @@ constexpr QRgb Red = 0xFFFF0000, White = 0xFFFFFFFF, BlackPx = 0xFF000000;
 class GfxLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     ASSERT_GE(GfxWidth, 320);
     ASSERT_GE(GfxHeight, 200);
   }

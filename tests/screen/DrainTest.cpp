@@ -34,8 +34,7 @@ uint32_t WorkTick() {
 class DrainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     SerialSent.clear();
     SocketSent.clear();
     Links.SerialWrite = RecordSerial;

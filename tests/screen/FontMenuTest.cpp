@@ -80,8 +80,7 @@ class FontMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearSettingsKey();
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     SelectBuiltinFont(4);
   }
   void TearDown() override { ClearSettingsKey(); }

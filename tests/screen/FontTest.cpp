@@ -136,15 +136,13 @@ class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearSettingsKey();
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
   }
   void TearDown() override { ClearSettingsKey(); }
 
   // Start-up as the program does it, with the settings as they are stored.
   static void Restart() {
-    ResetAll();
-    CoreStartUp(QString(), true);
+    StartSession({.readSettings = true});
   }
 };
 

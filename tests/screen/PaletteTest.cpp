@@ -174,7 +174,7 @@ TEST_F(PaletteFile, WarningIsShownOnceByTheFirstDrainTick) {
   std::vector<QByteArray> v = Decimal();
   v.pop_back();
   Write(Lines(v));
-  CoreStartUp(path, false);
+  StartSession({.paletteFile = path});
   QString text;
   int kind = -1;
   ASSERT_TRUE(DrainTickStep(text, kind));
@@ -199,8 +199,7 @@ class ColourChoice : public ::testing::Test {
   void SetUp() override {
     InitSettingsStore();
     ClearSettingsKey();
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
   }
   void TearDown() override { ClearSettingsKey(); }
 };
@@ -232,7 +231,7 @@ TEST_F(ColourChoice, AfterClearingAChoiceRecreatesTheKeyWithOnlyItsValue) {
   ChooseDimOption(1);
   ClearSettingsKey();
   ChooseFontColour(2);
-  QSettings s(SettingsFormat(), QSettings::UserScope, "Osmwick", "Vantrel");
+  QSettings s(SettingsFileName(), SettingsFormat());
   EXPECT_EQ(s.allKeys(), QStringList{"DefaultFG"});
   EXPECT_EQ(DimOption, 1);  // clearing changes nothing in the running program
 }
@@ -257,8 +256,7 @@ TEST_F(ColourChoice, StartUpTakesOnlyValidStoredValues) {
     SCOPED_TRACE(c.name);
     ClearSettingsKey();
     c.store();
-    ResetAll();
-    CoreStartUp(QString(), true);
+    StartSession({.readSettings = true});
     EXPECT_EQ(DefaultFg, c.fg);
     EXPECT_EQ(CurFg, c.fg);
     EXPECT_EQ(DimOption, c.dim);

@@ -166,8 +166,7 @@ void ExpectSameBothWays(const Session& session) {
   QSet<QString> seen;
   for (const FontCase& fc : FontCases()) {
     auto start = [&] {
-      ResetAll();
-      CoreStartUp(QString(), false);
+      StartSession();
       fc.apply();
     };
     start();

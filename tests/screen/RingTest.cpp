@@ -13,8 +13,7 @@ namespace {
 class RingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
   }
   // Places the indices so that `used` bytes are waiting, starting at tail.
   static void Fill(int tail, int used) {

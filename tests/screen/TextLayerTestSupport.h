@@ -21,8 +21,7 @@ inline std::vector<std::pair<QString, int>> Messages;
 inline void RecordMessage(const QString& text, int kind) { Messages.emplace_back(text, kind); }
 
 inline void StartUp() {
-  ResetAll();
-  CoreStartUp(QString(), false);
+  StartSession();
   Messages.clear();
   ShowMessageNowHook = RecordMessage;
 }

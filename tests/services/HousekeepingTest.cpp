@@ -19,8 +19,7 @@ namespace {
 class Housekeeping : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
   }
   void TearDown() override { ResetAll(); }
 };

@@ -199,8 +199,7 @@ class Runner {
   Runner(const Case& c, FeedMode mode) : c_(c), mode_(mode) {}
 
   void Run() {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     TraceVisible = true;
     LinkState = LinkNetwork;
     Links.SocketWrite = RecordReply;

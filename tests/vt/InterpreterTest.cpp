@@ -46,8 +46,7 @@ struct Snapshot {
 class InterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     TraceVisible = true;
   }
   void TearDown() override { ResetMsClock(); }

@@ -12,8 +12,7 @@ namespace {
 class TraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     TraceVisible = true;
   }
 };

@@ -22,8 +22,7 @@ namespace {
 class TraceWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     Form2 = new TForm2;
   }
   void TearDown() override {

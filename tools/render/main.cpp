@@ -241,8 +241,7 @@ int main(int argc, char** argv) {
   const QByteArray input = ReadInputs(o.inputs);
 
   // The start-up state with no stored settings, then the chosen font.
-  ResetAll();
-  CoreStartUp(QString(), false);
+  StartSession();
   SelectBuiltinFont(o.font);
   RebuildScreen();
   TraceVisible = true;
