@@ -41,15 +41,13 @@ void TForm1::UpdateCursorMark() {
 }
 
 void TForm1::Timer2Timer() {
-  QString text;
-  int kind = MsgPlain;
-  if (DrainTickStep(text, kind)) {
-    ShowMessageNow(text, kind);  // its own event loop: the timers keep running
+  const DrainView v = DrainTick();
+  if (v.showMessage) {
+    ShowMessageNow(v.text, v.kind);  // its own event loop: the timers keep running
     return;
   }
   if (Form2) SyncTraceWindow();
-  if (ScreenChanged || GfxVisible != paintedGfx_) {
-    ScreenChanged = false;
+  if (v.screenChanged || GfxVisible != paintedGfx_) {
     paintedGfx_ = GfxVisible;
     Panel1->update();
   }

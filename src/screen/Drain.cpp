@@ -87,6 +87,16 @@ bool DrainTickStep(QString& text, int& kind) {
   return false;
 }
 
+DrainView DrainTick() {
+  DrainView v;
+  v.showMessage = DrainTickStep(v.text, v.kind);
+  if (!v.showMessage) {
+    v.screenChanged = ScreenChanged;
+    ScreenChanged = false;
+  }
+  return v;
+}
+
 void ResetDrain() {
   Draining = false;
   VtOut.clear();

@@ -35,6 +35,16 @@ bool TakePendingMessage(QString& text, int& kind);
 bool DrainTickStep(QString& text, int& kind);
 constexpr int DrainBudgetMs = 30;
 
+// The whole drain tick and what the window must do after it: show the
+// pending message (and nothing else), or repaint when the screen changed.
+struct DrainView {
+  bool showMessage = false;
+  QString text;
+  int kind = 4;
+  bool screenChanged = false;  // cleared in ScreenChanged; the window repaints
+};
+DrainView DrainTick();
+
 // Longest time one ring byte took, in nanoseconds, while DrainMeasureWorst
 // is set (for the render tool and fuzzing).
 extern bool DrainMeasureWorst;

@@ -1,3 +1,4 @@
+#include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
 #include "input/Paste.h"
@@ -54,6 +55,23 @@ class DrainTest : public ::testing::Test {
   }
   static inline const int DefaultStride = DrainClockStride;
 };
+
+TEST_F(DrainTest, TickShowsAPendingMessageInsteadOfDraining) {
+  Put("AB");
+  QueueMessage("lost", MsgInformation);
+  DrainView v = DrainTick();
+  EXPECT_TRUE(v.showMessage);
+  EXPECT_EQ(v.text, "lost");
+  EXPECT_EQ(v.kind, MsgInformation);
+  EXPECT_EQ(RingUsed(), 2);
+  ScreenChanged = false;
+  v = DrainTick();
+  EXPECT_FALSE(v.showMessage);
+  EXPECT_EQ(RingUsed(), 0);
+  EXPECT_TRUE(v.screenChanged);
+  EXPECT_FALSE(ScreenChanged);
+  EXPECT_FALSE(DrainTick().screenChanged);
+}
 
 TEST_F(DrainTest, BudgetIsTestedBeforeEachByte) {
   struct Case {
