@@ -251,19 +251,26 @@ TEST_F(FontTest, LineAndBlockGlyphsReachTheCellEdgesTheyJoin) {
   }
 }
 
+// The path of a system data file (under share/), or "" where it is missing.
+QString SystemFile(const QString& relative) {
+  return QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+}
+
 TEST_F(FontTest, BuiltinFacesMatchTheirTrueTypeSourcesPixelForPixel) {
-  // Entries 2..7 are the fonts-pc faces drawn at 16 pixels; where the
-  // package is installed, the conversion is checked against it.
+  // Entries 2..7 are the fonts-pc faces drawn at 16 pixels; each one whose
+  // source is installed is checked against it.
   const char* sources[] = {"Px_IBM_EGA8.ttf", "Px_IBM_EGA9.ttf", "Px_IBM_VGA8.ttf",
                            "Px_IBM_VGA9.ttf", "Px_IBM_ISO8.ttf", "Px_IBM_ISO9.ttf"};
-  const QString first = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                               QString("fonts/pc/") + sources[0]);
-  if (first.isEmpty()) GTEST_SKIP() << "fonts-pc is not installed";
-  const QString dir = QFileInfo(first).path() + "/";
+  QStringList missing;
   for (int entry = 2; entry <= 7; ++entry) {
     SCOPED_TRACE(entry);
+    const QString path = SystemFile(QString("fonts/pc/") + sources[entry - 2]);
+    if (path.isEmpty()) {
+      missing << sources[entry - 2];
+      continue;
+    }
     SelectBuiltinFont(entry);
-    QRawFont raw(dir + sources[entry - 2], 16, QFont::PreferNoHinting);
+    QRawFont raw(path, 16, QFont::PreferNoHinting);
     ASSERT_TRUE(raw.isValid());
     const int ascent = QFontMetrics(ScreenFont).ascent();
     for (int b = 1; b < 256; ++b) {
@@ -282,6 +289,8 @@ TEST_F(FontTest, BuiltinFacesMatchTheirTrueTypeSourcesPixelForPixel) {
       EXPECT_EQ(DrawCell(u, CellWidth, CellHeight), want) << "byte " << b;
     }
   }
+  if (!missing.isEmpty())
+    GTEST_SKIP() << "not installed (fonts-pc, fonts-pc-extra): " << missing.join(", ").toStdString();
 }
 
 TEST_F(FontTest, GlyphCodepointFollowsTheCharacterSet) {
