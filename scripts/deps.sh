@@ -9,7 +9,7 @@ want=${1:-test}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libxkbcommon-dev)
 if [ "$want" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat xvfb xauth clang libclang-rt-dev
-    fonts-pc fonts-pc-extra)
+    fonts-pc fonts-pc-extra fonts-terminus-otb)
 fi
 
 missing=()
