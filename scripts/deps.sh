@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Vantrel needs, with apt-get,
 # when it is missing. Usage: scripts/deps.sh [run|test]
+# The font packages are the sources the font tests check the built-in faces
+# against, and what tools/fonts/make-fonts.sh converts.
 set -euo pipefail
 
 want=${1:-test}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libxkbcommon-dev)
 if [ "$want" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat xvfb xauth clang libclang-rt-dev fonts-pc)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev socat xvfb xauth clang libclang-rt-dev
+    fonts-pc fonts-pc-extra fonts-terminus-otb)
 fi
 
 missing=()

@@ -22,6 +22,7 @@
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -250,35 +251,136 @@ TEST_F(FontTest, LineAndBlockGlyphsReachTheCellEdgesTheyJoin) {
   }
 }
 
+// A glyph of a raw font drawn white on a black cell, the baseline at ascent.
+QImage DrawRaw(const QRawFont& raw, char16_t u, int width, int height, int ascent) {
+  QImage img(width, height, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  QGlyphRun run;
+  run.setRawFont(raw);
+  run.setGlyphIndexes(raw.glyphIndexesForString(QString(QChar(u))));
+  run.setPositions({QPointF(0, 0)});
+  p.setPen(Qt::white);
+  p.drawGlyphRun(QPointF(0, ascent), run);
+  return img;
+}
+
+// The path of a system data file (under share/), or "" where it is missing.
+QString SystemFile(const QString& relative) {
+  return QStandardPaths::locate(QStandardPaths::GenericDataLocation, relative);
+}
+
 TEST_F(FontTest, BuiltinFacesMatchTheirTrueTypeSourcesPixelForPixel) {
-  // Entries 2..7 are the fonts-pc faces drawn at 16 pixels; where the
-  // package is installed, the conversion is checked against it.
+  // Entries 2..7 are the fonts-pc faces drawn at 16 pixels; each one whose
+  // source is installed is checked against it.
   const char* sources[] = {"Px_IBM_EGA8.ttf", "Px_IBM_EGA9.ttf", "Px_IBM_VGA8.ttf",
                            "Px_IBM_VGA9.ttf", "Px_IBM_ISO8.ttf", "Px_IBM_ISO9.ttf"};
-  const QString first = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                               QString("fonts/pc/") + sources[0]);
-  if (first.isEmpty()) GTEST_SKIP() << "fonts-pc is not installed";
-  const QString dir = QFileInfo(first).path() + "/";
+  QStringList missing;
   for (int entry = 2; entry <= 7; ++entry) {
     SCOPED_TRACE(entry);
+    const QString path = SystemFile(QString("fonts/pc/") + sources[entry - 2]);
+    if (path.isEmpty()) {
+      missing << sources[entry - 2];
+      continue;
+    }
     SelectBuiltinFont(entry);
-    QRawFont raw(dir + sources[entry - 2], 16, QFont::PreferNoHinting);
+    QRawFont raw(path, 16, QFont::PreferNoHinting);
     ASSERT_TRUE(raw.isValid());
     const int ascent = QFontMetrics(ScreenFont).ascent();
     for (int b = 1; b < 256; ++b) {
       const char16_t u = Cp437ToUnicode[b];
-      QImage want(CellWidth, CellHeight, QImage::Format_RGB32);
-      want.fill(Qt::black);
-      {
-        QPainter p(&want);
-        QGlyphRun run;
-        run.setRawFont(raw);
-        run.setGlyphIndexes(raw.glyphIndexesForString(QString(QChar(u))));
-        run.setPositions({QPointF(0, 0)});
-        p.setPen(Qt::white);
-        p.drawGlyphRun(QPointF(0, ascent), run);
+      EXPECT_EQ(DrawCell(u, CellWidth, CellHeight), DrawRaw(raw, u, CellWidth, CellHeight, ascent)) << "byte " << b;
+    }
+  }
+  if (!missing.isEmpty())
+    GTEST_SKIP() << "not installed (fonts-pc, fonts-pc-extra): " << missing.join(", ").toStdString();
+}
+
+TEST_F(FontTest, TerminalFourteenIsTheTerminusFaceOfItsCell) {
+  // Entry 10's 10 x 18 cell is Terminus's 18 pixel strike, glyph for glyph.
+  if (!OwnTerminalFace) GTEST_SKIP() << "the system has a Terminal font of its own";
+  const QString path = SystemFile("fonts/opentype/terminus/terminus-normal.otb");
+  if (path.isEmpty()) GTEST_SKIP() << "not installed (fonts-terminus-otb): terminus-normal.otb";
+  SelectBuiltinFont(10);
+  QRawFont raw(path, 18, QFont::PreferNoHinting);
+  ASSERT_TRUE(raw.isValid());
+  const int ascent = QFontMetrics(ScreenFont).ascent();
+  for (int b = 1; b < 256; ++b) {
+    const char16_t u = Cp437ToUnicode[b];
+    EXPECT_EQ(DrawCell(u, 10, 18), DrawRaw(raw, u, 10, 18, ascent)) << "byte " << b;
+  }
+}
+
+TEST_F(FontTest, TerminalTwelveIsVgaEightWidenedThreeToTwo) {
+  // Entry 9's 12 x 16 cell is the VGA 8 x 16 face with columns 1, 3, 5 and
+  // 7 doubled; the shades instead repeat their 4-column pattern.
+  if (!OwnTerminalFace) GTEST_SKIP() << "the system has a Terminal font of its own";
+  const QString path = SystemFile("fonts/pc/Px_IBM_VGA8.ttf");
+  if (path.isEmpty()) GTEST_SKIP() << "not installed (fonts-pc): Px_IBM_VGA8.ttf";
+  SelectBuiltinFont(9);
+  QRawFont raw(path, 16, QFont::PreferNoHinting);
+  ASSERT_TRUE(raw.isValid());
+  const int kSource[12] = {0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7};
+  for (int b = 1; b < 256; ++b) {
+    const char16_t u = Cp437ToUnicode[b];
+    const QImage eight = DrawRaw(raw, u, 8, 16, 12);
+    const QImage cell = DrawCell(u, 12, 16);
+    const bool shade = b >= 0xB0 && b <= 0xB2;
+    bool same = true;
+    for (int y = 0; y < 16 && same; ++y)
+      for (int x = 0; x < 12 && same; ++x)
+        same = cell.pixel(x, y) == eight.pixel(shade ? x % 8 : kSource[x], y);
+    EXPECT_TRUE(same) << "byte " << b;
+  }
+}
+
+TEST_F(FontTest, LettersSpanTheirCellLeavingAGapOfAtMostTwoColumns) {
+  // Glyphs made for a narrower cell and padded out leave wide gaps between
+  // letters; every face's letters reach to within two columns of its cell.
+  for (int entry = 1; entry <= 10; ++entry) {
+    if (entry >= 8 && !OwnTerminalFace) break;
+    SCOPED_TRACE(entry);
+    SelectBuiltinFont(entry);
+    std::vector<bool> used(CellWidth, false);
+    for (const char* s : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"})
+      for (const char* c = s; *c; ++c) {
+        const QImage cell = DrawCell(char16_t(*c), CellWidth, CellHeight);
+        for (int y = 0; y < CellHeight; ++y)
+          for (int x = 0; x < CellWidth; ++x)
+            if (cell.pixel(x, y) != qRgb(0, 0, 0)) used[x] = true;
       }
-      EXPECT_EQ(DrawCell(u, CellWidth, CellHeight), want) << "byte " << b;
+    EXPECT_LE(std::count(used.begin(), used.end(), false), 2);
+  }
+}
+
+TEST_F(FontTest, LineGlyphsMeetTheirNeighboursWhereTheLinesDo) {
+  // Where a line glyph B3..DA touches an edge, its pixels there are those
+  // of the single or the double line crossing that edge, so lines run on
+  // unbroken from cell to cell.
+  for (int entry = 1; entry <= 10; ++entry) {
+    if (entry >= 8 && !OwnTerminalFace) break;
+    SCOPED_TRACE(entry);
+    SelectBuiltinFont(entry);
+    const auto edge = [&](uint8_t b, char side) {
+      const QImage cell = DrawCell(GlyphCodepoint(b), CellWidth, CellHeight);
+      QString bits;
+      const bool across = side == 'T' || side == 'B';
+      for (int i = 0; i < (across ? CellWidth : CellHeight); ++i) {
+        const int x = across ? i : side == 'L' ? 0 : CellWidth - 1;
+        const int y = !across ? i : side == 'T' ? 0 : CellHeight - 1;
+        bits += cell.pixel(x, y) == qRgb(0, 0, 0) ? '.' : '#';
+      }
+      return bits;
+    };
+    const QString blankAcross(CellWidth, '.'), blankDown(CellHeight, '.');
+    for (int b = 0xB3; b <= 0xDA; ++b) {
+      for (char side : {'T', 'B', 'L', 'R'}) {
+        const bool across = side == 'T' || side == 'B';
+        const QString got = edge(uint8_t(b), side);
+        const QString single = edge(across ? 0xB3 : 0xC4, side), twin = edge(across ? 0xBA : 0xCD, side);
+        EXPECT_TRUE(got == single || got == twin || got == (across ? blankAcross : blankDown))
+            << "byte " << std::hex << b << " side " << side << ": " << got.toStdString();
+      }
     }
   }
 }

@@ -1,12 +1,14 @@
-// Converts the IBM PC TrueType faces of Debian's fonts-pc package into the
-// 1-bit BDF screen fonts of resources/, and draws glyph sheets to check them.
+// Converts the IBM PC TrueType faces of Debian's fonts-pc and fonts-pc-extra
+// packages and the Terminus bitmap face of fonts-terminus-otb into the 1-bit
+// BDF screen fonts of resources/, and draws glyph sheets to check them.
 //
-//   pcfont convert TTFDIR OUTDIR   write the BDF files
-//   pcfont sheet BDF PNG [SCALE]   draw the 256 glyphs of a BDF, 16 x 16
+//   pcfont convert TTFDIR OTB OUTDIR   write the BDF files
+//   pcfont sheet BDF PNG [SCALE]       draw the 256 glyphs of a BDF, 16 x 16
 //
 // The TrueType faces are outlines of square pixels on a 16 px em, so drawn
 // at pixel size 16 every pixel is either fully inside or fully outside an
-// outline. The conversion draws each glyph with antialiasing on and refuses
+// outline; the Terminus file holds bitmap strikes, drawn at the pixel size
+// of one. The conversion draws each glyph with antialiasing on and refuses
 // a face where any pixel comes out grey: that proves the grid is exact.
 #include <QDir>
 #include <QFile>
@@ -29,7 +31,22 @@ namespace {
 // One glyph: rows of cellWidth pixels, true = ink.
 using Glyph = std::vector<std::vector<bool>>;
 
+// Where a face comes from, for the BDF's comments and properties.
+struct Origin {
+  const char* foundry;
+  const char* work;       // the font's name and author
+  const char* copyright;
+  const char* notice;     // its licence
+};
+constexpr Origin kVileR = {"VileR", "The Ultimate Oldschool PC Font Pack by VileR (int10h.org), CC BY-SA 4.0",
+                           "Copyright (c) 2015-2016 VileR", "The Ultimate Oldschool PC Font Pack, CC BY-SA 4.0"};
+constexpr Origin kTerminus = {"xos4", "Terminus Font by Dimitar Toshkov Zhekov, SIL Open Font License 1.1",
+                              "Copyright (c) 2010-2014 Dimitar Toshkov Zhekov",
+                              "Terminus Font, SIL Open Font License 1.1"};
+
 struct Face {
+  const Origin* origin = &kVileR;
+  QString foundry;        // "" for the origin's
   QString family;
   int designPoints;
   int width, height, ascent;
@@ -41,9 +58,10 @@ bool Fail(const QString& text) {
   return false;
 }
 
-// Draws the 256 code page 437 glyphs of a TrueType face at pixel size 16.
-bool RasteriseFace(const QString& path, int width, int height, int ascent, Face& out) {
-  QRawFont raw(path, 16, QFont::PreferNoHinting);
+// Draws the 256 code page 437 glyphs of a face at a pixel size where every
+// glyph falls on the pixel grid and advances by the cell width.
+bool RasteriseFace(const QString& path, int pixelSize, int width, int height, int ascent, Face& out) {
+  QRawFont raw(path, pixelSize, QFont::PreferNoHinting);
   if (!raw.isValid()) return Fail("cannot read " + path);
   out.width = width;
   out.height = height;
@@ -55,6 +73,9 @@ bool RasteriseFace(const QString& path, int width, int height, int ascent, Face&
     const QList<quint32> index = raw.glyphIndexesForString(text);
     if (index.size() != 1 || (index[0] == 0 && b != 0 && b != 32))
       return Fail(QString("%1 has no glyph for byte %2").arg(path).arg(b));
+    const QPointF advance = raw.advancesForGlyphIndexes(index).value(0);
+    if (qRound(advance.x()) != width || advance.y() != 0)  // TrueType units round to 8.98 for 9
+      return Fail(QString("%1: byte %2 advances by %3, not %4").arg(path).arg(b).arg(advance.x()).arg(width));
     QImage img(width + 2 * margin, height + 2 * margin, QImage::Format_RGB32);
     img.fill(Qt::white);
     {
@@ -121,35 +142,35 @@ Face DeriveTwelve(const Face& ega, std::vector<int>& moved, std::vector<int>& cu
   return f;
 }
 
-// Glyphs that run to the cell's right edge in the 9-dot faces, and the
-// shades and blocks that fill the cell.
-bool FillsCell(int b) { return (b >= 0xB0 && b <= 0xDF) || b == 0x08 || b == 0x0A; }
+// The shades: a pattern repeating every 4 pixels across and down.
+bool IsShade(int b) { return b >= 0xB0 && b <= 0xB2; }
 
-// The program's own "Terminal" cells: a 9 x 16 face widened by repeating its
-// ninth column (blank, or the line that joins the next cell) and heightened
-// by blank rows, or by repeating the edge rows of the glyphs that fill the
-// cell (shades repeat their pattern).
-Face Widen(const Face& nine, int width, int extraTop, int extraBottom, const QString& family,
-           int designPoints) {
+// Entry 9's 12 x 16 cell from an 8 x 16 face, widened 3:2: the odd columns
+// 1, 3, 5, 7 are doubled. Every glyph gets the same columns, so the lines
+// of B3..DA sit at the same place in each and join across cells; column 0
+// and 7 stay the cell's edges, so a line reaching an edge still meets its
+// neighbour, and the half blocks DD, DE become exactly six columns. The
+// letters' blank column 7 becomes their two-column gap, and the face stays
+// symmetric about column 3. The shades would lose their even texture, so
+// they repeat their 4-column pattern across the wider cell instead.
+Face Widen3to2(const Face& eight, const QString& family, int designPoints) {
   Face f;
   f.family = family;
   f.designPoints = designPoints;
-  f.width = width;
-  f.height = nine.height + extraTop + extraBottom;
-  f.ascent = nine.ascent + extraTop;
+  f.width = eight.width * 3 / 2;
+  f.height = eight.height;
+  f.ascent = eight.ascent;
   f.glyphs.resize(256);
+  int source[32];
+  for (int x = 0, sx = 0; sx < eight.width; ++sx) {
+    source[x++] = sx;
+    if (sx % 2 == 1) source[x++] = sx;
+  }
   for (int b = 0; b < 256; ++b) {
-    const Glyph& src = nine.glyphs[b];
-    Glyph g(f.height, std::vector<bool>(width, false));
-    for (int y = 0; y < f.height; ++y) {
-      int sy = y - extraTop;
-      if (sy < 0 || sy >= nine.height) {
-        if (!FillsCell(b)) continue;
-        if (b >= 0xB0 && b <= 0xB2) sy = (sy + nine.height) % nine.height;    // shades: keep the period
-        else sy = sy < 0 ? 0 : nine.height - 1;
-      }
-      for (int x = 0; x < width; ++x) g[y][x] = src[sy][x < nine.width ? x : nine.width - 1];
-    }
+    Glyph g(f.height, std::vector<bool>(f.width, false));
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x)
+        g[y][x] = eight.glyphs[b][y][IsShade(b) ? x % eight.width : source[x]];
     f.glyphs[b] = g;
   }
   return f;
@@ -173,13 +194,14 @@ bool WriteBdf(const Face& f, const QString& path, const QString& source) {
   xlfdName.replace(' ', '_');
   out << "STARTFONT 2.1\n";
   out << "COMMENT Converted by tools/fonts from " << source << "\n";
-  out << "COMMENT of The Ultimate Oldschool PC Font Pack by VileR (int10h.org), CC BY-SA 4.0\n";
-  out << "FONT -VileR-" << xlfdName << "-Medium-R-Normal--" << f.height << "-" << f.designPoints * 10
+  out << "COMMENT of " << f.origin->work << "\n";
+  const QString foundry = f.foundry.isEmpty() ? QString(f.origin->foundry) : f.foundry;
+  out << "FONT -" << foundry << "-" << xlfdName << "-Medium-R-Normal--" << f.height << "-" << f.designPoints * 10
       << "-" << dpi << "-" << dpi << "-C-" << f.width * 10 << "-ISO10646-1\n";
   out << "SIZE " << f.designPoints << " " << dpi << " " << dpi << "\n";
   out << "FONTBOUNDINGBOX " << f.width << " " << f.height << " 0 " << -descent << "\n";
   out << "STARTPROPERTIES 19\n";
-  out << "FOUNDRY \"VileR\"\n";
+  out << "FOUNDRY \"" << foundry << "\"\n";
   out << "FAMILY_NAME \"" << f.family << "\"\n";
   out << "WEIGHT_NAME \"Medium\"\n";
   out << "SLANT \"R\"\n";
@@ -196,8 +218,8 @@ bool WriteBdf(const Face& f, const QString& path, const QString& source) {
   out << "FONT_ASCENT " << f.ascent << "\n";
   out << "FONT_DESCENT " << descent << "\n";
   out << "DEFAULT_CHAR 32\n";
-  out << "COPYRIGHT \"Copyright (c) 2015-2016 VileR\"\n";
-  out << "NOTICE \"The Ultimate Oldschool PC Font Pack, CC BY-SA 4.0\"\n";
+  out << "COPYRIGHT \"" << f.origin->copyright << "\"\n";
+  out << "NOTICE \"" << f.origin->notice << "\"\n";
   out << "ENDPROPERTIES\n";
   // Byte 0 is drawn as the space, so 255 distinct characters.
   out << "CHARS 255\n";
@@ -230,7 +252,7 @@ bool WriteBdf(const Face& f, const QString& path, const QString& source) {
   return true;
 }
 
-int Convert(const QString& ttfDir, const QString& outDir) {
+int Convert(const QString& ttfDir, const QString& terminusOtb, const QString& outDir) {
   struct Source { const char* file; int width, height, ascent; };
   const Source sources[] = {
       {"Px_IBM_EGA8.ttf", 8, 14, 11}, {"Px_IBM_EGA9.ttf", 9, 14, 11},
@@ -240,7 +262,7 @@ int Convert(const QString& ttfDir, const QString& outDir) {
   std::vector<Face> faces;
   for (const Source& s : sources) {
     Face f;
-    if (!RasteriseFace(QDir(ttfDir).filePath(s.file), s.width, s.height, s.ascent, f)) return 1;
+    if (!RasteriseFace(QDir(ttfDir).filePath(s.file), 16, s.width, s.height, s.ascent, f)) return 1;
     faces.push_back(f);
   }
   // Built-in faces 2..7 straight from their sources, face 1 derived from EGA8.
@@ -266,17 +288,27 @@ int Convert(const QString& ttfDir, const QString& outDir) {
     if (!WriteBdf(f, QDir(outDir).filePath(file), source)) return 1;
     ++written;
   }
-  // The program's own "Terminal": 8x12 as face 1, 12x16 and 10x18 from VGA9.
-  const Face terminals[3] = {
+  // The program's own "Terminal": 8x12 as face 1, 12x16 widened from VGA8,
+  // 10x18 the Terminus face made for that cell (its 18 px strike).
+  Face terminus;
+  if (!RasteriseFace(terminusOtb, 18, 10, 18, 15, terminus)) return 1;
+  terminus.origin = &kTerminus;
+  Face terminals[3] = {
       Copy(twelve, "Terminal", 9),
-      Widen(faces[3], 12, 0, 0, "Terminal", 12),
-      Widen(faces[3], 10, 1, 1, "Terminal", 14),
+      Widen3to2(faces[2], "Terminal", 12),
+      Copy(terminus, "Terminal", 14),
   };
+  // One foundry for the three: Qt would tell families of different
+  // foundries apart as "Terminal [VileR]" and "Terminal [xos4]".
+  for (Face& f : terminals) f.foundry = "Vantrel";
   const char* terminalFiles[3] = {"terminal-8x12.bdf", "terminal-12x16.bdf", "terminal-10x18.bdf"};
   const char* terminalSources[3] = {"Px_IBM_EGA8.ttf (rows cut to 8x12)",
-                                    "Px_IBM_VGA9.ttf (ninth column repeated to 12)",
-                                    "Px_IBM_VGA9.ttf (ninth column repeated to 10, a row added above and below)"};
+                                    "Px_IBM_VGA8.ttf (widened 3:2, odd columns doubled)",
+                                    "terminus-normal.otb (the 18 px strike)"};
   for (int i = 0; i < 3; ++i) {
+    const TerminalCell& cell = TerminalCells[i];
+    if (terminals[i].width != cell.cellWidth || terminals[i].height != cell.cellHeight)
+      return Fail(QString("%1 came out %2x%3").arg(terminalFiles[i]).arg(terminals[i].width).arg(terminals[i].height)), 1;
     if (!WriteBdf(terminals[i], QDir(outDir).filePath(terminalFiles[i]), terminalSources[i])) return 1;
     ++written;
   }
@@ -324,9 +356,9 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
-  if (args.size() == 3 && args[0] == "convert") return Convert(args[1], args[2]);
+  if (args.size() == 4 && args[0] == "convert") return Convert(args[1], args[2], args[3]);
   if ((args.size() == 3 || args.size() == 4) && args[0] == "sheet")
     return Sheet(args[1], args[2], args.size() == 4 ? args[3].toInt() : 4);
-  std::fprintf(stderr, "usage: pcfont convert TTFDIR OUTDIR | pcfont sheet BDF PNG [SCALE]\n");
+  std::fprintf(stderr, "usage: pcfont convert TTFDIR OTB OUTDIR | pcfont sheet BDF PNG [SCALE]\n");
   return 2;
 }
