@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct FontState {
   QFont font;
   QString resolved;  // the face and size the font database gives for it
   bool manual = false;
+  // Bold as a raster font's synthesized bold (the built-in faces and the
+  // program's own "Terminal", which Qt does not embolden) instead of the
+  // font's bold face.
+  bool overstrike = false;
   int cellWidth = 0;
   int cellHeight = 0;
   int dotsPerMeterX = 0, dotsPerMeterY = 0;
@@ -28,21 +33,29 @@ struct FontState {
 };
 
 bool SameState(const FontState& a, const FontState& b) {
-  return a.font == b.font && a.resolved == b.resolved && a.manual == b.manual && a.cellWidth == b.cellWidth &&
+  return a.font == b.font && a.resolved == b.resolved && a.manual == b.manual && a.overstrike == b.overstrike && a.cellWidth == b.cellWidth &&
          a.cellHeight == b.cellHeight && a.dotsPerMeterX == b.dotsPerMeterX && a.dotsPerMeterY == b.dotsPerMeterY &&
          std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
 }
 
 QFont StyledFont(const FontState& fs, uint8_t style) {
   QFont font = fs.font;
-  font.setBold(style & StyleBold);
+  font.setBold((style & StyleBold) && !fs.overstrike);
   font.setUnderline(style & StyleUnderline);
   return font;
 }
 
+// The font of the second stroke of an overstruck bold glyph, or none: the
+// glyph alone, the underline stays as the first stroke drew it.
+std::optional<QFont> OverstrikeFont(const FontState& fs, uint8_t style) {
+  if (!fs.overstrike || !(style & StyleBold)) return std::nullopt;
+  return StyledFont(fs, style & ~StyleUnderline);
+}
+
 // The drawing itself, on a painter already set to the styled font; shared by
 // the one-cell path and batch measuring so that both give the same pixels.
-void DrawOn(const FontState& fs, QPainter& p, const QFontMetrics& fm, int x, int y, uint8_t ch, QRgb text, QRgb fill) {
+void DrawOn(const FontState& fs, QPainter& p, const QFontMetrics& fm, const std::optional<QFont>& overstrike, int x, int y,
+            uint8_t ch, QRgb text, QRgb fill) {
   const QString s(QChar(fs.codepoint[ch]));
   p.setPen(QColor::fromRgb(text));
   p.setBackground(QBrush(QColor::fromRgb(fill)));
@@ -51,6 +64,20 @@ void DrawOn(const FontState& fs, QPainter& p, const QFontMetrics& fm, int x, int
     x += (fs.cellWidth - fm.horizontalAdvance(s)) / 2;  // truncates toward zero: wide glyphs start left of the cell
   }
   p.drawText(QPoint(x, y + fm.ascent()), s);
+  if (overstrike) {
+    // Struck again one pixel to the right, ink only (the OR of the glyph
+    // with itself shifted), and clipped to the cell so that the extra column
+    // never reaches the neighbour. Overstrike fonts have no hand-set width,
+    // so x is the cell's left edge.
+    const QFont styled = p.font();
+    p.setFont(*overstrike);
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.setClipRect(QRect(x, y, fs.cellWidth, fs.cellHeight));
+    p.drawText(QPoint(x + 1, y + fm.ascent()), s);
+    p.setClipping(false);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setFont(styled);
+  }
 }
 
 void BeginPainter(QPainter& p, const FontState& fs, uint8_t style) {
@@ -62,7 +89,7 @@ void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint
   if (image.isNull()) return;
   QPainter p(&image);
   BeginPainter(p, fs, style);
-  DrawOn(fs, p, p.fontMetrics(), x, y, ch, text, fill);
+  DrawOn(fs, p, p.fontMetrics(), OverstrikeFont(fs, style), x, y, ch, text, fill);
 }
 
 // Scratch images get the text layer's resolution so that point sizes turn
@@ -198,8 +225,9 @@ void MeasureStyle(uint8_t style) {
     QPainter p(&img[k]);
     BeginPainter(p, Bound, style);
     const QFontMetrics fm = p.fontMetrics();
+    const std::optional<QFont> overstrike = OverstrikeFont(Bound, style);
     for (int b = 0; b < 256; ++b)
-      DrawOn(Bound, p, fm, (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), MeasureText[k], MeasureGrey);
+      DrawOn(Bound, p, fm, overstrike, (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), MeasureText[k], MeasureGrey);
   }
   GlyphShape shapes[256];
   for (int b = 0; b < 256; ++b) {
@@ -236,6 +264,8 @@ void AtlasRebind() {
   const QFontInfo info(ScreenFont);
   next.resolved = QString("%1|%2|%3|%4").arg(info.family()).arg(info.styleName()).arg(info.pixelSize()).arg(info.weight());
   next.manual = ManualCellWidth;
+  next.overstrike = !ManualCellWidth && ((FontIndex >= 1 && FontIndex <= 7) ||
+                                         (FontIndex >= 8 && FontIndex <= 10 && OwnTerminalFace));
   next.cellWidth = CellWidth;
   next.cellHeight = CellHeight;
   next.dotsPerMeterX = probe.dotsPerMeterX();

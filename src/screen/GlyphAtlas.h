@@ -9,9 +9,12 @@
 // Draws ch as the text layer shows it, with its cell's top-left corner at
 // (x, y): one-character text of the surface font with the style bits
 // applied, opaque background in fill; a hand-set cell width fills the cell
-// first and centres the glyph on it. The surface font is the screen font as
-// it was at the last AtlasRebind (the text layer takes it when it is
-// resized, as a font choice rebuilds the screen).
+// first and centres the glyph on it. Qt does not embolden bitmap faces, so
+// bold in a built-in face or the program's own "Terminal" is a raster
+// font's synthesized bold: the glyph struck again at x + 1, ink only,
+// clipped to the cell. A manual font uses its bold face. The surface font is
+// the screen font as it was at the last AtlasRebind (the text layer takes it
+// when it is resized, as a font choice rebuilds the screen).
 void DrawCellText(QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 
 // What drawing one glyph does to the pixels, measured once per font.

@@ -297,4 +297,54 @@ TEST(RenderIdentity, GlyphsReachingIntoNeighbours) {
   });
 }
 
+// Bold glyphs with ink in their last column (the overstrike reaches the
+// cell's edge there) beside cells of other colours: bold over plain and plain
+// over bold in the same cell, in every style and colour combination, at the
+// screen's right edge, then moved by shifts, insert mode and partial scrolls.
+TEST(RenderIdentity, BoldOverstrikeAtCellEdges) {
+  ExpectSameBothWays([](bool toggle, const Checkpoint& checkpoint) {
+    auto flip = [&] {
+      if (toggle) NaiveDrawing = !NaiveDrawing;
+    };
+    const char* edge = "\xdb\xc4\xb2_M\xcd\xc9\xbbWH|";
+    for (int round = 0; round < 8; ++round) {
+      const int row = 2 + round * 2;
+      CurStyle = uint8_t(round & 3);
+      CurReverse = round & 4;
+      CurDim = round % 3 == 0;
+      CurFg = 1 + round % 7;
+      CurBg = (round + 3) % 8;
+      GotoCell(1, row);
+      Type(edge);
+      GotoCell(70, row);
+      Type(edge);  // wraps: the last glyphs land in column 80 and below
+      CurStyle ^= StyleBold;
+      CurBg = (CurBg + 1) % 8;
+      GotoCell(3, row);
+      Type("\xdb\xc4\xb2");
+    }
+    checkpoint();
+    flip();
+    InsertMode = true;
+    CurStyle = StyleBold;
+    GotoCell(2, 4);
+    Type("\xdb_");
+    InsertMode = false;
+    ShiftCells(1, 80, 6, -1);
+    ShiftCells(5, 75, 8, +1);
+    checkpoint();
+    ScrollRows(2, 3, 79, 12, +1);
+    ScrollRows(1, 10, 40, 17, -1);
+    flip();
+    SkipDrawing = true;
+    GotoCell(1, 10);
+    Type("hidden hidden");
+    SkipDrawing = false;
+    CurStyle = 0;
+    GotoCell(1, 12);
+    Type(edge);
+    checkpoint();
+  });
+}
+
 }  // namespace
