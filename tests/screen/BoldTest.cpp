@@ -3,6 +3,7 @@
 // ink only, inside its cell, on both drawing paths; manual fonts keep the
 // bold face of the font.
 #include "TextLayerTestSupport.h"
+#include "services/Commands.h"
 
 #include <QFontMetrics>
 #include <QPainter>
