@@ -209,6 +209,59 @@ TEST_F(SerialLinkTest, UnpluggingGivesOneMessageAndLeavesThePortQuiet) {
   EXPECT_EQ(TakeRing(), QByteArray("before the plug was pulled"));
 }
 
+TEST_F(SerialLinkTest, AWriteToALostDeviceFailsOnce) {
+  PtyPair pty;
+  ASSERT_TRUE(Open(pty));
+  pty.Unplug();
+  // Before the event loop has seen the loss, a key goes out.
+  EXPECT_FALSE(SerialWrite("k"));
+  EXPECT_EQ(PendingMessage, QStringLiteral("Serial I/O error: WriteFile failed  (5)") + Usb);
+  EXPECT_EQ(PendingMessageType, MsgError);
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_EQ(SerialHandle, nullptr);
+  EXPECT_FALSE(SerialWriteGuard);
+  PendingMessage.clear();
+  RunEvents(200);
+  EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
+TEST_F(SerialLinkTest, APortLostWhileABoxIsOpenEndsTheOpen) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  static PtyPair* lost;
+  lost = &pty;
+  // The box runs an event loop; meanwhile the device goes.
+  SerialAskHook = [](const QString& text) {
+    Asked << text;
+    lost->Unplug();
+    RunEvents(200);
+    return int(SerialRetry);
+  };
+  SerialFaultStep = QStringLiteral("SetCommTimeouts");
+  SerialFaultCount = -1;
+  SerialFaultCode = 5;
+  SerialOpen(pty.a(), Settings(115200));
+  EXPECT_EQ(Asked.size(), 1);
+  EXPECT_EQ(ErrorsShown, QStringList{QStringLiteral("Serial I/O error: ReadFile failed  (5)") + Usb});
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_EQ(SerialHandle, nullptr);
+  EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
+TEST_F(SerialLinkTest, BytesThatFindTheRingFullAreDroppedAndThePortEmptied) {
+  PtyPair pty;
+  ASSERT_TRUE(Open(pty));
+  for (int i = 0; i < RingSize - 11; ++i) RingPut('.');
+  ASSERT_TRUE(pty.Send(QByteArray(100, 'z')));
+  ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 100; }));
+  Links.SerialPoll();
+  EXPECT_EQ(RingUsed(), RingSize - 1);
+  EXPECT_EQ(SerialHandle->bytesAvailable(), 0);
+  EXPECT_EQ(ReceiveRing[(RxHead + RingSize - 1) % RingSize], 'z');
+  EXPECT_EQ(LinkState, LinkSerial);
+  EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
 TEST_F(SerialLinkTest, DeviceWatchProbesWithoutOpening) {
   PtyPair pty;
   ASSERT_TRUE(Open(pty));
@@ -387,6 +440,12 @@ TEST_F(SerialLinkTest, DisconnectClosesTheSerialLink) {
   EXPECT_FALSE(SerialWrite("x"));
   // The device is free again: a second open succeeds.
   EXPECT_TRUE(Open(pty));
+  // An open while a port is held closes that one first.
+  EXPECT_TRUE(Open(pty));
+  EXPECT_TRUE(Asked.isEmpty());
+  EXPECT_TRUE(ErrorsShown.isEmpty());
+  ASSERT_TRUE(SerialWrite("again"));
+  EXPECT_EQ(pty.Receive(5), QByteArray("again"));
 }
 
 }  // namespace
