@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -53,6 +54,8 @@ uint32_t PortGeneration = 0;
 int PortErrno = 0;
 // A write failure reported while SerialWrite runs is SerialWrite's to handle.
 bool WriteFailed = false;
+// Set while SerialOpen runs (its boxes run event loops).
+bool OpenInProgress = false;
 // The error code of a port lost while SerialOpen still configured it; 0 if none.
 int OpenLostCode = 0;
 
@@ -93,8 +96,8 @@ void ClosePort() {
 // A read or write failure found outside SerialOpen: what the port had
 // already taken off the wire still goes to the ring, then the link drops.
 void FailLink(const char* call, int code) {
-  if (SerialHandle) {
-    const QByteArray rest = SerialHandle->readAll();
+  if (Port && Port->isOpen()) {
+    const QByteArray rest = Port->readAll();
     ReceivedFromHost(rest.constData(), int(rest.size()));
   }
   LinkState = LinkOffline;
@@ -127,7 +130,7 @@ void OnPortError(QSerialPort::SerialPortError e) {
     QTimer::singleShot(0, Port, [call, failedCode, generation] {
       if (generation == PortGeneration) FailLink(call, failedCode);
     });
-  } else if (LinkState == LinkOffline) {
+  } else if (OpenInProgress) {
     // Lost while SerialOpen shows a box: the open ends when the box does.
     SerialHandle = nullptr;
     OpenLostCode = failedCode;
@@ -162,6 +165,7 @@ void WatchDevice(const QString& path) {
 bool FaultAt(const char* step, int& code) {
   if (SerialFaultCount == 0 || SerialFaultStep != QLatin1String(step)) return false;
   if (SerialFaultCount > 0) --SerialFaultCount;
+  if (SerialFaultCode < 0) throw std::runtime_error("injected");
   code = SerialFaultCode;
   return true;
 }
@@ -296,10 +300,9 @@ QString SerialStepFailureText(const QString& step, int code, const QString& devi
   return text;
 }
 
-void SerialOpen(const QString& portName, const QString& settings) {
-  static bool opening = false;
-  if (opening) return;  // a box of an open in progress runs its own event loop
-  opening = true;
+namespace {
+
+void OpenPort(const QString& portName, const QString& settings) {
   LinkState = LinkOffline;
   EnsurePort();
   ClosePort();
@@ -326,7 +329,6 @@ void SerialOpen(const QString& portName, const QString& settings) {
     if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
       ClosePort();
       SerialErrorHook(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
-      opening = false;
       return;
     }
     SerialHandle = Port;
@@ -342,13 +344,11 @@ void SerialOpen(const QString& portName, const QString& settings) {
       const bool lost = !SerialHandle && OpenLostCode != 0;
       ClosePort();
       if (lost) SerialErrorHook(FailedText("ReadFile", OpenLostCode));
-      opening = false;
       return;
     }
   } catch (...) {
     ClosePort();
     SerialErrorHook(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
-    opening = false;
     return;
   }
   LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
@@ -356,7 +356,15 @@ void SerialOpen(const QString& portName, const QString& settings) {
   SerialBaud = record.baud;
   WatchDevice(path);
   LinkState = LinkSerial;
-  opening = false;
+}
+
+}  // namespace
+
+void SerialOpen(const QString& portName, const QString& settings) {
+  if (OpenInProgress) return;  // a box of an open in progress runs its own event loop
+  OpenInProgress = true;
+  OpenPort(portName, settings);
+  OpenInProgress = false;
 }
 
 bool SerialRead(CountedString& buffer) {

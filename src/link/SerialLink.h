@@ -69,7 +69,8 @@ QString SerialGroupAdvice(const QString& devicePath);
 extern const char* const SerialUsbAdvice;
 
 // Test seam: the opening step named here fails SerialFaultCount times (a
-// negative count: always) with the error code SerialFaultCode.
+// negative count: always) with the error code SerialFaultCode, or throws
+// when that code is negative.
 extern QString SerialFaultStep;
 extern int SerialFaultCount;
 extern int SerialFaultCode;

@@ -393,6 +393,26 @@ TEST_F(SerialLinkTest, FailedStepsAskAbortRetryIgnore) {
   }
 }
 
+TEST_F(SerialLinkTest, AnExceptionInAStepClosesThePortWithItsName) {
+  for (const char* step : {"CreateFile", "SetupComm", "BuildCommDCB", "SetCommState", "SetCommTimeouts"}) {
+    SCOPED_TRACE(step);
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ErrorsShown.clear();
+    SerialFaultStep = QLatin1String(step);
+    SerialFaultCount = 1;
+    SerialFaultCode = -1;
+    SerialOpen(pty.a(), Settings(115200));
+    EXPECT_EQ(ErrorsShown, QStringList{QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step))});
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_EQ(LinkState, LinkOffline);
+    EXPECT_EQ(SerialHandle, nullptr);
+    // The port was closed: the next open gets it.
+    EXPECT_TRUE(Open(pty));
+    CloseLink();
+  }
+}
+
 TEST_F(SerialLinkTest, PermissionDeniedNamesTheDevicesGroup) {
   // Tests run as root, which no permission stops: the message is built
   // directly, for a real device and its real group.
