@@ -415,23 +415,22 @@ TEST_F(SerialLinkTest, AnExceptionInAStepClosesThePortWithItsName) {
 
 TEST_F(SerialLinkTest, PermissionDeniedNamesTheDevicesGroup) {
   // Tests run as root, which no permission stops: the message is built
-  // directly, for a real device and its real group.
+  // directly, for a real device handed to a group the way serial ports are.
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(pty.a()).constData(), &st), 0);
-  const group* g = ::getgrgid(st.st_gid);
-  const QString text = SerialStepFailureText(QStringLiteral("CreateFile"), EACCES, pty.a());
+  const group* g = ::getgrnam("dialout");
+  if (!g) g = ::getgrnam("tty");
+  ASSERT_NE(g, nullptr);
+  const QString name = QString::fromLocal8Bit(g->gr_name);
+  ASSERT_EQ(::chown(QFile::encodeName(pty.a()).constData(), uid_t(-1), g->gr_gid), 0);
   const QString head = QStringLiteral("Serial I/O error: CreateFile failed\r(13)  \"Permission denied\"");
-  if (st.st_gid == 0 || !g) {
-    EXPECT_EQ(text, head);
-  } else {
-    const QString name = QString::fromLocal8Bit(g->gr_name);
-    EXPECT_EQ(text, head + QStringLiteral("\rThe device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.").arg(name));
-  }
-  // Other codes get no such line, and a missing device none either.
+  EXPECT_EQ(SerialStepFailureText(QStringLiteral("CreateFile"), EACCES, pty.a()),
+            head + QStringLiteral("\rThe device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.").arg(name));
+  // Other codes get no such line; a device of root's, or none, no line either.
   EXPECT_EQ(SerialStepFailureText(QStringLiteral("CreateFile"), ENOENT, pty.a()),
             QStringLiteral("Serial I/O error: CreateFile failed\r(2)  \"No such file or directory\""));
+  ASSERT_EQ(::chown(QFile::encodeName(pty.a()).constData(), uid_t(-1), 0), 0);
+  EXPECT_EQ(SerialStepFailureText(QStringLiteral("CreateFile"), EACCES, pty.a()), head);
   EXPECT_TRUE(SerialGroupAdvice(pty.folder() + QStringLiteral("/none")).isEmpty());
 }
 
