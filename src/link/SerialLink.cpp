@@ -60,6 +60,8 @@ bool OpenInProgress = false;
 int OpenLostCode = 0;
 
 // The port-settings record that BuildCommDCB fills and SetCommState applies.
+// The framing fields are checked, but the link always runs 8N1 without flow
+// control; from the record only the baud reaches the port.
 struct PortRecord {
   uint32_t baud = 0;
   char parity = 0;
@@ -215,7 +217,8 @@ bool BuildRecord(const QString& settings, PortRecord& record, int& code) {
 }
 
 bool ApplyRecord(const PortRecord& record, int& code) {
-  // Baud 0 would hang the line up instead of setting a speed.
+  // Baud 0 would hang the line up instead of setting a speed; QSerialPort
+  // takes a signed baud.
   if (record.baud == 0 || record.baud > 0x7FFFFFFFu) {
     code = EINVAL;
     return false;
