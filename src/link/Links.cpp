@@ -13,6 +13,20 @@ void ResetLinkRooms() {
   ResetConnectCommand();
 }
 
+// Closes whichever link is open; each close sets LinkState to offline first.
+void DisconnectLink() {
+  if (LinkState == LinkSerial) SerialClose();
+  if (LinkState == LinkNetwork) SocketClose();
+}
+
 }  // namespace
 
-void InstallLinks() { Links.ResetRooms = ResetLinkRooms; }
+void InstallLinks() {
+  Links.ResetRooms = ResetLinkRooms;
+  Links.Disconnect = DisconnectLink;
+  // Serial link.
+  Links.SerialWrite = SerialWrite;
+  Links.SerialPoll = SerialPoll;
+  Links.SetBreak = SerialSetBreak;
+  Links.SetLine = SerialSetLine;
+}

@@ -1,8 +1,485 @@
 #include "link/SerialLink.h"
 
-void SerialOpen(const QString&, const QString&) {}
-bool SerialRead(CountedString&) { return false; }
-bool SerialWrite(const QByteArray&) { return false; }
-void SerialClose() {}
+#include "app/Messages.h"
+#include "app/MsClock.h"
+#include "link/LinkState.h"
+#include "screen/Ring.h"
+#include "vt/VtFilter.h"
 
-void ResetSerialLink() {}
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QSerialPort* SerialHandle = nullptr;
+bool SerialReadGuard = false;
+bool SerialWriteGuard = false;
+void (*SerialDeviceChangedHook)() = nullptr;
+QString SerialFaultStep;
+int SerialFaultCount = 0;
+int SerialFaultCode = 0;
+
+const char* const SerialUsbAdvice =
+    "\r\rIf you are using a USB to serial bridge,     \rplease check that the USB cable has not      \rbeen unplugged.";
+
+namespace {
+
+int AskOnStandardError(const QString& text) {
+  std::fprintf(stderr, "vantrel: %s\n", qPrintable(QString(text).replace('\r', ' ')));
+  return SerialAbort;
+}
+
+void ErrorOnStandardError(const QString& text) { ShowMessageNow(text, MsgError); }
+
+// The one port object, reused for every open: SerialHandle points at it
+// only while it is open.
+QSerialPort* Port = nullptr;
+QFileSystemWatcher* DeviceWatch = nullptr;
+// Counts opens and closes, so a failure handled later acts only on the port
+// it was found on.
+uint32_t PortGeneration = 0;
+// The error code of the port's latest failure, taken as QSerialPort reports it.
+int PortErrno = 0;
+// A write failure reported while SerialWrite runs is SerialWrite's to handle.
+bool WriteFailed = false;
+// Set while SerialOpen runs (its boxes run event loops).
+bool OpenInProgress = false;
+// The error code of a port lost while SerialOpen still configured it; 0 if none.
+int OpenLostCode = 0;
+
+// The port-settings record that BuildCommDCB fills and SetCommState applies.
+// The framing fields are checked, but the link always runs 8N1 without flow
+// control; from the record only the baud reaches the port.
+struct PortRecord {
+  uint32_t baud = 0;
+  char parity = 0;
+  int dataBits = 0;
+  int stopBits = 0;  // in halves: 2, 3 or 4
+};
+
+int ErrnoFor(QSerialPort::SerialPortError e) {
+  switch (e) {
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    case QSerialPort::PermissionError: return EACCES;
+    case QSerialPort::OpenError: return EBUSY;
+    case QSerialPort::UnsupportedOperationError: return ENOTTY;
+    default: return EIO;
+  }
+}
+
+QString FailedText(const char* call, int code) {
+  return QStringLiteral("Serial I/O error: %1 failed  (%2)").arg(QLatin1String(call)).arg(code) +
+         QLatin1String(SerialUsbAdvice);
+}
+
+void ClosePort() {
+  ++PortGeneration;
+  SerialHandle = nullptr;
+  if (!Port || !Port->isOpen()) return;
+  try {
+    Port->close();
+  } catch (...) {
+  }
+  Port->clearError();
+}
+
+// A read or write failure found outside SerialOpen: what the port had
+// already taken off the wire still goes to the ring, then the link drops.
+void FailLink(const char* call, int code) {
+  if (Port && Port->isOpen()) {
+    const QByteArray rest = Port->readAll();
+    ReceivedFromHost(rest.constData(), int(rest.size()));
+  }
+  LinkState = LinkOffline;
+  ClosePort();
+  QueueMessage(FailedText(call, code), MsgError);
+}
+
+void OnPortError(QSerialPort::SerialPortError e) {
+  const int code = errno;
+  if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+  PortErrno = code > 0 ? code : ErrnoFor(e);
+  if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError && e != QSerialPort::WriteError) return;
+  // A device that went away reads as end of file, which sets no error code:
+  // what errno holds then is stale. A hung-up line is an I/O error.
+  pollfd p{int(Port->handle()), POLLIN | POLLOUT, 0};
+  if (p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) PortErrno = EIO;
+  if (SerialWriteGuard) {
+    WriteFailed = true;
+    return;
+  }
+  if (!SerialHandle) return;
+  // A lost device repeats its error as long as the port stays open, at full
+  // speed. The port is given up now, so this acts once; the close waits
+  // until QSerialPort has left its notifier.
+  const char* call = e == QSerialPort::WriteError ? "WriteFile" : "ReadFile";
+  const int failedCode = PortErrno;
+  const uint32_t generation = PortGeneration;
+  if (LinkState == LinkSerial) {
+    LinkState = LinkOffline;
+    QTimer::singleShot(0, Port, [call, failedCode, generation] {
+      if (generation == PortGeneration) FailLink(call, failedCode);
+    });
+  } else if (OpenInProgress) {
+    // Lost while SerialOpen shows a box: the open ends when the box does.
+    SerialHandle = nullptr;
+    OpenLostCode = failedCode;
+    QTimer::singleShot(0, Port, [generation] {
+      if (generation == PortGeneration) ClosePort();
+    });
+  }
+}
+
+void EnsurePort() {
+  if (Port) return;
+  Port = new QSerialPort;
+  QObject::connect(Port, &QSerialPort::errorOccurred, Port, OnPortError);
+}
+
+void WatchDevice(const QString& path) {
+  if (!DeviceWatch) {
+    DeviceWatch = new QFileSystemWatcher;
+    QObject::connect(DeviceWatch, &QFileSystemWatcher::directoryChanged, DeviceWatch, [] {
+      if (SerialDeviceChangedHook) SerialDeviceChangedHook();
+    });
+  }
+  if (!DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
+  QStringList folders{QStringLiteral("/dev"), QFileInfo(path).absolutePath()};
+  const QString target = QFileInfo(path).canonicalFilePath();
+  if (!target.isEmpty()) folders << QFileInfo(target).absolutePath();
+  folders.removeDuplicates();
+  DeviceWatch->addPaths(folders);
+}
+
+// The injected failure of the test seam, if it names this step.
+bool FaultAt(const char* step, int& code) {
+  if (SerialFaultCount == 0 || SerialFaultStep != QLatin1String(step)) return false;
+  if (SerialFaultCount > 0) --SerialFaultCount;
+  if (SerialFaultCode < 0) throw std::runtime_error("injected");
+  code = SerialFaultCode;
+  return true;
+}
+
+bool BuildRecord(const QString& settings, PortRecord& record, int& code) {
+  code = EINVAL;
+  const QStringList tokens = settings.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+  for (const QString& token : tokens) {
+    const qsizetype eq = token.indexOf('=');
+    if (eq <= 0) return false;
+    const QString key = token.left(eq).toLower();
+    const QString value = token.mid(eq + 1).toLower();
+    if (key == QLatin1String("baud")) {
+      if (value.isEmpty() || value.size() > 10) return false;
+      for (QChar c : value)
+        if (c < '0' || c > '9') return false;
+      const qulonglong baud = value.toULongLong();
+      if (baud > 0xFFFFFFFFull) return false;
+      record.baud = uint32_t(baud);
+    } else if (key == QLatin1String("parity")) {
+      if (value.size() != 1 || !QStringLiteral("neoms").contains(value)) return false;
+      record.parity = value[0].toLatin1();
+    } else if (key == QLatin1String("data")) {
+      if (value.size() != 1 || value[0] < '5' || value[0] > '8') return false;
+      record.dataBits = value[0].toLatin1() - '0';
+    } else if (key == QLatin1String("stop")) {
+      if (value == QLatin1String("1")) record.stopBits = 2;
+      else if (value == QLatin1String("1.5")) record.stopBits = 3;
+      else if (value == QLatin1String("2")) record.stopBits = 4;
+      else return false;
+    } else if (key == QLatin1String("xon") || key == QLatin1String("odsr") || key == QLatin1String("octs") ||
+               key == QLatin1String("idsr") || key == QLatin1String("to")) {
+      // Flow control and time-out switches are understood but the link
+      // always runs without them.
+      if (value != QLatin1String("on") && value != QLatin1String("off")) return false;
+    } else if (key == QLatin1String("dtr")) {
+      if (value != QLatin1String("on") && value != QLatin1String("off") && value != QLatin1String("hs")) return false;
+    } else if (key == QLatin1String("rts")) {
+      if (value != QLatin1String("on") && value != QLatin1String("off") && value != QLatin1String("hs") &&
+          value != QLatin1String("tg"))
+        return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ApplyRecord(const PortRecord& record, int& code) {
+  // Baud 0 would hang the line up instead of setting a speed; QSerialPort
+  // takes a signed baud.
+  if (record.baud == 0 || record.baud > 0x7FFFFFFFu) {
+    code = EINVAL;
+    return false;
+  }
+  PortErrno = 0;
+  const bool ok = Port->setBaudRate(qint32(record.baud)) && Port->setDataBits(QSerialPort::Data8) &&
+                  Port->setParity(QSerialPort::NoParity) && Port->setStopBits(QSerialPort::OneStop) &&
+                  Port->setFlowControl(QSerialPort::NoFlowControl);
+  if (!ok) {
+    code = PortErrno ? PortErrno : ErrnoFor(Port->error());
+    Port->clearError();
+    return false;
+  }
+  // Linux raises both lines when a tty opens; they stay down until the
+  // user raises them. A pseudo-terminal has no modem lines: ignored.
+  Port->setDataTerminalReady(false);
+  Port->setRequestToSend(false);
+  Port->clearError();
+  return true;
+}
+
+// CreateFile: read/write and exclusive. The descriptor opened here gives
+// the true error code and stays open until QSerialPort holds the device, so
+// the device is never closed in between (a last close drops DTR).
+bool CreateFileStep(const QString& path, int& code) {
+  const QByteArray local = QFile::encodeName(path);
+  const int fd = ::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    code = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    ::close(fd);
+    code = ENOTTY;
+    return false;
+  }
+  Port->setPortName(path);
+  Port->setReadBufferSize(0);
+  PortErrno = 0;
+  errno = 0;
+  const bool ok = Port->open(QIODevice::ReadWrite);
+  if (!ok) {
+    code = PortErrno ? PortErrno : ErrnoFor(Port->error());
+    Port->clearError();
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+SerialAskFunction SerialAskHook = AskOnStandardError;
+SerialErrorFunction SerialErrorHook = ErrorOnStandardError;
+
+QString SerialDevicePath(const QString& portName) {
+  const QString name = portName.left(80);
+  return name.startsWith('/') ? name : QStringLiteral("/dev/") + name;
+}
+
+QString SystemErrorText(int code) {
+  QString text = QString::fromLocal8Bit(std::strerror(code)).left(256);
+  while (!text.isEmpty() && (text.back() == '.' || text.back() < '!')) text.chop(1);
+  return text;
+}
+
+QString SerialGroupAdvice(const QString& devicePath) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(devicePath).constData(), &st) != 0 || st.st_gid == 0) return {};
+  const group* g = ::getgrgid(st.st_gid);
+  if (!g || !g->gr_name) return {};
+  const QString name = QString::fromLocal8Bit(g->gr_name);
+  return QStringLiteral("The device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.").arg(name);
+}
+
+QString SerialStepFailureText(const QString& step, int code, const QString& devicePath) {
+  QString text = QStringLiteral("Serial I/O error: %1 failed\r(%2)  \"%3\"").arg(step).arg(code).arg(SystemErrorText(code));
+  if (code == EACCES) {
+    const QString advice = SerialGroupAdvice(devicePath);
+    if (!advice.isEmpty()) text += QLatin1Char('\r') + advice;
+  }
+  return text;
+}
+
+namespace {
+
+void OpenPort(const QString& portName, const QString& settings) {
+  LinkState = LinkOffline;
+  EnsurePort();
+  ClosePort();
+  const QString path = SerialDevicePath(portName);
+  PortRecord record;
+  const char* step = "CreateFile";
+  OpenLostCode = 0;
+  // One step with its box: true to go on (done or ignored), false to end.
+  auto run = [&](const char* name, auto&& work) {
+    step = name;
+    for (;;) {
+      int code = 0;
+      if (!FaultAt(name, code) && work(code)) return true;
+      const int answer = SerialAskHook(SerialStepFailureText(QLatin1String(name), code, path));
+      // The box ran an event loop: the port may have been lost, or another
+      // link come up; either way this open gives way.
+      if (LinkState != LinkOffline || !SerialHandle) return false;
+      if (answer == SerialRetry) continue;
+      return answer == SerialIgnore;
+    }
+  };
+  try {
+    int code = 0;
+    if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
+      ClosePort();
+      SerialErrorHook(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
+      return;
+    }
+    SerialHandle = Port;
+    const bool done =
+        run("SetupComm", [](int&) {
+          Port->setReadBufferSize(32768);
+          return true;
+        }) &&
+        run("BuildCommDCB", [&](int& c) { return BuildRecord(settings, record, c); }) &&
+        run("SetCommState", [&](int& c) { return ApplyRecord(record, c); }) &&
+        run("SetCommTimeouts", [](int&) { return true; });  // reads never wait: nothing to set
+    if (!done || !SerialHandle) {
+      const bool lost = !SerialHandle && OpenLostCode != 0;
+      ClosePort();
+      if (lost) SerialErrorHook(FailedText("ReadFile", OpenLostCode));
+      return;
+    }
+  } catch (...) {
+    ClosePort();
+    SerialErrorHook(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
+    return;
+  }
+  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+  SerialPortName = portName;
+  SerialBaud = record.baud;
+  WatchDevice(path);
+  LinkState = LinkSerial;
+}
+
+}  // namespace
+
+void SerialOpen(const QString& portName, const QString& settings) {
+  if (OpenInProgress) return;  // a box of an open in progress runs its own event loop
+  OpenInProgress = true;
+  OpenPort(portName, settings);
+  OpenInProgress = false;
+}
+
+bool SerialRead(CountedString& buffer) {
+  if (SerialReadGuard || LinkState != LinkSerial || !SerialHandle) return false;
+  SerialReadGuard = true;
+  bool got = false;
+  try {
+    // What QSerialPort's notifier has taken from the device so far: no
+    // system call, nothing waits.
+    const qint64 waiting = SerialHandle->bytesAvailable();
+    if (waiting > 0) {
+      const qint64 n = SerialHandle->read(reinterpret_cast<char*>(buffer.bytes), qMin<qint64>(255, waiting));
+      if (n < 0) {
+        const int code = PortErrno ? PortErrno : EIO;
+        LinkState = LinkOffline;
+        ClosePort();
+        QueueMessage(FailedText("ReadFile", code), MsgError);
+      } else if (n > 0) {
+        buffer.len = uint8_t(n);
+        LastRxTime = MsClock();
+        got = true;
+      }
+    }
+  } catch (...) {
+    LinkState = LinkOffline;
+    ClosePort();
+    QueueMessage(QStringLiteral("Serial I/O error: ReadFile exception") + QLatin1String(SerialUsbAdvice), MsgError);
+    got = false;
+  }
+  SerialReadGuard = false;
+  return got;
+}
+
+bool SerialWrite(const QByteArray& bytes) {
+  if (SerialWriteGuard || LinkState != LinkSerial || !SerialHandle) return false;
+  SerialWriteGuard = true;
+  WriteFailed = false;
+  bool ok = true;
+  try {
+    if (!bytes.isEmpty()) {
+      ok = SerialHandle->write(bytes) == bytes.size();
+      // Hands the bytes to the device now; what it cannot take yet goes out
+      // when it can. A failure here is reported through errorOccurred.
+      if (ok) SerialHandle->flush();
+      ok = ok && !WriteFailed;
+    }
+  } catch (...) {
+    LinkState = LinkOffline;
+    ClosePort();
+    QueueMessage(QStringLiteral("Serial I/O error: WriteFile exception") + QLatin1String(SerialUsbAdvice), MsgError);
+    SerialWriteGuard = false;
+    return false;
+  }
+  if (!ok) {
+    const int code = PortErrno ? PortErrno : EIO;
+    LinkState = LinkOffline;
+    ClosePort();
+    QueueMessage(FailedText("WriteFile", code), MsgError);
+  } else {
+    LastTxTime = MsClock();
+  }
+  SerialWriteGuard = false;
+  return ok;
+}
+
+void SerialClose() {
+  LinkState = LinkOffline;
+  ClosePort();
+}
+
+void SerialPoll() {
+  CountedString chunk;
+  while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+}
+
+void SerialSetLine(int line, bool raised) {
+  if (!SerialHandle) return;
+  try {
+    if (line == 0) SerialHandle->setDataTerminalReady(raised);
+    else if (line == 1) SerialHandle->setRequestToSend(raised);
+    SerialHandle->clearError();
+  } catch (...) {
+  }
+}
+
+void SerialSetBreak(bool on) {
+  if (!SerialHandle) return;
+  try {
+    SerialHandle->setBreakEnabled(on);
+    SerialHandle->clearError();
+  } catch (...) {
+  }
+}
+
+void SerialWatchTick() {
+  if (LinkState != LinkSerial) return;
+  struct stat st {};
+  const bool gone = ::stat(QFile::encodeName(SerialDevicePath(SerialPortName)).constData(), &st) != 0 && errno == ENOENT;
+  if (!gone) return;
+  LinkState = LinkOffline;
+  ClosePort();
+  QueueMessage(QStringLiteral("Serial I/O error: Unable to Locate Device") + QLatin1String(SerialUsbAdvice), MsgError);
+}
+
+void ResetSerialLink() {
+  ClosePort();
+  SerialReadGuard = SerialWriteGuard = false;
+  WriteFailed = false;
+  PortErrno = 0;
+  OpenLostCode = 0;
+  SerialFaultStep.clear();
+  SerialFaultCount = 0;
+  SerialFaultCode = 0;
+  if (DeviceWatch && !DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
+}
