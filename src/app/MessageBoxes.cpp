@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/Unit1.h"
+#include "link/SerialLink.h"
 
 #include <QMessageBox>
 
@@ -20,4 +21,20 @@ void ShowMessageBox(const QString& text, int kind) {
   QMessageBox box(icon, title, shown, QMessageBox::Ok, Form1);
   box.setTextFormat(Qt::PlainText);  // texts may hold host names and file names, never markup
   box.exec();
+}
+
+int AskAbortRetryIgnore(const QString& text) {
+  QString shown = text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), shown,
+                  QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, Form1);
+  box.setTextFormat(Qt::PlainText);
+  const int chosen = box.exec();
+  return chosen == QMessageBox::Retry || chosen == QMessageBox::Ignore ? chosen : int(QMessageBox::Abort);
+}
+
+void InstallMessageBoxes() {
+  ShowMessageNowHook = ShowMessageBox;
+  SerialAskHook = AskAbortRetryIgnore;
+  SerialErrorHook = [](const QString& text) { ShowMessageBox(text, MsgError); };
 }

@@ -4,3 +4,8 @@
 
 // Icon and title by kind, one OK button, plain text only.
 void ShowMessageBox(const QString& text, int kind);
+// The warning box of a failed opening step: Abort, Retry and Ignore;
+// returns the button chosen (Abort when the box is closed otherwise).
+int AskAbortRetryIgnore(const QString& text);
+// The box hooks of the core and the links, pointed at the boxes above.
+void InstallMessageBoxes();

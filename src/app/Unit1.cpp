@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
+#include "link/SerialLink.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
@@ -213,8 +214,14 @@ void TForm1::FormCreate() {
   Memo1->lower();
   Image3Visible = false;
 
-  ShowMessageNowHook = ShowMessageBox;
+  InstallMessageBoxes();
   BeepHook = PlayBeep;
+  // A change in the device folders: one probe of the serial device 45 ms on.
+  SerialDeviceChangedHook = [] {
+    if (!Form1) return;
+    Form1->Timer4->stop();
+    Form1->Timer4->start();
+  };
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) ApplicationEvents1Activate();

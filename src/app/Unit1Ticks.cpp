@@ -4,6 +4,7 @@
 
 #include "app/Messages.h"
 #include "gfx/GfxLayer.h"
+#include "link/SerialLink.h"
 #include "screen/Drain.h"
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
@@ -55,4 +56,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::Timer3Timer() {}  // paste pacing comes with the paste
 
-void TForm1::Timer4Timer() {}  // serial device watch comes with the serial link
+void TForm1::Timer4Timer() {
+  Timer4->stop();
+  SerialWatchTick();
+}
