@@ -15,4 +15,7 @@ void ResetLinkRooms() {
 
 }  // namespace
 
-void InstallLinks() { Links.ResetRooms = ResetLinkRooms; }
+void InstallLinks() {
+  Links.ResetRooms = ResetLinkRooms;
+  Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
+}
