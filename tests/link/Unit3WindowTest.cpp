@@ -240,6 +240,7 @@ TEST_F(ConnectDialog, ResultsAndEntries) {
          Click(f->Label2);
          EXPECT_TRUE(f->Panel2->isVisible());
          EXPECT_FALSE(f->Panel1->isVisible());
+         EXPECT_EQ(f->focusWidget(), f->Edit1);
          f->Edit1->setText("127.0.0.1:2323");
          SendKey(f->Edit1, Qt::Key_Return, "\r");
        },
