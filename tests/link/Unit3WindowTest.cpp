@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -361,6 +362,30 @@ TEST_F(ConnectDialog, InstalledDialogServesTheConnectCommand) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"127.0.0.1", 4000}}));
   EXPECT_EQ(LinkState, LinkOffline);
+}
+
+TEST_F(ConnectDialog, InstalledInputBoxShowsTheEntryAndReturnsTheEdit) {
+  InstallConnectDialog();
+  ASSERT_NE(InputBoxHook, nullptr);
+  for (bool ok : {true, false}) {
+    QString title, prompt, shown;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      prompt = box->labelText();
+      shown = box->textValue();
+      box->setTextValue("ttyACM0:9600");
+      if (ok) box->accept();
+      else box->reject();
+    });
+    QString text = "ttyUSB0:115200";
+    EXPECT_EQ(InputBoxHook("CONNECT", "enter <port>:<baud>", text), ok);
+    EXPECT_EQ(title, "CONNECT");
+    EXPECT_EQ(prompt, "enter <port>:<baud>");
+    EXPECT_EQ(shown, "ttyUSB0:115200");
+    EXPECT_EQ(text, ok ? "ttyACM0:9600" : "ttyUSB0:115200");
+  }
 }
 
 }  // namespace
