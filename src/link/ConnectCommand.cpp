@@ -1,8 +1,191 @@
 #include "link/ConnectCommand.h"
 
-void Item1Click(bool) {}
-QString ReadPortList() { return QString(); }
-bool ValidSerialEntry(const QString&) { return false; }
-void StartUpConnection() {}
+#include "app/MsClock.h"
+#include "app/Settings.h"
+#include "link/LinkState.h"
+#include "link/NetworkLink.h"
+#include "link/SerialLink.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+bool QueryShiftDown() {
+  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+void SortPorts(QStringList& names) {
+  std::sort(names.begin(), names.end(),
+            [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+}
+
+// An absolute path naming a character device (a tty, a pty, a link to one).
+bool IsCharDevicePath(const QString& port) {
+  if (!port.startsWith(u'/')) return false;
+  struct stat st {};
+  return ::stat(QFile::encodeName(port).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+}  // namespace
+
+ConnectDialogFunction ShowConnectDialogHook = nullptr;
+InputBoxFunction InputBoxHook = nullptr;
+ShiftDownFunction ShiftKeyDownHook = QueryShiftDown;
+PortNamesFunction SystemPortNames = AvailablePortNames;
+void (*SerialOpenFn)(const QString&, const QString&) = SerialOpen;
+void (*SocketOpenFn)(const QString&, int) = SocketOpen;
+void (*SerialCloseFn)() = SerialClose;
+void (*SocketCloseFn)() = SocketClose;
+
+QStringList AvailablePortNames() {
+  QStringList names;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
+  return names;
+}
+
+QString ReadPortList() {
+  QStringList names = SystemPortNames ? SystemPortNames() : QStringList();
+  names.removeAll(QString());
+  SortPorts(names);
+  QString list;
+  for (const QString& n : names) list += n + QStringLiteral("\r\n");
+  return list;
+}
+
+QStringList DialogPortList(const QString& wanted) {
+  QStringList names = ReadPortList().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  if (!names.contains(wanted) && IsCharDevicePath(wanted)) {
+    names << wanted;
+    SortPorts(names);
+  }
+  return names;
+}
+
+bool SplitEntry(const QString& entry, QString& head, QString& rest) {
+  const qsizetype colon = entry.indexOf(u':');
+  if (colon < 0) {
+    head = entry;
+    rest.clear();
+    return false;
+  }
+  head = entry.left(colon);
+  rest = entry.mid(colon + 1);
+  return true;
+}
+
+bool DecimalInt(const QString& text, int& value) {
+  qsizetype i = 0;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
+  if (i == text.size()) return false;
+  for (qsizetype k = i; k < text.size(); ++k)
+    if (text[k] < u'0' || text[k] > u'9') return false;
+  bool ok = false;
+  const qlonglong v = text.toLongLong(&ok, 10);
+  if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+  value = int(v);
+  return true;
+}
+
+bool ValidSerialEntry(const QString& entry) {
+  QString port, baud;
+  SplitEntry(entry, port, baud);
+  if (port.isEmpty()) return false;
+  // A whole line of the list, in any case; or a device path the list may
+  // not name (ptys, /dev/serial/by-id links).
+  const QString list = u'\n' + ReadPortList().toUpper() + u'\r';
+  const bool valid = list.contains(u'\n' + port.toUpper() + u'\r') || IsCharDevicePath(port);
+  if (baud.isEmpty()) return valid;
+  int rate = 0;
+  return valid && DecimalInt(baud, rate) && rate >= 1;
+}
+
+void Item1Click(bool fromMenu) {
+  if (Connecting == 1) return;
+  // Asked of the keyboard now: the menu's own event carries no modifiers.
+  const bool manual = fromMenu && ShiftKeyDownHook && ShiftKeyDownHook();
+
+  QString serialEntry = ReadSettingString(QStringLiteral("CommPort")).value_or(QString());
+  QString networkEntry = ReadSettingString(QStringLiteral("HostInfo")).value_or(QString());
+  // A menu click never reuses the last link without asking.
+  int preset = 0;
+  if (!fromMenu) {
+    const int last = ReadSettingInt(QStringLiteral("LastUsed")).value_or(0);
+    if (last == 1 || last == 2) preset = last;
+  }
+  // A remembered port that has gone is not reconnected to blindly.
+  if (preset == 1 && !ValidSerialEntry(serialEntry)) preset = 0;
+
+  if (AutoConnect != 0) {
+    const int wanted = AutoConnect;
+    AutoConnect = 0;
+    if (wanted == 1) {
+      if (!ValidSerialEntry(AutoConnectTarget)) return;  // a bad command line does nothing at all
+      serialEntry = AutoConnectTarget;
+      if (!serialEntry.contains(u':')) serialEntry += QStringLiteral(":38400");
+      preset = 1;
+    } else if (wanted == 2) {
+      networkEntry = AutoConnectTarget;
+      preset = 2;
+    }
+  }
+
+  if (LinkState == LinkSerial) {
+    LinkState = LinkOffline;
+    if (SerialCloseFn) SerialCloseFn();
+    return;
+  }
+  if (LinkState == LinkNetwork) {
+    LinkState = LinkOffline;
+    if (SocketCloseFn) SocketCloseFn();
+    return;
+  }
+
+  // Ask again after every failed attempt, with the entries as tried, until
+  // a link is up or the user cancels.
+  for (;;) {
+    int mode = 0;
+    if (manual) {
+      QString text = serialEntry;
+      if (InputBoxHook && InputBoxHook(QStringLiteral("CONNECT"), QStringLiteral("enter <port>:<baud>"), text)) {
+        serialEntry = text;
+        mode = 1;
+      }
+    } else {
+      mode = preset != 0 ? preset
+                         : ShowConnectDialogHook ? ShowConnectDialogHook(serialEntry, networkEntry) : 0;
+      preset = 0;
+    }
+    const QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
+
+    QString name, rest;
+    if (mode != 0 && SplitEntry(entry, name, rest) && !name.isEmpty()) {
+      if (mode == 1) {
+        if (SerialOpenFn) SerialOpenFn(name, QStringLiteral("baud=") + rest + QStringLiteral(" parity=n data=8 stop=1"));
+      } else if (mode == 2) {
+        int port = 0;
+        if (DecimalInt(rest, port) && SocketOpenFn) SocketOpenFn(name, port);
+      }
+    }
+
+    if (LinkState == LinkSerial) {
+      WriteSettingString(QStringLiteral("CommPort"), entry);
+      WriteSettingInt(QStringLiteral("LastUsed"), 1);
+    } else if (LinkState == LinkNetwork) {
+      WriteSettingString(QStringLiteral("HostInfo"), entry);
+      WriteSettingInt(QStringLiteral("LastUsed"), 2);
+    }
+    if (LinkState == LinkSerial || LinkState == LinkNetwork || mode == 0) return;
+  }
+}
+
+void StartUpConnection() {
+  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > 250) Item1Click(false);
+}
 
 void ResetConnectCommand() {}

@@ -1,18 +1,63 @@
 // The CONNECT and DISCONNECT commands without their dialog: the remembered
 // entries, the entry syntax, the command line's start-up connection. The
 // dialog (TForm3) and the input box reach it through hooks.
+//
+// Entries: serial "<port>:<baud>", network "<host>:<port>"; only the first
+// colon counts. A port is a name of the system's list (ttyUSB0) or the
+// absolute path of a character device (/dev/serial/by-id/...).
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The command: connects when offline (asking with the dialog unless a preset
 // applies), disconnects when online. fromMenu: clicked in the menu (the
 // hot key and the start-up trigger pass false).
 void Item1Click(bool fromMenu);
-// The serial ports of this machine, each name followed by CR LF.
+// The serial ports of this machine, sorted without regard to case, each
+// name followed by CR LF.
 QString ReadPortList();
 bool ValidSerialEntry(const QString& entry);
 // Housekeeping step: the connection asked for on the command line, once,
 // after 250 ms.
 void StartUpConnection();
 
+// The ports the dialog offers: the system's list, and also `wanted` when it
+// is a device path that list lacks (a pty, a by-id link), so a remembered
+// or given path stays choosable. Sorted like ReadPortList.
+QStringList DialogPortList(const QString& wanted);
+
+// The first colon's split of an entry; false when there is no colon.
+bool SplitEntry(const QString& entry, QString& head, QString& rest);
+// A decimal integer: optional sign and digits only, within 32 bits.
+bool DecimalInt(const QString& text, int& value);
+
+// Hooks the window installs (InstallConnectDialog). Unset: the dialog and
+// the input box answer Cancel.
+//
+// The connect dialog, modal, with both entries in and out: 0 cancelled or
+// incomplete, 1 serial, 2 network.
+using ConnectDialogFunction = int (*)(QString& serialEntry, QString& networkEntry);
+extern ConnectDialogFunction ShowConnectDialogHook;
+// A modal text box: true on OK with `text` edited, false on Cancel.
+using InputBoxFunction = bool (*)(const QString& caption, const QString& prompt, QString& text);
+extern InputBoxFunction InputBoxHook;
+// Whether Shift is held at this moment (asked of the keyboard, not of the
+// last event, as a menu click has none).
+using ShiftDownFunction = bool (*)();
+extern ShiftDownFunction ShiftKeyDownHook;
+
+// The system's serial port names in any order (QSerialPortInfo).
+using PortNamesFunction = QStringList (*)();
+extern PortNamesFunction SystemPortNames;
+QStringList AvailablePortNames();
+
+// The link operations the command calls: SerialOpen, SocketOpen,
+// SerialClose, SocketClose unless a test puts its own in.
+extern void (*SerialOpenFn)(const QString& portName, const QString& settings);
+extern void (*SocketOpenFn)(const QString& host, int port);
+extern void (*SerialCloseFn)();
+extern void (*SocketCloseFn)();
+
+// The command keeps no state of its own between runs (AutoConnect is the
+// core's); the hooks above are installed once and left as they are.
 void ResetConnectCommand();

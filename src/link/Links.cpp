@@ -29,4 +29,6 @@ void InstallLinks() {
   Links.SerialPoll = SerialPoll;
   Links.SetBreak = SerialSetBreak;
   Links.SetLine = SerialSetLine;
+  // Connect command.
+  Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
 }

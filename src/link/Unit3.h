@@ -1,10 +1,79 @@
-// The connect dialog.
+// The connect dialog: a serial side (port and baud lists) and a network
+// side ("<host>:<port>"), shown one at a time in the same place, switched by
+// their tab-like header labels. The command (ConnectCommand) reaches it
+// through the hooks InstallConnectDialog() sets.
 #pragma once
+#include <QComboBox>
 #include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// A drop-down list that says when it is about to open.
+class TDropDownCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnDropDown;
+  void showPopup() override;
+};
 
 class TForm3 : public QDialog {
   Q_OBJECT
  public:
   explicit TForm3(QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  // Controls, by their names.
+  QFrame* Panel1;   // serial side
+  QLabel* Label1;
+  QLabel* Label2;
+  TDropDownCombo* ComboBox1;
+  QComboBox* ComboBox2;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QFrame* Panel2;   // network side
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLineEdit* Edit1;
+  QPushButton* Button3;
+  QPushButton* Button4;
+
+  static const char* const BaudRates[15];
+  static constexpr int DefaultBaudIndex = 8;  // "38400"
+
+  // Fills the port list (the ports present, and `port` when it is a device
+  // path they lack) and selects `port` and `baud` in the two lists; baud
+  // "_skip_" keeps the baud list's selection. True when there are ports.
+  bool FillPortList(const QString& port, const QString& baud);
+  // Modal; both entries in and out. 0 cancelled or incomplete, 1 serial,
+  // 2 network.
+  int ShowConnectDialog(QString& serialEntry, QString& networkEntry);
+
+  // Event handlers.
+  void FormShow();
+  // True when the key was taken (the form sees every key first).
+  bool FormKeyPress(int key);
+  void Label2Click();
+  void Label3Click();
+  void ComboBox1DropDown();
+  bool Edit1KeyPress(int key);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool reopen_ = false;  // Label3Click hid the dialog to show a box; exec it again
 };
 extern TForm3* Form3;
+
+// Puts Form3 and the input box behind the connect command's hooks; the
+// main window calls it once at start.
+void InstallConnectDialog();

@@ -1,0 +1,20 @@
+10 REM A band of the graphics layer scrolls left as new bars come in.
+20 E$ = CHR$(27): D$ = CHR$(16)
+30 PRINT E$; "[2J"; E$; "[H"; E$; "[36mSCROLL: a ticker on rows 160..223"; E$; "[0m"
+40 PRINT D$; "CLEAR 0 0 639 383"
+50 PRINT D$; "INK 128 128 128 1"
+60 PRINT D$; "LINE 0 159 639 159"
+70 PRINT D$; "LINE 0 224 639 224"
+80 FOR T = 0 TO 79
+90 PRINT D$; "SCROLL 0 160 639 223 -8 0"
+100 H = INT(30 + 28 * SIN(T / 5))
+110 PRINT D$; "INK"; (T * 37) MOD 256; 255 - (T * 23) MOD 256; 200; 1
+120 PRINT D$; "CLEAR 632 160 639 223"
+130 FOR Y = 223 - H TO 223 STEP 4
+140 PRINT D$; "LINE 632"; Y; 638; Y
+150 NEXT Y
+160 FOR W = 1 TO 300
+165 NEXT W
+170 NEXT T
+180 PRINT E$; "[20;1H"
+190 END
