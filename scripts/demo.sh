@@ -9,6 +9,11 @@
 #                                  USB serial bridge, /S <path>:115200
 #   scripts/demo.sh offline [ARG]  Vantrel alone; ARG goes to it (/E, /S ..., /N ...)
 #
+# bwBASIC hands a line it does not know to the shell, so the host is a shell
+# for whoever reaches it: the network host listens on 127.0.0.1 only and
+# serves one connection at a time; on a machine shared with other users,
+# prefer the serial variant, whose device only you can open.
+#
 # The host starts in a scratch folder holding the programs of examples/
 # (RUN "shapes.bas"); a fresh host answers every new connection, so
 # DISCONNECT and CONNECT (Alt+Space) start over. Ctrl+C breaks a program.
@@ -61,7 +66,7 @@ if [ "$mode" = network ]; then
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
     port=$((port + 1))
   done
-  (cd "$work" && exec socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "$basic") &
+  (cd "$work" && exec socat "TCP-LISTEN:$port,bind=127.0.0.1,range=127.0.0.1/32,reuseaddr,fork,max-children=1" "$basic") &
   host=$!
   sleep 0.3
   if ! kill -0 "$host" 2>/dev/null; then

@@ -16,6 +16,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "vt/Unit2.h"
@@ -288,6 +289,8 @@ void TForm1::WireMenu() {
       ScreenChanged = false;
       Panel1->update();
     });
+  for (QAction* item : {Menu.Item1A, Menu.item1B})
+    connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });

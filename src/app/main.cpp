@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
   InitSettingsStore();
   InstallLinks();
+  InstallConnectDialog();
   // Form1's creation must not touch the other two windows.
   Form1 = new TForm1;
   Form2 = new TForm2;

@@ -184,8 +184,4 @@ void Item1Click(bool fromMenu) {
   }
 }
 
-void StartUpConnection() {
-  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > 250) Item1Click(false);
-}
-
 void ResetConnectCommand() {}

@@ -17,9 +17,6 @@ void Item1Click(bool fromMenu);
 // name followed by CR LF.
 QString ReadPortList();
 bool ValidSerialEntry(const QString& entry);
-// Housekeeping step: the connection asked for on the command line, once,
-// after 250 ms.
-void StartUpConnection();
 
 // The ports the dialog offers: the system's list, and also `wanted` when it
 // is a device path that list lacks (a pty, a by-id link), so a remembered

@@ -1,6 +1,7 @@
 #include "services/Commands.h"
 
 #include "gfx/GfxLayer.h"
+#include "link/LinkState.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -43,6 +44,10 @@ void ClearTextCommand() {
 void ClearRingCommand() {
   RingClear();
   ScreenChanged = true;
+}
+
+void ConnectCommand(bool fromMenu) {
+  if (Links.Connect) Links.Connect(fromMenu);
 }
 
 void ResetCommands() {}

@@ -20,4 +20,8 @@ void ClearGfxCommand();
 void ClearTextCommand();
 void ClearRingCommand();
 
+// CONNECT / DISCONNECT: connects when offline, takes the link down when
+// online. fromMenu: clicked in the menu (Shift then asks for the entry).
+void ConnectCommand(bool fromMenu);
+
 void ResetCommands();

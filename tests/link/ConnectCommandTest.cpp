@@ -1,4 +1,4 @@
-#include "PtyPair.h"
+#include "SerialTestSupport.h"
 
 #include "app/MsClock.h"
 #include "app/Settings.h"
@@ -8,6 +8,7 @@
 #include "link/Links.h"
 #include "link/NetworkLink.h"
 #include "link/SerialLink.h"
+#include "services/Housekeeping.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -145,8 +146,8 @@ TEST_F(ConnectCommand, PortListIsSortedWithoutRegardToCaseOneNamePerCrLfLine) {
 
 TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths) {
   PtyPair pty;
-  ASSERT_TRUE(pty.Ready());
-  const QString plain = pty.Dir() + "/plain.txt";
+  ASSERT_TRUE(pty.ok());
+  const QString plain = pty.folder() + "/plain.txt";
   {
     QFile f(plain);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -170,13 +171,13 @@ TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths
       {"ttyUSB9", false},
       {"", false},
       {":9600", false},
-      {pty.A(), true},
-      {pty.A() + ":115200", true},
-      {pty.B() + ":abc", false},
+      {pty.a(), true},
+      {pty.a() + ":115200", true},
+      {pty.b() + ":abc", false},
       {plain, false},              // a regular file
       {plain + ":9600", false},
-      {pty.Dir() + "/missing", false},
-      {pty.Dir(), false},          // a folder
+      {pty.folder() + "/missing", false},
+      {pty.folder(), false},          // a folder
       {"ttyA", false},             // a relative name is looked up in the list only
   };
   for (const auto& c : cases) EXPECT_EQ(ValidSerialEntry(c.entry), c.valid) << qPrintable(c.entry);
@@ -184,10 +185,10 @@ TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths
 
 TEST_F(ConnectCommand, DialogListAddsAWantedDevicePathTheSystemListLacks) {
   PtyPair pty;
-  ASSERT_TRUE(pty.Ready());
+  ASSERT_TRUE(pty.ok());
   EXPECT_EQ(DialogPortList("ttyUSB0"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
-  EXPECT_EQ(DialogPortList(pty.A()), QStringList({pty.A(), "ttyACM0", "ttyS0", "ttyUSB0"}));
-  EXPECT_EQ(DialogPortList(pty.Dir() + "/missing"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
+  EXPECT_EQ(DialogPortList(pty.a()), QStringList({pty.a(), "ttyACM0", "ttyS0", "ttyUSB0"}));
+  EXPECT_EQ(DialogPortList(pty.folder() + "/missing"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
   EXPECT_EQ(DialogPortList("ttyUSB7"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
 }
 
@@ -251,7 +252,7 @@ TEST_F(ConnectCommand, NoRememberedValuesAtAllOpensTheDialogWithEmptyEntries) {
 
 TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
   PtyPair pty;
-  ASSERT_TRUE(pty.Ready());
+  ASSERT_TRUE(pty.ok());
   const struct {
     const char* what;
     int autoConnect;
@@ -261,8 +262,8 @@ TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
   } cases[] = {
       {"/S name", 1, "ttyACM0", {{"ttyACM0", "baud=38400" + Settings8N1}}, {}},
       {"/S name:baud", 1, "ttyacm0:9600", {{"ttyacm0", "baud=9600" + Settings8N1}}, {}},
-      {"/S device path", 1, pty.A() + ":115200", {{pty.A(), "baud=115200" + Settings8N1}}, {}},
-      {"/S device path alone", 1, pty.A(), {{pty.A(), "baud=38400" + Settings8N1}}, {}},
+      {"/S device path", 1, pty.a() + ":115200", {{pty.a(), "baud=115200" + Settings8N1}}, {}},
+      {"/S device path alone", 1, pty.a(), {{pty.a(), "baud=38400" + Settings8N1}}, {}},
       {"/N", 2, "127.0.0.1:5000", {}, {{"127.0.0.1", 5000}}},
   };
   for (const auto& c : cases) {
@@ -306,19 +307,22 @@ TEST_F(ConnectCommand, StartUpTriggerRunsOnceAfterMoreThan250MsSinceStart) {
   LastRxTime = MsClock();
   AutoConnect = 2;
   AutoConnectTarget = "127.0.0.1:7000";
+  // The housekeeping tick triggers it, through the command's hook.
+  Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
   FakeTick += 250;
-  StartUpConnection();
+  HousekeepingTick();
   EXPECT_TRUE(SocketOpens.empty());
   EXPECT_EQ(AutoConnect, 2);
   FakeTick += 1;
-  StartUpConnection();
+  HousekeepingTick();
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"127.0.0.1", 7000}}));
   EXPECT_EQ(AutoConnect, 0);
   LinkState = LinkOffline;
   FakeTick += 1000;
-  StartUpConnection();
+  HousekeepingTick();
   EXPECT_EQ(SocketOpens.size(), 1u);
   EXPECT_TRUE(DialogCalls.empty());
+  Links.Connect = nullptr;
 }
 
 TEST_F(ConnectCommand, FailedAttemptsAskAgainWithTheEntriesJustTried) {

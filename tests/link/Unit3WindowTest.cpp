@@ -1,4 +1,4 @@
-#include "PtyPair.h"
+#include "SerialTestSupport.h"
 
 #include "app/Messages.h"
 #include "app/Settings.h"
@@ -161,7 +161,7 @@ TEST_F(ConnectDialog, TabOrderRunsThroughTheSerialSideThenTheNetworkSide) {
 
 TEST_F(ConnectDialog, FillPortListSelectsThePortAndTheBaud) {
   PtyPair pty;
-  ASSERT_TRUE(pty.Ready());
+  ASSERT_TRUE(pty.ok());
   const struct {
     QString port, baud;
     QStringList items;
@@ -170,7 +170,7 @@ TEST_F(ConnectDialog, FillPortListSelectsThePortAndTheBaud) {
       {"ttyUSB0", "115200", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyUSB0", "115200"},
       {"ttyusb0", "300", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyACM0", "300"},          // exact case only
       {"ttyUSB9", "12345", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyACM0", "38400"},     // not in the lists
-      {pty.A(), "9600", {pty.A(), "ttyACM0", "ttyS0", "ttyUSB0"}, pty.A(), "9600"},  // a device of its own
+      {pty.a(), "9600", {pty.a(), "ttyACM0", "ttyS0", "ttyUSB0"}, pty.a(), "9600"},  // a device of its own
   };
   for (const auto& c : cases) {
     form->ComboBox2->setCurrentIndex(0);
