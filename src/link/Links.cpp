@@ -15,4 +15,11 @@ void ResetLinkRooms() {
 
 }  // namespace
 
-void InstallLinks() { Links.ResetRooms = ResetLinkRooms; }
+void InstallLinks() {
+  Links.ResetRooms = ResetLinkRooms;
+  // Network link.
+  Links.SocketWrite = SocketWrite;
+  Links.NetworkWatchdog = NetworkWatchdog;
+  Links.NetworkPoll = NetworkPoll;
+  if (!Links.Disconnect) Links.Disconnect = SocketClose;
+}
