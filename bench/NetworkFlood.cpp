@@ -5,9 +5,10 @@
 //
 //   vantrel-netflood [--mb=N] [--timers-mb=N] [--corpus=NAME]
 //
-// Three rows: the pipeline fed straight from memory (the reference), the
-// link with the drain run back to back, and the link paced by the window's
-// own timers (housekeeping 15 ms with NetworkPoll, drain 45 ms).
+// Rows: the pipeline fed straight from memory (the reference), the link
+// with the drain run back to back, the link paced by the window's own
+// timers (housekeeping 15 ms with NetworkPoll, drain 45 ms), and the same
+// with a drain tick that refills the ring from the link within its budget.
 #include "Corpus.h"
 
 #include "app/StartUp.h"
@@ -45,11 +46,21 @@ QByteArray Repeat(const QByteArray& piece, qsizetype bytes) {
   return out;
 }
 
-void FreshTerminal() {
+// The start-up state, then 128 KB of the corpus, untimed, so that caches
+// and allocations have settled before a row is measured.
+void FreshTerminal(const QByteArray& data) {
   ResetAll();
   CoreStartUp(QString(), false);
   SelectBuiltinFont(5);
   RebuildScreen();
+  const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
+  for (qsizetype at = 0; at < std::min<qsizetype>(data.size(), 128 * 1024);) {
+    const int put = int(std::min<qsizetype>(RingSize - 1, data.size() - at));
+    RingPutBytes(p + at, put);
+    at += put;
+    DrainRing(-1);
+  }
+  FlushTextLayer();
 }
 
 // What the drain took out of the ring, in order.
@@ -120,7 +131,7 @@ bool AllDrained(const DrainCount& count, const QByteArray& data) {
 }
 
 void FromMemory(const QByteArray& data) {
-  FreshTerminal();
+  FreshTerminal(data);
   DrainCount count;
   QElapsedTimer timer;
   timer.start();
@@ -135,7 +146,7 @@ void FromMemory(const QByteArray& data) {
 }
 
 void BackToBack(const QByteArray& data) {
-  FreshTerminal();
+  FreshTerminal(data);
   FloodHost host(data);
   SocketOpen(QStringLiteral("127.0.0.1"), host.port);
   if (LinkState != LinkNetwork) {
@@ -158,8 +169,11 @@ void BackToBack(const QByteArray& data) {
   Report("tcp, drain back to back", data, count, timer.nsecsElapsed());
 }
 
-void WindowTimers(const QByteArray& data) {
-  FreshTerminal();
+// refill: the drain tick tops the ring up from the link (NetworkPoll)
+// whenever it has emptied it before its budget ran out; the present drain
+// tick does not, so its rate is one ring (65535 bytes) per 45 ms.
+void WindowTimers(const QByteArray& data, bool refill) {
+  FreshTerminal(data);
   FloodHost host(data);
   SocketOpen(QStringLiteral("127.0.0.1"), host.port);
   if (LinkState != LinkNetwork) {
@@ -177,13 +191,18 @@ void WindowTimers(const QByteArray& data) {
     NetworkPoll();
   });
   QObject::connect(&drain, &QTimer::timeout, [&] {
-    count.Tick();
+    QElapsedTimer budget;
+    budget.start();
+    do {
+      count.Tick();
+      if (refill) NetworkPoll();
+    } while (refill && budget.elapsed() < DrainBudgetMs && RingUsed() > 0);
     if (AllDrained(count, data)) loop.quit();
   });
   housekeeping.start(15);
   drain.start(45);
   loop.exec();
-  Report("tcp, window timers", data, count, timer.nsecsElapsed());
+  Report(refill ? "tcp, timers, refill" : "tcp, window timers", data, count, timer.nsecsElapsed());
 }
 
 }  // namespace
@@ -215,6 +234,9 @@ int main(int argc, char** argv) {
   std::printf("corpus %s, font entry 5; MB are 10^6 bytes\n", kind->name);
   FromMemory(Repeat(piece, qsizetype(mb * 1e6)));
   BackToBack(Repeat(piece, qsizetype(mb * 1e6)));
-  if (timersMb > 0) WindowTimers(Repeat(piece, qsizetype(timersMb * 1e6)));
+  if (timersMb > 0) {
+    WindowTimers(Repeat(piece, qsizetype(timersMb * 1e6)), false);
+    WindowTimers(Repeat(piece, qsizetype(timersMb * 1e6)), true);
+  }
   return 0;
 }

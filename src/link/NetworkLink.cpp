@@ -34,8 +34,9 @@ namespace {
 
 // What Qt reads ahead of the ring. Once it is full Qt stops reading the
 // socket, the kernel's receive buffer fills and TCP closes the window, so a
-// fast host is slowed down instead of losing bytes.
-constexpr qint64 ReadAheadBytes = 65536;
+// fast host is slowed down instead of losing bytes. Many rings' worth, so a
+// drain that tops the ring up within its tick is not held to one ring.
+constexpr qint64 ReadAheadBytes = 1 << 20;
 
 // Bytes the socket had received but the ring had no room for when the
 // socket was closed or reused; they go into the ring before anything newer.
