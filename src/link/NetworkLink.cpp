@@ -197,7 +197,8 @@ Qt::CursorShape NextBusyCursor(Qt::CursorShape current) {
 bool SocketActive() { return ClientSocket1 && ClientSocket1->state() == QAbstractSocket::ConnectedState; }
 
 void SocketOpen(const QString& host, int port) {
-  if (Connecting) return;  // the wait handles events: no attempt inside another
+  // The wait handles events: no attempt inside another, none over an open link.
+  if (Connecting || LinkState != LinkOffline) return;
   QTcpSocket* socket = Socket();
   ConnectAbort = 0;
   Connecting = 1;

@@ -314,6 +314,37 @@ TEST_F(NetworkLinkTest, AnErrorOnTheEstablishedLinkReportsTheTimingsAndDropsIt) 
   }));
 }
 
+TEST_F(NetworkLinkTest, BytesReceivedBeforeTheSocketClosesStillReachTheRingInOrder) {
+  QByteArray sent;
+  for (int i = 0; i < 300000; ++i) sent += char(i * 31 + (i >> 11));
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "error" : "disconnect");
+    ResetAll();
+    QTcpServer server;
+    QTcpSocket* peer = ConnectToServer(server);
+    ASSERT_NE(peer, nullptr);
+    peer->write(sent);
+    // The ring fills up; the rest waits in the socket.
+    ASSERT_TRUE(WaitFor([&] { return RingUsed() + ClientSocket1->bytesAvailable() == sent.size(); }));
+    EXPECT_EQ(RingUsed(), RingSize - 1);
+    if (way == 0) {
+      ClientSocket1Error(QAbstractSocket::NetworkError, QString::fromLocal8Bit(std::strerror(EIO)));
+    } else {
+      SocketClose();
+    }
+    EXPECT_EQ(LinkState, LinkOffline);
+    QByteArray got;
+    for (int round = 0; round < 100 && got.size() < sent.size(); ++round) {
+      while (RxTail != RxHead) {
+        got += char(ReceiveRing[RxTail]);
+        RxTail = (RxTail + 1) & (RingSize - 1);
+      }
+      NetworkPoll();
+    }
+    EXPECT_EQ(got, sent);
+  }
+}
+
 TEST_F(NetworkLinkTest, ErrorKindsFollowTheSocketErrorAndWhereItHappened) {
   using E = QAbstractSocket;
   struct Case {
