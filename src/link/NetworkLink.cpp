@@ -55,8 +55,8 @@ QEventLoop* WaitLoop = nullptr;
 // that ends first simply drops its reference.
 struct NameLookup {
   std::atomic<bool> done{false};
-  int code = 0;
-  QString text;
+  int code = 0;        // the resolver's, or errno when system is set
+  bool system = false;
   std::vector<QHostAddress> addresses;
 };
 std::shared_ptr<NameLookup> PendingLookup;
@@ -78,12 +78,9 @@ void StartLookup(const QString& host) {
         if (!address.isNull()) lookup->addresses.push_back(address);
       }
       freeaddrinfo(list);
-    } else if (rc == EAI_SYSTEM) {
-      lookup->code = errno;
-      lookup->text = QString::fromLocal8Bit(std::strerror(errno));
     } else {
-      lookup->code = rc;
-      lookup->text = QString::fromLocal8Bit(gai_strerror(rc));
+      lookup->code = rc == EAI_SYSTEM ? errno : rc;
+      lookup->system = rc == EAI_SYSTEM;
     }
     lookup->done.store(true, std::memory_order_release);
   }).detach();
@@ -171,7 +168,9 @@ void CheckLookup() {
   if (!PendingLookup || !PendingLookup->done.load(std::memory_order_acquire)) return;
   const std::shared_ptr<NameLookup> lookup = std::move(PendingLookup);
   if (lookup->addresses.empty()) {
-    ErrorEvent(NetConnect, lookup->code, lookup->text);
+    // strerror is not for other threads, gai_strerror's texts are constant.
+    const char* text = lookup->system ? std::strerror(lookup->code) : gai_strerror(lookup->code);
+    ErrorEvent(NetConnect, lookup->code, QString::fromLocal8Bit(text));
     return;
   }
   Addresses = lookup->addresses;

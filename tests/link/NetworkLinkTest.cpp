@@ -137,10 +137,10 @@ TEST_F(NetworkLinkTest, FailedAttemptsGiveTheConnectKindWithTheSystemsCodeAndTex
     QString text;
   };
   const Case cases[] = {
-      {QStringLiteral("127.0.0.1"), refusingPort, ECONNREFUSED, QStringLiteral("Connection refused")},
+      {QStringLiteral("127.0.0.1"), refusingPort, ECONNREFUSED, QString::fromLocal8Bit(std::strerror(ECONNREFUSED))},
       // An empty name fails in the resolver itself, without asking any server.
       {QString(), 23, EAI_NONAME, QString::fromLocal8Bit(gai_strerror(EAI_NONAME))},
-      {QStringLiteral("127.0.0.1"), 70000, EINVAL, QStringLiteral("Invalid argument")},
+      {QStringLiteral("127.0.0.1"), 70000, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host.toStdString() + ":" + std::to_string(c.port));
