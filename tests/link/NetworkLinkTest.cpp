@@ -345,6 +345,24 @@ TEST_F(NetworkLinkTest, BytesReceivedBeforeTheSocketClosesStillReachTheRingInOrd
   }
 }
 
+TEST_F(NetworkLinkTest, AReadEventStampsLastRxTimeAlsoWhenTheRingHasNoRoom) {
+  QTcpServer server;
+  QTcpSocket* peer = ConnectToServer(server);
+  ASSERT_NE(peer, nullptr);
+  const QByteArray fill(RingSize - 1, 'x');
+  RingPutBytes(reinterpret_cast<const uint8_t*>(fill.constData()), int(fill.size()));
+  LastRxTime = 0;
+  peer->write("0123456789");
+  ASSERT_TRUE(WaitFor([] { return ClientSocket1->bytesAvailable() == 10; }));
+  EXPECT_GT(LastRxTime, 0);
+  EXPECT_EQ(RingUsed(), RingSize - 1);
+  RxTail = RxHead;  // the drain has made room
+  NetworkPoll();
+  QByteArray got;
+  for (int i = RxTail; i != RxHead; i = (i + 1) & (RingSize - 1)) got += char(ReceiveRing[i]);
+  EXPECT_EQ(got, "0123456789");
+}
+
 TEST_F(NetworkLinkTest, ErrorKindsFollowTheSocketErrorAndWhereItHappened) {
   using E = QAbstractSocket;
   struct Case {
