@@ -46,6 +46,7 @@ QByteArray HeldBytes;
 std::vector<QHostAddress> Addresses;
 size_t AddressIndex = 0;
 quint16 AttemptPort = 0;
+uint32_t AttemptSerial = 0;  // counts attempts, so a late step of one cannot touch the next
 bool Established = false;  // the socket has connected since the attempt began
 bool Sending = false;      // inside SocketWrite: a failure now is a send failure
 QEventLoop* WaitLoop = nullptr;
@@ -201,6 +202,7 @@ void SocketOpen(const QString& host, int port) {
   QTcpSocket* socket = Socket();
   ConnectAbort = 0;
   Connecting = 1;
+  ++AttemptSerial;
   Established = false;
   HoldSocketBytes();
   socket->abort();
@@ -279,8 +281,14 @@ void ClientSocket1Error(QAbstractSocket::SocketError error, const QString& socke
   const int kind = SocketErrorKind(error, attempt, Sending);
   if (attempt && kind == NetConnect && AddressIndex + 1 < Addresses.size()) {
     // The name gave another address: try it as well before giving up.
+    // Not from inside the socket's own signal; and not at all once this
+    // attempt has ended, or the connection would belong to nobody.
     ++AddressIndex;
-    QMetaObject::invokeMethod(ClientSocket1, ConnectToCurrentAddress, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        ClientSocket1, [serial = AttemptSerial] {
+          if (Connecting && !ConnectAbort && serial == AttemptSerial) ConnectToCurrentAddress();
+        },
+        Qt::QueuedConnection);
     return;
   }
   int code = 0;
