@@ -31,4 +31,8 @@ void InstallLinks() {
   Links.SetLine = SerialSetLine;
   // Connect command.
   Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
+  // Network link.
+  Links.SocketWrite = SocketWrite;
+  Links.NetworkWatchdog = NetworkWatchdog;
+  Links.NetworkPoll = NetworkPoll;
 }

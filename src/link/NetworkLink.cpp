@@ -1,13 +1,391 @@
 #include "link/NetworkLink.h"
 
+#include "app/Messages.h"
+#include "app/MsClock.h"
+#include "link/LinkState.h"
+#include "screen/Ring.h"
+#include "vt/VtFilter.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+QTcpSocket* ClientSocket1 = nullptr;
 int32_t Connecting = 0;
 int32_t ConnectAbort = 0;
+int64_t SocketWaitLimitMs = 30000;
+PanelCursorFunction PanelCursorHook = nullptr;
 
-void SocketOpen(const QString&, int) {}
-bool SocketWrite(const QByteArray&) { return false; }
-void SocketClose() {}
+namespace {
+
+// What Qt reads ahead of the ring. Once it is full Qt stops reading the
+// socket, the kernel's receive buffer fills and TCP closes the window, so a
+// fast host is slowed down instead of losing bytes. Many rings' worth, so a
+// drain that tops the ring up within its tick is not held to one ring.
+constexpr qint64 ReadAheadBytes = 1 << 20;
+
+// Bytes the socket had received but the ring had no room for when the
+// socket was closed or reused; they go into the ring before anything newer.
+QByteArray HeldBytes;
+
+// The attempt's addresses (a name can give several) and the one being tried.
+std::vector<QHostAddress> Addresses;
+size_t AddressIndex = 0;
+quint16 AttemptPort = 0;
+uint32_t AttemptSerial = 0;  // counts attempts, so a late step of one cannot touch the next
+bool Established = false;  // the socket has connected since the attempt began
+bool Sending = false;      // inside SocketWrite: a failure now is a send failure
+QEventLoop* WaitLoop = nullptr;
+
+// A name lookup on its own thread, so the wait keeps handling events and
+// the resolver's own code and text are at hand when it fails. An attempt
+// that ends first simply drops its reference.
+struct NameLookup {
+  std::atomic<bool> done{false};
+  int code = 0;        // the resolver's, or errno when system is set
+  bool system = false;
+  std::vector<QHostAddress> addresses;
+};
+std::shared_ptr<NameLookup> PendingLookup;
+
+void StartLookup(const QString& host) {
+  auto lookup = std::make_shared<NameLookup>();
+  PendingLookup = lookup;
+  QByteArray name = QUrl::toAce(host);
+  if (name.isEmpty()) name = host.toUtf8();
+  std::thread([lookup, name] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (rc == 0) {
+      for (addrinfo* p = list; p; p = p->ai_next) {
+        QHostAddress address(p->ai_addr);
+        if (!address.isNull()) lookup->addresses.push_back(address);
+      }
+      freeaddrinfo(list);
+    } else {
+      lookup->code = rc == EAI_SYSTEM ? errno : rc;
+      lookup->system = rc == EAI_SYSTEM;
+    }
+    lookup->done.store(true, std::memory_order_release);
+  }).detach();
+}
+
+QString TrimSystemText(QString text) {
+  while (!text.isEmpty() && (text.back() == u'.' || text.back() < u'!')) text.chop(1);
+  return text;
+}
+
+void QuitWaitPass() {
+  if (WaitLoop) WaitLoop->quit();
+}
+
+void HoldSocketBytes() {
+  if (ClientSocket1 && ClientSocket1->bytesAvailable() > 0) HeldBytes += ClientSocket1->readAll();
+}
+
+// Hands the ring what fits: held bytes first, then the socket's.
+void TakeFromSocket() {
+  static char block[RingSize];
+  int room = ReceiveRoom();
+  if (!HeldBytes.isEmpty()) {
+    const int n = std::min<qsizetype>(room, HeldBytes.size());
+    if (n <= 0) return;
+    ReceivedFromHost(HeldBytes.constData(), n);
+    HeldBytes.remove(0, n);
+    if (!HeldBytes.isEmpty()) return;
+    room -= n;
+  }
+  if (!ClientSocket1 || room <= 0 || ClientSocket1->bytesAvailable() <= 0) return;
+  const qint64 n = ClientSocket1->read(block, std::min<qint64>(room, ClientSocket1->bytesAvailable()));
+  if (n > 0) ReceivedFromHost(block, int(n));
+}
+
+// The read event: bytes that arrived, as far as the ring has room.
+void ClientSocket1Read() {
+  LastRxTime = MsClock();
+  TakeFromSocket();
+}
+
+void ConnectToCurrentAddress() {
+  ClientSocket1->connectToHost(Addresses[AddressIndex], AttemptPort);
+}
+
+void ErrorEvent(int kind, int code, const QString& systemText) {
+  const bool attempt = Connecting && !Established;
+  QueueMessage(NetworkErrorMessage(kind, code, systemText, !attempt), MsgError);
+  if (LinkState == LinkNetwork) LinkState = LinkOffline;
+  HoldSocketBytes();
+  if (ClientSocket1) ClientSocket1->abort();
+  ConnectAbort = 1;
+  QuitWaitPass();
+}
+
+QTcpSocket* Socket() {
+  if (ClientSocket1) return ClientSocket1;
+  ClientSocket1 = new QTcpSocket;
+  ClientSocket1->setReadBufferSize(ReadAheadBytes);
+  QObject::connect(ClientSocket1, &QTcpSocket::readyRead, ClientSocket1Read);
+  QObject::connect(ClientSocket1, &QTcpSocket::errorOccurred, [](QAbstractSocket::SocketError error) {
+    ClientSocket1Error(error, ClientSocket1->errorString());
+  });
+  QObject::connect(ClientSocket1, &QTcpSocket::connected, [] {
+    Established = true;
+    // Keystrokes leave at once, not when Nagle's algorithm lets them.
+    ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QuitWaitPass();
+  });
+  return ClientSocket1;
+}
+
+// One pass of the wait: events are handled for 100 ms, or until the
+// connection is made or the wait is ended.
+void WaitPass() {
+  QEventLoop loop;
+  WaitLoop = &loop;
+  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  loop.exec();
+  WaitLoop = nullptr;
+}
+
+// A finished lookup starts the connection or fails the attempt.
+void CheckLookup() {
+  if (!PendingLookup || !PendingLookup->done.load(std::memory_order_acquire)) return;
+  const std::shared_ptr<NameLookup> lookup = std::move(PendingLookup);
+  if (lookup->addresses.empty()) {
+    // strerror is not for other threads, gai_strerror's texts are constant.
+    const char* text = lookup->system ? std::strerror(lookup->code) : gai_strerror(lookup->code);
+    ErrorEvent(NetConnect, lookup->code, QString::fromLocal8Bit(text));
+    return;
+  }
+  Addresses = lookup->addresses;
+  AddressIndex = 0;
+  ConnectToCurrentAddress();
+}
+
+void SetPanelCursor(Qt::CursorShape shape) {
+  if (PanelCursorHook) PanelCursorHook(shape);
+}
+
+}  // namespace
+
+Qt::CursorShape NextBusyCursor(Qt::CursorShape current) {
+  switch (current) {
+    case Qt::SizeHorCursor: return Qt::SizeFDiagCursor;
+    case Qt::SizeFDiagCursor: return Qt::SizeVerCursor;
+    case Qt::SizeBDiagCursor: return Qt::SizeHorCursor;
+    default: return Qt::SizeBDiagCursor;
+  }
+}
+
+bool SocketActive() { return ClientSocket1 && ClientSocket1->state() == QAbstractSocket::ConnectedState; }
+
+void SocketOpen(const QString& host, int port) {
+  // The wait handles events: no attempt inside another, none over an open link.
+  if (Connecting || LinkState != LinkOffline) return;
+  QTcpSocket* socket = Socket();
+  ConnectAbort = 0;
+  Connecting = 1;
+  ++AttemptSerial;
+  Established = false;
+  HoldSocketBytes();
+  socket->abort();
+  PendingLookup.reset();
+  Addresses.clear();
+  AddressIndex = 0;
+  if (port < 0 || port > 65535) {
+    // QTcpSocket's port is 16 bits: such a port would silently become another.
+    ErrorEvent(NetConnect, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL)));
+  } else {
+    AttemptPort = quint16(port);
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+      Addresses.push_back(literal);
+      ConnectToCurrentAddress();
+    } else {
+      StartLookup(host);
+    }
+  }
+  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  for (;;) {
+    WaitPass();
+    CheckLookup();
+    cursor = NextBusyCursor(cursor);
+    SetPanelCursor(cursor);
+    if (ElapsedMs(LastRxTime) > SocketWaitLimitMs || SocketActive() || ConnectAbort) break;
+  }
+  SetPanelCursor(Qt::ArrowCursor);
+
+  if (SocketActive()) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+    NetworkHost = host;
+    NetworkPort = port;
+    LinkState = LinkNetwork;
+  } else {
+    // A time-out or Esc: a connection made later would belong to nobody.
+    PendingLookup.reset();
+    socket->abort();
+  }
+  ConnectAbort = 0;
+  Connecting = 0;
+}
+
+bool CancelConnectWait() {
+  if (!Connecting) return false;
+  ConnectAbort = 1;
+  QuitWaitPass();
+  return true;
+}
+
+bool SocketWrite(const QByteArray& bytes) {
+  if (!SocketActive()) return false;
+  // Flushing hands the bytes to the kernel now, so a send failure is
+  // reported (and the link dropped) before this returns.
+  Sending = true;
+  ClientSocket1->write(bytes);
+  ClientSocket1->flush();
+  Sending = false;
+  LastTxTime = MsClock();
+  return true;
+}
+
+void SocketClose() {
+  LinkState = LinkOffline;
+  if (!ClientSocket1) return;
+  HoldSocketBytes();
+  ClientSocket1->close();
+}
+
+void ClientSocket1Error(QAbstractSocket::SocketError error, const QString& socketText) {
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  const bool attempt = Connecting && !Established;
+  const int kind = SocketErrorKind(error, attempt, Sending);
+  if (attempt && kind == NetConnect && AddressIndex + 1 < Addresses.size()) {
+    // The name gave another address: try it as well before giving up.
+    // Not from inside the socket's own signal; and not at all once this
+    // attempt has ended, or the connection would belong to nobody.
+    ++AddressIndex;
+    QMetaObject::invokeMethod(
+        ClientSocket1, [serial = AttemptSerial] {
+          if (Connecting && !ConnectAbort && serial == AttemptSerial) ConnectToCurrentAddress();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  int code = 0;
+  QString text;
+  if (!SocketErrorCode(error, socketText, code, text)) text = socketText;
+  ErrorEvent(kind, code, text);
+}
+
+void NetworkWatchdog() {
+  if (LinkState != LinkNetwork || SocketActive()) return;
+  LinkState = LinkOffline;
+  if (ElapsedMs(ConnectTime) > 5000)
+    QueueMessage(QStringLiteral("Network I/O error: connection to server is no longer active\r\r") + ConnectionTimings(),
+                 MsgInformation);
+}
+
+void NetworkPoll() {
+  if (!HeldBytes.isEmpty() || (ClientSocket1 && ClientSocket1->bytesAvailable() > 0)) TakeFromSocket();
+}
+
+int SocketErrorKind(QAbstractSocket::SocketError error, bool attempt, bool sending) {
+  using E = QAbstractSocket;
+  if (attempt) {
+    switch (error) {
+      case E::ConnectionRefusedError:
+      case E::HostNotFoundError:
+      case E::SocketTimeoutError:
+      case E::NetworkError:  // timed out, host or network unreachable
+        return NetConnect;
+      default: return NetGeneral;
+    }
+  }
+  if (error == E::NetworkError || error == E::SocketTimeoutError) return sending ? NetSend : NetReceive;
+  return NetGeneral;
+}
+
+bool SocketErrorCode(QAbstractSocket::SocketError error, const QString& socketText, int& code, QString& text) {
+  code = 0;
+  // Read and write failures carry strerror's own text.
+  for (int e = 1; e < 256; ++e) {
+    if (socketText == QString::fromLocal8Bit(std::strerror(e))) {
+      code = e;
+      break;
+    }
+  }
+  if (!code) {
+    using E = QAbstractSocket;
+    switch (error) {
+      case E::ConnectionRefusedError: code = ECONNREFUSED; break;
+      case E::RemoteHostClosedError: code = ECONNRESET; break;
+      case E::SocketTimeoutError: code = ETIMEDOUT; break;
+      case E::SocketAccessError: code = EACCES; break;
+      case E::AddressInUseError: code = EADDRINUSE; break;
+      case E::SocketAddressNotAvailableError: code = EADDRNOTAVAIL; break;
+      case E::NetworkError:
+        // Qt words these connect failures its own way.
+        if (socketText == QLatin1String("Host unreachable")) code = EHOSTUNREACH;
+        else if (socketText == QLatin1String("Network unreachable")) code = ENETUNREACH;
+        else if (socketText == QLatin1String("Connection timed out")) code = ETIMEDOUT;
+        break;
+      default: break;
+    }
+  }
+  if (!code) return false;
+  text = QString::fromLocal8Bit(std::strerror(code));
+  return true;
+}
+
+QString ConnectionTimings() {
+  auto since = [](int64_t stamp) { return FormatDuration(uint32_t(ElapsedMs(stamp))); };
+  return QStringLiteral("connected for ") + since(ConnectTime) + QStringLiteral("\rlast RxD was ") + since(LastRxTime) +
+         QStringLiteral(" ago\rlast TxD was ") + since(LastTxTime) + QStringLiteral(" ago");
+}
+
+QString NetworkErrorMessage(int kind, int code, const QString& systemText, bool withTimings) {
+  static const char* const texts[] = {
+      "a general socket error has occurred",     "writing to the socket failed",
+      "reading from the socket failed",          "locating or connecting to server failed",
+      "closing connection to server failed",     "(local) failure to accept a connection",
+  };
+  QString message = QStringLiteral("Network I/O error: ");
+  message += QLatin1String(kind >= 0 && kind < 6 ? texts[kind] : "an unknown type of error has occurred");
+  message += QStringLiteral("\r(%1)  \"%2\"").arg(code).arg(TrimSystemText(systemText));
+  if (withTimings) message += QStringLiteral("\r\r") + ConnectionTimings();
+  return message;
+}
 
 void ResetNetworkLink() {
+  if (ClientSocket1) ClientSocket1->abort();
   Connecting = 0;
   ConnectAbort = 0;
+  SocketWaitLimitMs = 30000;
+  HeldBytes.clear();
+  PendingLookup.reset();
+  Addresses.clear();
+  AddressIndex = 0;
+  AttemptPort = 0;
+  Established = false;
+  Sending = false;
 }

@@ -42,6 +42,72 @@ e2e_start_x() {
   e2e_wait 20 xdpyinfo || e2e_fail "Xvfb did not start"
 }
 
+# A loopback port nobody listens on, from a range of our own.
 e2e_free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  local port
+  for _ in $(seq 1 200); do
+    port=$((20000 + RANDOM % 20000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
+  done
+  return 1
+}
+
+# Board-like line discipline for bwBASIC on its pseudo terminal: echo, line
+# editing with BS, CR in to LF, LF out to CR LF.
+E2E_BASIC_PTY="pty,stderr,setsid,ctty,erase=8"
+
+# The BASIC host on a loopback TCP port; socat -v logs both directions of
+# the traffic to $E2E_WORK/traffic.log ("> " what the terminal sent).
+# Arguments: port, then the bwbasic command line.
+e2e_start_tcp_host() {
+  local port=$1; shift
+  mkdir -p "$E2E_WORK/host"
+  cp "$E2E_SOURCE/examples/"*.bas "$E2E_WORK/host/"
+  (cd "$E2E_WORK/host" && exec socat -v "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" \
+     "EXEC:$*,$E2E_BASIC_PTY") 2>"$E2E_WORK/traffic.log" &
+  E2E_PIDS+=($!)
+  e2e_wait 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" || e2e_fail "host did not listen on $port"
+}
+
+# The BASIC host behind a pseudo terminal pair; the terminal's end is $1.
+e2e_start_pty_host() {
+  local device=$1; shift
+  mkdir -p "$E2E_WORK/host"
+  cp "$E2E_SOURCE/examples/"*.bas "$E2E_WORK/host/"
+  (cd "$E2E_WORK/host" && exec socat -v "PTY,link=$device,raw,echo=0,wait-slave" \
+     "EXEC:$*,$E2E_BASIC_PTY") 2>"$E2E_WORK/traffic.log" &
+  E2E_PIDS+=($!)
+  e2e_wait 10 test -e "$device" || e2e_fail "no pseudo terminal at $device"
+}
+
+# The real window, with settings of its own; the arguments go to it.
+e2e_start_vantrel() {
+  mkdir -p "$E2E_WORK/config"
+  XDG_CONFIG_HOME="$E2E_WORK/config" "$E2E_APP" "$@" >"$E2E_WORK/vantrel.log" 2>&1 &
+  E2E_VANTREL=$!
+  E2E_PIDS+=($E2E_VANTREL)
+  e2e_wait 30 xdotool search --pid "$E2E_VANTREL" --name 'Vantrel' || e2e_fail "no window"
+  E2E_WINDOW=$(xdotool search --pid "$E2E_VANTREL" --name 'Vantrel' | head -n 1)
+}
+
+e2e_caption() { xdotool getwindowname "$E2E_WINDOW"; }
+
+caption_is() { [ "$(e2e_caption)" = "$1" ]; }
+
+# What the terminal sent (the "> " blocks of socat's log), as one line.
+e2e_sent() {
+  awk '/^> [0-9]/ {out = 1; next} /^< [0-9]/ {out = 0; next} out {printf "%s", $0}' "$E2E_WORK/traffic.log"
+}
+# What the host sent.
+e2e_received() {
+  awk '/^< [0-9]/ {out = 1; next} /^> [0-9]/ {out = 0; next} out {printf "%s", $0}' "$E2E_WORK/traffic.log"
+}
+sent_has() { e2e_sent | grep -qF -- "$1"; }
+received_has() { e2e_received | grep -qF -- "$1"; }
+
+# Opens the popup menu over the screen and chooses its first visible item.
+e2e_menu_first_item() {
+  xdotool mousemove --window "$E2E_WINDOW" 300 200 click 3
+  sleep 0.5
+  xdotool key Down Return
 }

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The real window against the demo BASIC host, over loopback TCP (/N) or a
+# pseudo terminal (/S): the link comes up, the caption names it, a program
+# that asks for the cursor position and the layer size gets both answers,
+# and DISCONNECT takes the link down.
+#   link_session.sh network|serial SOURCE_DIR VANTREL
+set -euo pipefail
+mode=$1
+E2E_SOURCE=$2
+E2E_APP=$3
+source "$E2E_SOURCE/tests/e2e/lib.sh"
+
+build="(build: 4-sept-2019)      *** TEST VERSION ***"
+e2e_start_x
+if [ "$mode" = network ]; then
+  port=$(e2e_free_port) || e2e_fail "no free port"
+  e2e_start_tcp_host "$port" bwbasic cursor.bas
+  name="127.0.0.1:$port"
+  e2e_start_vantrel /N "$name"
+else
+  device="$E2E_WORK/ttyBASIC"
+  e2e_start_pty_host "$device" bwbasic cursor.bas
+  name="$device:115200"
+  e2e_start_vantrel /S "$name"
+fi
+
+e2e_wait 20 caption_is "$name   Vantrel   $build" || e2e_fail "caption: $(e2e_caption)"
+# "The cursor is here ->" ends in column 50 of row 12, so the cursor stands
+# in column 51; the layer is 80 x 24 cells of the start-up font.
+e2e_wait 20 sent_has '.[12;51R' || e2e_fail "no cursor position report: $(e2e_sent)"
+e2e_wait 20 received_has 'row 12  column 51' || e2e_fail "the program did not get the report: $(e2e_received | tail -c 300)"
+e2e_wait 20 received_has 'graphics layer' || e2e_fail "no size reply reached the program"
+
+e2e_menu_first_item   # DISCONNECT
+e2e_wait 20 caption_is "Vantrel   $build" || e2e_fail "still online after DISCONNECT: $(e2e_caption)"
+kill -0 "$E2E_VANTREL" || e2e_fail "the terminal ended"
+echo "PASS $mode"
