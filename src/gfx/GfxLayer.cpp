@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 QImage GfxLayer;
@@ -399,11 +400,15 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
   span(srcL, srcR, dstL, w, kx0, kx1);
   span(srcT, srcB, dstT, h, ky0, ky1);
   if (kx0 < kx1 && ky0 < ky1) {
-    // The source is read whole before anything is written.
-    const QImage source = GfxLayer.copy(int(srcL + kx0), int(srcT + ky0), int(kx1 - kx0), int(ky1 - ky0));
-    for (int64_t k = ky0; k < ky1; ++k) {
-      const uint32_t* from = reinterpret_cast<const uint32_t*>(source.constScanLine(int(k - ky0)));
-      std::copy(from, from + (kx1 - kx0), Row(int(dstT + k)) + (dstL + kx0));
+    // In place, as if the source were read whole first: rows moving down
+    // are moved bottom row first, so none is overwritten before it is read;
+    // memmove takes care of a row moving along itself.
+    const size_t bytes = size_t(kx1 - kx0) * sizeof(uint32_t);
+    auto move = [&](int64_t k) { std::memmove(Row(int(dstT + k)) + (dstL + kx0), Row(int(srcT + k)) + (srcL + kx0), bytes); };
+    if (dstT > srcT) {
+      for (int64_t k = ky1 - 1; k >= ky0; --k) move(k);
+    } else {
+      for (int64_t k = ky0; k < ky1; ++k) move(k);
     }
   }
   // A shift as large as the area or larger uncovers all of it, and no more:
