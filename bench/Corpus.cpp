@@ -76,6 +76,12 @@ QByteArray GraphicsCommandOf(GfxKind kind, Random& rnd) {
     case GfxKind::Line:
       c += "LINE " + x() + " " + y() + " " + x() + " " + y();
       break;
+    case GfxKind::ShortLine: {
+      // The strokes of lettering, markers and plotted curves.
+      const int x1 = rnd.Below(w - 16), y1 = rnd.Below(h - 16);
+      c += "LINE " + Num(x1) + " " + Num(y1) + " " + Num(x1 + rnd.Below(16)) + " " + Num(y1 + rnd.Below(16));
+      break;
+    }
     case GfxKind::Plot:
       c += "PLOT " + x() + " " + y();
       break;
@@ -249,6 +255,7 @@ QByteArray GraphicsKindCorpus(GfxKind kind, int bytes) {
 const std::vector<GfxKindInfo>& GfxKinds() {
   static const std::vector<GfxKindInfo> kinds = {
       {GfxKind::Line, "line", "LINE across the layer"},
+      {GfxKind::ShortLine, "shortline", "LINE of up to 16 x 16"},
       {GfxKind::Plot, "plot", "PLOT"},
       {GfxKind::BoxFill, "boxfill", "INK, MOVETO, 4 DRAWTO and FILL of a box up to 17 x 17"},
       {GfxKind::Arc, "arc", "ARC of an ellipse up to 160 x 160"},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 QImage GfxLayer;
@@ -103,30 +104,101 @@ double DistanceToSegment(double px, double py, double ax, double ay, double bx, 
   return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
+using Wide = __int128;
+
+// Floor and ceiling of a / b for b > 0.
+Wide FloorDiv(Wide a, Wide b) { return a / b - (a % b != 0 && a < 0); }
+Wide CeilDiv(Wide a, Wide b) { return a / b + (a % b != 0 && a > 0); }
+
+// A one-pixel line, both end points included: along the major axis (x when
+// |dx| >= |dy|) every column or row between the ends gets the pixel nearest
+// the ideal segment, halves rounded toward the larger minor coordinate.
+// The rule depends only on where the segment runs, so a line and its reverse
+// paint the same pixels. Only the part over the layer is stepped: its first
+// and last major coordinate come from the rounding rule solved exactly, with
+// 128-bit products since 2 * dx * dy of 32-bit coordinates takes 66 bits.
+// Returns whether any pixel was painted.
+bool ThinLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint32_t colour) {
+  const int64_t w = GfxLayer.width(), h = GfxLayer.height();
+  const ptrdiff_t stride = GfxLayer.bytesPerLine() / 4;
+  const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+  int64_t u0 = xMajor ? x1 : y1, v0 = xMajor ? y1 : x1;
+  int64_t u1 = xMajor ? x2 : y2, v1 = xMajor ? y2 : x2;
+  const int64_t uSize = xMajor ? w : h, vSize = xMajor ? h : w;
+  const ptrdiff_t uStep = xMajor ? 1 : stride, vStep = xMajor ? stride : 1;
+  if (u0 > u1) {
+    std::swap(u0, u1);
+    std::swap(v0, v1);
+  }
+  if (u1 < 0 || u0 >= uSize || std::max(v0, v1) < 0 || std::min(v0, v1) >= vSize) return false;
+  const int64_t du = u1 - u0, dv = v1 - v0;
+  // The pixel k steps from the start lies at v0 + floor(n / m) on the minor
+  // axis, n = 2 k dv + du and m = 2 du; r is n mod m.
+  const int64_t m = 2 * du;
+  int64_t k0 = 0, k1 = du, v = v0, r = du;
+  if (u0 < 0 || u1 >= uSize || std::min(v0, v1) < 0 || std::max(v0, v1) >= vSize) {
+    k0 = std::max<int64_t>(0, -u0);
+    k1 = std::min<int64_t>(du, uSize - 1 - u0);
+    if (dv != 0) {
+      // 0 <= v0 + floor(n / m) <= vSize - 1  <=>  lo <= 2 k dv <= hi
+      const Wide lo = -Wide(v0) * m - du, hi = Wide(vSize - v0) * m - 1 - du;
+      const Wide s = 2 * Wide(dv);
+      const Wide first = dv > 0 ? CeilDiv(lo, s) : CeilDiv(-hi, -s);
+      const Wide last = dv > 0 ? FloorDiv(hi, s) : FloorDiv(-lo, -s);
+      if (first > k0) k0 = first > k1 ? k1 + 1 : int64_t(first);
+      if (last < k1) k1 = last < k0 ? k0 - 1 : int64_t(last);
+    }
+    if (k0 > k1) return false;
+    if (du > 0) {
+      const Wide n = 2 * Wide(k0) * dv + du, q = FloorDiv(n, m);
+      v = v0 + int64_t(q);
+      r = int64_t(n - q * m);
+    }
+  }
+  uint32_t* p = reinterpret_cast<uint32_t*>(GfxLayer.bits()) + (u0 + k0) * uStep + v * vStep;
+  const int64_t step = 2 * dv;
+  for (int64_t k = k0;; ++k) {
+    *p = colour;
+    if (k == k1) break;
+    p += uStep;
+    r += step;
+    if (r >= m) {
+      r -= m;
+      p += vStep;
+    } else if (r < 0) {
+      r += m;
+      p -= vStep;
+    }
+  }
+  return true;
+}
+
 void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   if (LayerEmpty()) return;
-  if (GfxPenWidth > 1) {
-    // A pen that reaches every corner from the line paints the whole layer,
-    // however far away the line runs (the drawn width may be smaller).
-    const double r = GfxPenWidth / 2.0, w = GfxLayer.width() - 1, h = GfxLayer.height() - 1;
-    const double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
-    if (DistanceToSegment(0, 0, ax, ay, bx, by) <= r && DistanceToSegment(w, 0, ax, ay, bx, by) <= r &&
-        DistanceToSegment(0, h, ax, ay, bx, by) <= r && DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
-      FillSpan(0, 0, GfxLayer.width(), GfxLayer.height(), Black | (GfxPenColor & RgbMask));
-      Changed();
-      return;
-    }
+  if (GfxPenWidth <= 1) {
+    if (ThinLine(x1, y1, x2, y2, Black | (GfxPenColor & RgbMask))) Changed();
+    return;
+  }
+  // A pen that reaches every corner from the line paints the whole layer,
+  // however far away the line runs (the drawn width may be smaller).
+  const double r = GfxPenWidth / 2.0, w = GfxLayer.width() - 1, h = GfxLayer.height() - 1;
+  const double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
+  if (DistanceToSegment(0, 0, ax, ay, bx, by) <= r && DistanceToSegment(w, 0, ax, ay, bx, by) <= r &&
+      DistanceToSegment(0, h, ax, ay, bx, by) <= r && DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
+    FillSpan(0, 0, GfxLayer.width(), GfxLayer.height(), Black | (GfxPenColor & RgbMask));
+    Changed();
+    return;
   }
   const ClipBox box = MakeClipBox();
   QPainter p(&GfxLayer);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(MakePen());
-  if (box.contains(double(x1), double(y1)) && box.contains(double(x2), double(y2))) {
+  if (box.contains(ax, ay) && box.contains(bx, by)) {
     p.drawLine(QPoint(int(x1), int(y1)), QPoint(int(x2), int(y2)));
   } else {
-    double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
-    if (!ClipSegment(box, ax, ay, bx, by)) return;
-    p.drawLine(QLineF(ax, ay, bx, by));
+    double cax = ax, cay = ay, cbx = bx, cby = by;
+    if (!ClipSegment(box, cax, cay, cbx, cby)) return;
+    p.drawLine(QLineF(cax, cay, cbx, cby));
   }
   Changed();
 }
@@ -328,11 +400,15 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
   span(srcL, srcR, dstL, w, kx0, kx1);
   span(srcT, srcB, dstT, h, ky0, ky1);
   if (kx0 < kx1 && ky0 < ky1) {
-    // The source is read whole before anything is written.
-    const QImage source = GfxLayer.copy(int(srcL + kx0), int(srcT + ky0), int(kx1 - kx0), int(ky1 - ky0));
-    for (int64_t k = ky0; k < ky1; ++k) {
-      const uint32_t* from = reinterpret_cast<const uint32_t*>(source.constScanLine(int(k - ky0)));
-      std::copy(from, from + (kx1 - kx0), Row(int(dstT + k)) + (dstL + kx0));
+    // In place, as if the source were read whole first: rows moving down
+    // are moved bottom row first, so none is overwritten before it is read;
+    // memmove takes care of a row moving along itself.
+    const size_t bytes = size_t(kx1 - kx0) * sizeof(uint32_t);
+    auto move = [&](int64_t k) { std::memmove(Row(int(dstT + k)) + (dstL + kx0), Row(int(srcT + k)) + (srcL + kx0), bytes); };
+    if (dstT > srcT) {
+      for (int64_t k = ky1 - 1; k >= ky0; --k) move(k);
+    } else {
+      for (int64_t k = ky0; k < ky1; ++k) move(k);
     }
   }
   // A shift as large as the area or larger uncovers all of it, and no more:

@@ -346,6 +346,54 @@ TEST_F(GfxLayerTest, ScrollAreaReachingPastTheLayerMovesWhatIsOnIt) {
     }
 }
 
+// The steps of a scroll done the plain way, pixel by pixel from a copy of
+// the old picture: each destination pixel takes the one dx, dy before it
+// where that lies on the layer, then the uncovered strips, cut to the area,
+// turn black.
+QImage ScrollReference(const QImage& before, int x1, int y1, int x2, int y2, int dx, int dy) {
+  QImage out = before.copy();
+  if (dx == 0 && dy == 0) return out;
+  const int64_t L = x2 > x1 ? x1 : int64_t(x1) + 1, R = x2 > x1 ? int64_t(x2) + 1 : x2;
+  const int64_t T = y2 > y1 ? y1 : int64_t(y1) + 1, B = y2 > y1 ? int64_t(y2) + 1 : y2;
+  const int64_t dstL = dx >= 0 ? L + dx : L, dstR = dx >= 0 ? R : R + dx;
+  const int64_t dstT = dy >= 0 ? T + dy : T, dstB = dy >= 0 ? B : B + dy;
+  const int64_t w = before.width(), h = before.height();
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t sx = x - dx, sy = y - dy;
+      if (x >= dstL && x < dstR && y >= dstT && y < dstB && sx >= 0 && sx < w && sy >= 0 && sy < h)
+        out.setPixel(int(x), int(y), before.pixel(int(sx), int(sy)));
+      const bool inArea = x >= L && x < R && y >= T && y < B;
+      const bool uncovered = (dx > 0 && x < L + dx) || (dx < 0 && x >= R + dx) || (dy > 0 && y < T + dy) ||
+                             (dy < 0 && y >= B + dy);
+      if (inArea && uncovered) out.setPixel(int(x), int(y), BlackPx);
+    }
+  return out;
+}
+
+TEST_F(GfxLayerTest, ScrollMatchesThePlainStepsInEveryDirectionAndAmount) {
+  uint32_t seed = 777;
+  auto next = [&] { seed = seed * 1103515245u + 12345u; return int((seed >> 8) & 0xFFFFFF); };
+  auto between = [&](int lo, int hi) { return lo + next() % (hi - lo + 1); };
+  const int w = GfxWidth, h = GfxHeight;
+  for (int round = 0; round < 160; ++round) {
+    for (int y = 0; y < h; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(GfxLayer.scanLine(y));
+      for (int x = 0; x < w; ++x) row[x] = 0xFF000000u | uint32_t(next());
+    }
+    // Areas on, across and past the edges, corners in either order; shifts
+    // in all eight directions, from one pixel to past the area's size.
+    int x1 = between(-40, w + 40), x2 = between(-40, w + 40), y1 = between(-40, h + 40), y2 = between(-40, h + 40);
+    if (round % 4 == 0) x1 = 0, y1 = 0, x2 = w - 1, y2 = h - 1;
+    const int reach = round % 3 == 0 ? 8 : round % 3 == 1 ? 200 : 900;
+    const int dx = round % 8 < 3 ? 0 : between(-reach, reach), dy = round % 8 >= 6 ? 0 : between(-reach, reach);
+    const QImage before = GfxLayer.copy();
+    GfxScroll(x1, y1, x2, y2, dx, dy);
+    ASSERT_EQ(GfxLayer, ScrollReference(before, x1, y1, x2, y2, dx, dy))
+        << "SCROLL " << x1 << " " << y1 << " " << x2 << " " << y2 << " " << dx << " " << dy;
+  }
+}
+
 // Numbers from the whole 32-bit range: drawing stays on the layer, and what
 // would be seen of the exact figure is drawn.
 TEST_F(GfxLayerTest, HugeCoordinatesDrawWhatFallsOnTheLayer) {
