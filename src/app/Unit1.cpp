@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
+#include "link/NetworkLink.h"
 #include "link/SerialLink.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
@@ -79,6 +80,18 @@ QImage LoadIndicator() {
       if ((line[x] & 0xFFFFFF) == 0) line[x] = 0;
   }
   return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+namespace {
+
+void NetworkCursorHook() {
+  PanelCursorHook = [](Qt::CursorShape shape) {
+    if (!Form1) return;
+    if (shape == Qt::ArrowCursor) Form1->Panel1->unsetCursor();
+    else Form1->Panel1->setCursor(shape);
+  };
 }
 
 }  // namespace
@@ -217,6 +230,8 @@ void TForm1::FormCreate() {
 
   InstallMessageBoxes();
   BeepHook = PlayBeep;
+  // The turning busy cursor while a network connection is awaited.
+  NetworkCursorHook();
   // A change in the device folders: one probe of the serial device 45 ms on.
   SerialDeviceChangedHook = [] {
     if (!Form1) return;

@@ -99,6 +99,7 @@ class TForm1 : public QWidget {
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;
   bool paintedGfx_ = false;
+  bool escEndedWait_ = false;  // this key press ended a connect wait
 };
 extern TForm1* Form1;
 

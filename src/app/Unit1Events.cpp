@@ -4,6 +4,7 @@
 
 #include "input/Keyboard.h"
 #include "link/LinkState.h"
+#include "link/NetworkLink.h"
 #include "screen/TextLayer.h"
 
 #include <QApplication>
@@ -34,8 +35,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // so Tab and the arrows never move the focus and Alt opens nothing.
     QKeyEvent* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress) {
+      escEndedWait_ = false;
       FormKeyDown(key);
-      if (!key->text().isEmpty()) FormKeyPress(key);
+      if (!key->text().isEmpty() && !escEndedWait_) FormKeyPress(key);
     } else {
       FormKeyUp(key);
     }
@@ -44,7 +46,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::FormKeyDown(QKeyEvent*) {}
+void TForm1::FormKeyDown(QKeyEvent* event) {
+  // Esc ends the wait for a network connection (and is not sent then).
+  if (event->key() == Qt::Key_Escape && CancelConnectWait()) {
+    escEndedWait_ = true;
+    return;
+  }
+}
 
 void TForm1::FormKeyPress(QKeyEvent* event) {
   for (const QChar c : event->text()) {

@@ -1,5 +1,9 @@
 #include "gfx/GfxLayer.h"
 
+#if !defined(__SIZEOF_INT128__) && defined(_MSC_VER)
+#include <__msvc_int128.hpp>
+#endif
+
 #include "screen/TextLayer.h"
 
 #include <QPainter>
@@ -104,7 +108,13 @@ double DistanceToSegment(double px, double py, double ax, double ay, double bx, 
   return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
+// 128-bit products: GCC and Clang have __int128; MSVC's standard library
+// has its own signed 128-bit integer (Visual Studio 2022 17.4 and later).
+#if defined(__SIZEOF_INT128__)
 using Wide = __int128;
+#else
+using Wide = std::_Signed128;
+#endif
 
 // Floor and ceiling of a / b for b > 0.
 Wide FloorDiv(Wide a, Wide b) { return a / b - (a % b != 0 && a < 0); }

@@ -8,6 +8,7 @@
 #include "screen/TextLayer.h"
 #include "vt/VtFilter.h"
 
+#include <algorithm>
 #include <chrono>
 
 int DrainClockStride = 128;
@@ -83,7 +84,17 @@ bool TakePendingMessage(QString& text, int& kind) {
 
 bool DrainTickStep(QString& text, int& kind) {
   if (TakePendingMessage(text, kind)) return true;
-  DrainRing(DrainBudgetMs);
+  const int64_t start = MsClock();
+  for (;;) {
+    DrainRing(int(std::max<int64_t>(0, DrainBudgetMs - (MsClock() - start))));
+    // A network host held back by the full ring waits in the socket: while
+    // the budget lasts, the room just made is filled again, or the host
+    // would get one ring per tick whatever the link can do.
+    if (RxHead != RxTail || LinkState != LinkNetwork || !Links.NetworkPoll) break;
+    if (MsClock() - start >= DrainBudgetMs) break;
+    Links.NetworkPoll();
+    if (RxHead == RxTail) break;
+  }
   return false;
 }
 

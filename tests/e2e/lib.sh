@@ -32,14 +32,14 @@ e2e_wait() {
   done
 }
 
-# A display of our own: the first free number from 90 on.
+# A display of our own; Xvfb picks a free number and tells it, so tests
+# running side by side never race for one.
 e2e_start_x() {
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
-  export DISPLAY=":$n"
-  e2e_wait 20 xdpyinfo || e2e_fail "Xvfb did not start"
+  e2e_wait 20 test -s "$E2E_WORK/display" || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$E2E_WORK/display")"
+  e2e_wait 20 xdpyinfo || e2e_fail "Xvfb does not answer"
 }
 
 # A loopback port nobody listens on, from a range of our own.
@@ -63,10 +63,11 @@ e2e_start_tcp_host() {
   local port=$1; shift
   mkdir -p "$E2E_WORK/host"
   cp "$E2E_SOURCE/examples/"*.bas "$E2E_WORK/host/"
-  (cd "$E2E_WORK/host" && exec socat -v "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" \
-     "EXEC:$*,$E2E_BASIC_PTY") 2>"$E2E_WORK/traffic.log" &
+  (cd "$E2E_WORK/host" && exec socat -d -d -lf "$E2E_WORK/socat.log" -v \
+     "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "EXEC:$*,$E2E_BASIC_PTY") 2>"$E2E_WORK/traffic.log" &
   E2E_PIDS+=($!)
-  e2e_wait 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" || e2e_fail "host did not listen on $port"
+  # Connecting to find out would take the host's one connection.
+  e2e_wait 10 grep -q "listening on" "$E2E_WORK/socat.log" || e2e_fail "host did not listen on $port"
 }
 
 # The BASIC host behind a pseudo terminal pair; the terminal's end is $1.
@@ -86,21 +87,26 @@ e2e_start_vantrel() {
   XDG_CONFIG_HOME="$E2E_WORK/config" "$E2E_APP" "$@" >"$E2E_WORK/vantrel.log" 2>&1 &
   E2E_VANTREL=$!
   E2E_PIDS+=($E2E_VANTREL)
-  e2e_wait 30 xdotool search --pid "$E2E_VANTREL" --name 'Vantrel' || e2e_fail "no window"
-  E2E_WINDOW=$(xdotool search --pid "$E2E_VANTREL" --name 'Vantrel' | head -n 1)
+  e2e_wait 30 xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '   Vantrel   |^Vantrel$' || e2e_fail "no window"
+  E2E_WINDOW=$(xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '   Vantrel   |^Vantrel$' | head -n 1)
 }
 
 e2e_caption() { xdotool getwindowname "$E2E_WINDOW"; }
 
 caption_is() { [ "$(e2e_caption)" = "$1" ]; }
 
-# What the terminal sent (the "> " blocks of socat's log), as one line.
+# socat's log with each block header on a line of its own (a block that
+# does not end in a line feed runs into the next header).
+e2e_blocks() {
+  sed -E 's@([<>] [0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:.]+ +length=)@\n\1@g' "$E2E_WORK/traffic.log"
+}
+# What the terminal sent (the "> " blocks), as one line.
 e2e_sent() {
-  awk '/^> [0-9]/ {out = 1; next} /^< [0-9]/ {out = 0; next} out {printf "%s", $0}' "$E2E_WORK/traffic.log"
+  e2e_blocks | awk '/^> [0-9]/ {out = 1; next} /^< [0-9]/ {out = 0; next} out {printf "%s", $0}'
 }
 # What the host sent.
 e2e_received() {
-  awk '/^< [0-9]/ {out = 1; next} /^> [0-9]/ {out = 0; next} out {printf "%s", $0}' "$E2E_WORK/traffic.log"
+  e2e_blocks | awk '/^< [0-9]/ {out = 1; next} /^> [0-9]/ {out = 0; next} out {printf "%s", $0}'
 }
 sent_has() { e2e_sent | grep -qF -- "$1"; }
 received_has() { e2e_received | grep -qF -- "$1"; }

@@ -28,7 +28,7 @@ e2e_wait 20 caption_is "$name   Vantrel   $build" || e2e_fail "caption: $(e2e_ca
 # "The cursor is here ->" ends in column 50 of row 12, so the cursor stands
 # in column 51; the layer is 80 x 24 cells of the start-up font.
 e2e_wait 20 sent_has '.[12;51R' || e2e_fail "no cursor position report: $(e2e_sent)"
-e2e_wait 20 received_has 'row 12  column 51' || e2e_fail "the program did not get the report: $(e2e_received | tail -c 300)"
+e2e_wait 20 received_has 'row 12 column 51' || e2e_fail "the program did not get the report: $(e2e_received | tail -c 300)"
 e2e_wait 20 received_has 'graphics layer' || e2e_fail "no size reply reached the program"
 
 e2e_menu_first_item   # DISCONNECT

@@ -41,8 +41,7 @@ struct Line {
 class GfxLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAll();
-    CoreStartUp(QString(), false);
+    StartSession();
     ASSERT_GE(GfxWidth, 320);
     ASSERT_GE(GfxHeight, 200);
   }

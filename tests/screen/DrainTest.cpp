@@ -73,6 +73,31 @@ TEST_F(DrainTest, TickShowsAPendingMessageInsteadOfDraining) {
   EXPECT_FALSE(DrainTick().screenChanged);
 }
 
+int Refills = 0;
+void RefillRing() {
+  if (Refills == 0) return;
+  --Refills;
+  for (int i = 0; i < 1000; ++i) RingPut('r');
+}
+
+// A network host held back by a full ring gets the room the drain makes
+// again within the same tick; other links do not.
+TEST_F(DrainTest, TickRefillsFromAWaitingSocketWhileTheBudgetLasts) {
+  Links.NetworkPoll = RefillRing;
+  for (const int32_t state : {LinkNetwork, LinkSerial}) {
+    LinkState = state;
+    Refills = 5;
+    PutMany(1000, 'x');
+    QString text;
+    int kind = 0;
+    EXPECT_FALSE(DrainTickStep(text, kind));
+    EXPECT_EQ(Refills, state == LinkNetwork ? 0 : 5) << state;
+    EXPECT_EQ(RingUsed(), 0);
+  }
+  Links.NetworkPoll = nullptr;
+  LinkState = LinkOffline;
+}
+
 TEST_F(DrainTest, BudgetIsTestedBeforeEachByte) {
   struct Case {
     const char* name;
