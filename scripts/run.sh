@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds Vantrel and starts it. Arguments go to the program (/E, /S port:baud, /N host:port).
+# Builds Vantrel and starts it.
+#   scripts/run.sh                  talking to the demo BASIC host over loopback TCP
+#   scripts/run.sh serial           the demo host behind a pseudo terminal (/S)
+#   scripts/run.sh offline          no link
+#   scripts/run.sh /S ttyUSB0:115200, /N host:port, /E   the program's own options
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh run
-cmake -S . -B build -G Ninja -DVANTREL_TESTS=OFF >/dev/null
-cmake --build build --target vantrel
-exec build/vantrel "$@"
+case "${1:-}" in
+  "") exec bash scripts/demo.sh network ;;
+  serial) exec bash scripts/demo.sh serial ;;
+  offline) exec bash scripts/demo.sh offline ;;
+  *) exec bash scripts/demo.sh offline "$@" ;;
+esac
