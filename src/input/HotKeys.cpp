@@ -1,3 +1,5 @@
 #include "input/HotKeys.h"
 
+void HotKeyUp(int, Qt::KeyboardModifiers) {}
+
 void ResetHotKeys() {}
