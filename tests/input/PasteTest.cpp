@@ -10,7 +10,9 @@
 #include "vt/EscSet.h"
 #include "vt/VtFilter.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -161,6 +163,16 @@ TEST_F(Paste, TakingATextQueuesItsCleanedBytes) {
   PasteCancel();
   EXPECT_FALSE(PasteFromText(" \t\x01 "));
   EXPECT_FALSE(PasteFromText("   "));
+  EXPECT_FALSE(PasteInProgress());
+}
+
+TEST_F(Paste, FromTheClipboard) {
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("10 PRINT \"é\"  \r\n"));
+  EXPECT_TRUE(PasteFromClipboard());
+  EXPECT_EQ(PasteBuffer, "10 PRINT \"i\"\r");
+  PasteCancel();
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(PasteFromClipboard());
   EXPECT_FALSE(PasteInProgress());
 }
 
