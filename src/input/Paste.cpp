@@ -154,7 +154,8 @@ int PasteTick() {
   }
   const int32_t length = int32_t(PasteBuffer.size());
   if (ElapsedMs(LastEscTime) <= 1000) {
-    // Character mode: the host still answers with escape sequences.
+    // Character mode: the first second, and for as long as the host keeps
+    // answering with escape sequences (a full-screen editor).
     if (!(PasteLastChar == CR && ElapsedMs(LastRxTime) < 300)) {
       const char c = PasteBuffer[PasteNext - 1];
       PasteLastChar = uint8_t(c);
