@@ -68,9 +68,10 @@ Options ParseArguments(const QStringList& args) {
       "FILE \"-\" is standard output. With no output option the text goes to standard output.");
   const QCommandLineOption help = p.addHelpOption();
   const QCommandLineOption version = p.addVersionOption();
-  const QCommandLineOption font("font", "Built-in screen font entry 1..7 (default 4).", "N");
+  const QCommandLineOption font("font", QString("Built-in screen font entry 1..7 (default %1).").arg(Options().font), "N");
   const QCommandLineOption online("online", "Behave as if a network link were up: replies to the host are recorded.");
-  const QCommandLineOption chunk("chunk", "Bytes put into the receive ring per drain, 1..65535 (default 4096).", "N");
+  const QCommandLineOption chunk(
+      "chunk", QString("Bytes put into the receive ring per drain, 1..%1 (default %2).").arg(MaxChunk).arg(Options().chunk), "N");
   const QCommandLineOption noTrace("no-trace", "The trace window counts as closed: no trace lines.");
   const QCommandLineOption json("json", "Screen rows, cursor, margins, attributes, modes, trace and replies.", "FILE");
   const QCommandLineOption text("text", "The 24 screen rows, each 80 bytes and a line feed.", "FILE");
