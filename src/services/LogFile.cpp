@@ -1,59 +1,110 @@
 #include "services/LogFile.h"
 
+#include "app/Messages.h"
+#include "screen/Ring.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 bool LoggingOn = false;
 bool ExtendedLog = false;
+QString LastLogFile;
+QString LogStartFolder;
+SaveFileFunction ChooseLogFileHook = nullptr;
+
 static QFile LogFileHandle;
+// Our own buffer over an unbuffered file: QFile's buffer would only report
+// a full disk at close, and a flush per plain byte would cost a system call
+// per character.
+static QByteArray LogBuffer;
+
+// Writes the buffer out; a failed or short write ends logging silently, the
+// file keeping what reached it.
+static bool FlushLogBuffer() {
+  if (LogBuffer.isEmpty()) return true;
+  const bool ok = LogFileHandle.write(LogBuffer) == LogBuffer.size();
+  LogBuffer.clear();
+  if (!ok) CloseLogFile();
+  return ok;
+}
 
 bool OpenLogFile(const QString& path, bool append) {
   CloseLogFile();
   LogFileHandle.setFileName(path);
-  LoggingOn = LogFileHandle.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate));
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
+  LoggingOn = LogFileHandle.open(mode);
   if (!LoggingOn) LogFileHandle.close();
   return LoggingOn;
 }
 
 void CloseLogFile() {
-  LoggingOn = false;
+  if (LoggingOn) {
+    LoggingOn = false;  // first, so the flush below cannot come back here
+    if (!LogBuffer.isEmpty()) LogFileHandle.write(LogBuffer);  // errors while closing are ignored
+  }
+  LogBuffer.clear();
   if (LogFileHandle.isOpen()) LogFileHandle.close();
 }
 
-static bool LogWrite(const char* p, qint64 n) {
-  if (LogFileHandle.write(p, n) == n) return true;
-  CloseLogFile();  // a failed write ends logging silently
-  return false;
-}
-
 void LogPlainByte(char ch) {
-  if (LoggingOn && !ExtendedLog) LogWrite(&ch, 1);
+  if (!LoggingOn || ExtendedLog) return;
+  LogBuffer += ch;
+  if (LogBuffer.size() >= LogBufferSize) FlushLogBuffer();
 }
 
 void LogBlock(const QByteArray& block) {
   if (!LoggingOn) return;
   const QTime now = QTime::currentTime();
-  QByteArray out = QString::asprintf("%.2dh %.2dm %.2ds %.4dms   %d bytes\r\n", now.hour(), now.minute(), now.second(),
-                                     now.msec(), int(block.size())).toLatin1();
+  LogBuffer += QString::asprintf("%.2dh %.2dm %.2ds %.4dms   %d bytes\r\n", now.hour(), now.minute(), now.second(),
+                                 now.msec(), int(block.size())).toLatin1();
   for (const char c : block) {
     const uint8_t b = uint8_t(c);
     switch (b) {
-      case 7: out += "<BEL>"; break;
-      case 8: out += "<BS>"; break;
-      case 9: out += "<TAB>"; break;
-      case 10: out += "<LF>"; break;
-      case 13: out += "<CR>"; break;
-      case 27: out += "<ESC>"; break;
+      case 7: LogBuffer += "<BEL>"; break;
+      case 8: LogBuffer += "<BS>"; break;
+      case 9: LogBuffer += "<TAB>"; break;
+      case 10: LogBuffer += "<LF>"; break;
+      case 13: LogBuffer += "<CR>"; break;
+      case 27: LogBuffer += "<ESC>"; break;
       default:
-        if (b < 32) out += QString::asprintf("<%.2X>", b).toLatin1();
-        else out += c;
+        if (b < 32) LogBuffer += QString::asprintf("<%.2X>", b).toLatin1();
+        else LogBuffer += c;
     }
   }
-  out += "\r\n\r\n";
-  LogWrite(out.constData(), out.size());
+  LogBuffer += "\r\n\r\n";
+  // Blocks come a read at a time, rarely enough to write each one out: the
+  // file then follows the link as it happens.
+  FlushLogBuffer();
+}
+
+QString LogDialogFolder() {
+  return LastLogFile.isEmpty() ? LogStartFolder : QFileInfo(LastLogFile).absolutePath();
+}
+
+void Item2Click(bool fromMenu) {
+  const QString last = LastLogFile;
+  const bool resume = !fromMenu && !last.isEmpty() && QFileInfo::exists(last);
+  if (LoggingOn) {
+    CloseLogFile();
+    return;
+  }
+  QString path = last;
+  if (!resume) {
+    path = ChooseLogFileHook ? ChooseLogFileHook(LogDialogFolder()) : QString();
+    if (path.isEmpty()) return;
+    LastLogFile = path;
+  }
+  if (!OpenLogFile(path, resume))
+    QueueMessage(QStringLiteral("Could not open file:\r") + QFileInfo(path).fileName() + QStringLiteral("\r"),
+                 MsgWarning);
 }
 
 void ResetLogFile() {
   CloseLogFile();
   ExtendedLog = false;
+  LastLogFile.clear();
+  LogStartFolder = QDir::currentPath();
 }
