@@ -17,17 +17,22 @@ SaveFileFunction ChooseLogFileHook = nullptr;
 static QFile LogFileHandle;
 // Our own buffer over an unbuffered file: QFile's buffer would only report
 // a full disk at close, and a flush per plain byte would cost a system call
-// per character.
-static QByteArray LogBuffer;
+// per character. A plain array: PutChar logs every byte it shows.
+static char LogBuffer[LogBufferSize];
+static int LogBuffered = 0;
 
-// Writes the buffer out; a failed or short write ends logging silently, the
-// file keeping what reached it.
+// A failed or short write ends logging silently, the file keeping what
+// reached it.
+static bool LogWrite(const char* p, qint64 n) {
+  if (n == 0 || LogFileHandle.write(p, n) == n) return true;
+  CloseLogFile();
+  return false;
+}
+
 static bool FlushLogBuffer() {
-  if (LogBuffer.isEmpty()) return true;
-  const bool ok = LogFileHandle.write(LogBuffer) == LogBuffer.size();
-  LogBuffer.clear();
-  if (!ok) CloseLogFile();
-  return ok;
+  const int n = LogBuffered;
+  LogBuffered = 0;
+  return LogWrite(LogBuffer, n);
 }
 
 bool OpenLogFile(const QString& path, bool append) {
@@ -43,41 +48,42 @@ bool OpenLogFile(const QString& path, bool append) {
 void CloseLogFile() {
   if (LoggingOn) {
     LoggingOn = false;  // first, so the flush below cannot come back here
-    if (!LogBuffer.isEmpty()) LogFileHandle.write(LogBuffer);  // errors while closing are ignored
+    if (LogBuffered > 0) LogFileHandle.write(LogBuffer, LogBuffered);  // errors while closing are ignored
   }
-  LogBuffer.clear();
+  LogBuffered = 0;
   if (LogFileHandle.isOpen()) LogFileHandle.close();
 }
 
 void LogPlainByte(char ch) {
   if (!LoggingOn || ExtendedLog) return;
-  LogBuffer += ch;
-  if (LogBuffer.size() >= LogBufferSize) FlushLogBuffer();
+  LogBuffer[LogBuffered++] = ch;
+  if (LogBuffered == LogBufferSize) FlushLogBuffer();
 }
 
 void LogBlock(const QByteArray& block) {
-  if (!LoggingOn) return;
+  // Plain bytes before the switch to this format go first.
+  if (!LoggingOn || !FlushLogBuffer()) return;
   const QTime now = QTime::currentTime();
-  LogBuffer += QString::asprintf("%.2dh %.2dm %.2ds %.4dms   %d bytes\r\n", now.hour(), now.minute(), now.second(),
-                                 now.msec(), int(block.size())).toLatin1();
+  QByteArray out = QString::asprintf("%.2dh %.2dm %.2ds %.4dms   %d bytes\r\n", now.hour(), now.minute(), now.second(),
+                                     now.msec(), int(block.size())).toLatin1();
   for (const char c : block) {
     const uint8_t b = uint8_t(c);
     switch (b) {
-      case 7: LogBuffer += "<BEL>"; break;
-      case 8: LogBuffer += "<BS>"; break;
-      case 9: LogBuffer += "<TAB>"; break;
-      case 10: LogBuffer += "<LF>"; break;
-      case 13: LogBuffer += "<CR>"; break;
-      case 27: LogBuffer += "<ESC>"; break;
+      case 7: out += "<BEL>"; break;
+      case 8: out += "<BS>"; break;
+      case 9: out += "<TAB>"; break;
+      case 10: out += "<LF>"; break;
+      case 13: out += "<CR>"; break;
+      case 27: out += "<ESC>"; break;
       default:
-        if (b < 32) LogBuffer += QString::asprintf("<%.2X>", b).toLatin1();
-        else LogBuffer += c;
+        if (b < 32) out += QString::asprintf("<%.2X>", b).toLatin1();
+        else out += c;
     }
   }
-  LogBuffer += "\r\n\r\n";
+  out += "\r\n\r\n";
   // Blocks come a read at a time, rarely enough to write each one out: the
   // file then follows the link as it happens.
-  FlushLogBuffer();
+  LogWrite(out.constData(), out.size());
 }
 
 QString LogDialogFolder() {
