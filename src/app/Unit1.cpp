@@ -20,6 +20,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
+#include "services/LogDialog.h"
 #include "services/LogFile.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
@@ -245,6 +246,7 @@ void TForm1::FormCreate() {
   Image3Visible = false;
 
   InstallMessageBoxes();
+  InstallLogDialog();
   BeepHook = PlayBeep;
   // The turning busy cursor while a network connection is awaited.
   NetworkCursorHook();
@@ -322,6 +324,8 @@ void TForm1::WireMenu() {
     });
   for (QAction* item : {Menu.Item1A, Menu.item1B})
     connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
+  for (QAction* item : {Menu.Item2A, Menu.Item2B})
+    connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
   connect(Menu.Item3A2, &QAction::triggered, this, [this] {
     const QString path = ChoosePasteFile(this);

@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/Messages.h"
 #include "app/StartUp.h"
 #include "app/Unit1.h"
 #include "link/Unit3.h"

@@ -87,7 +87,8 @@ e2e_start_pty_host() {
 # library: they are off for the window.
 e2e_start_vantrel() {
   mkdir -p "$E2E_WORK/config"
-  ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}" \
+  local asan=${ASAN_OPTIONS:-}
+  ASAN_OPTIONS=${asan//strict_string_checks=1/strict_string_checks=0} \
     XDG_CONFIG_HOME="$E2E_WORK/config" "$E2E_APP" "$@" >"$E2E_WORK/vantrel.log" 2>&1 &
   E2E_VANTREL=$!
   E2E_PIDS+=($E2E_VANTREL)
