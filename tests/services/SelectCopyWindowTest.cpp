@@ -119,6 +119,23 @@ TEST_F(SelectCopyView, CoversTheScreenCellForCellInEveryBuiltinFont) {
   }
 }
 
+TEST_F(SelectCopyView, ManualFontKeepsItsCellsAndShowsAnsiCharacters) {
+  // A built-in face chosen by hand with 12-pixel cells, not as code page 437.
+  ASSERT_TRUE(SelectManualFont(BuiltinFont(4), false, "12", false));
+  ASSERT_EQ(CellWidth, 12);
+  ASSERT_EQ(ScreenCharset, AnsiCharset);
+  form->LayoutScreen();
+  PutRow(2, "\x80x\xE9\xC9");
+  PutRow(3, QByteArray(80, 'H'));
+  Item8Click(memo);
+  EXPECT_EQ(memo->document()->findBlockByNumber(1).text().toStdU16String(), u"\u20ACx\u00E9\u00C9");
+  for (const QPoint cell : {QPoint(2, 2), QPoint(4, 2), QPoint(40, 3), QPoint(80, 3)}) {
+    const QPoint at = CharAt(cell.x(), cell.y());
+    EXPECT_NEAR(at.x(), (cell.x() - 1) * CellWidth, 1) << cell.x() << "," << cell.y();
+    EXPECT_EQ(at.y(), (cell.y() - 1) * CellHeight) << cell.x() << "," << cell.y();
+  }
+}
+
 TEST_F(SelectCopyView, OpensWithTheScreenTextAndTheFocus) {
   PutRow(1, "abc      ");
   PutRow(2, QByteArray("a\x01\x1B" "b", 4));
