@@ -110,7 +110,7 @@ void Item8Click(QPlainTextEdit* memo) {
   memo->setGeometry(0, 0, ScreenCols * CellWidth, ScreenRows * CellHeight);
   memo->setFont(ViewFont());
   memo->setPlainText(SelectCopyText());
-  // The font change may have renewed the document's layout settings.
+  // The formatting rectangle is the client area: characters sit on cells.
   memo->document()->setDocumentMargin(0);
   memo->viewport()->update();
   SelectCopyShown = true;
