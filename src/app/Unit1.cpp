@@ -21,6 +21,8 @@
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogDialog.h"
+#include "services/SelectCopy.h"
+#include "services/SelectCopyView.h"
 #include "services/LogFile.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
@@ -240,6 +242,7 @@ void TForm1::FormCreate() {
   SetLabelColour(Label7, Aqua);
   // 19, 20. Memo1 hidden, disabled, at the back; the pictures are painted
   // by Panel1 in their stacking order (text, graphics, indicator, cursor).
+  InstallSelectCopyView(Memo1, Panel1);
   Memo1->setEnabled(false);
   Memo1->hide();
   Memo1->lower();
@@ -332,6 +335,7 @@ void TForm1::WireMenu() {
     if (!path.isEmpty()) PasteFromFile(path);
   });
   connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
+  connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });

@@ -6,6 +6,7 @@
 #include "input/Mouse.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
+#include "services/SelectCopy.h"
 #include "screen/TextLayer.h"
 
 #include <QApplication>
@@ -24,6 +25,10 @@
 #endif
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  if (SelectCopyOpen()) {  // the menu is taken away while the view is open
+    event->accept();
+    return;
+  }
   Menu.PopupMenu1->popup(event->globalPos());
   event->accept();
 }
@@ -81,11 +86,13 @@ void TForm1::FormKeyUp(QKeyEvent* event) {
 }
 
 void TForm1::Panel1MouseDown(QMouseEvent* event) {
+  if (SelectCopyOpen()) return;
   const QPointF p = event->position();
   SendToHost(MousePress(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
 
 void TForm1::Panel1MouseUp(QMouseEvent* event) {
+  if (SelectCopyOpen()) return;
   const QPointF p = event->position();
   SendToHost(MouseRelease(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
