@@ -1,9 +1,12 @@
 #include "app/MessageBoxes.h"
 
 #include "app/Messages.h"
+#include "app/StartUp.h"
 #include "app/Unit1.h"
+#include "input/Paste.h"
 #include "link/SerialLink.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 void ShowMessageBox(const QString& text, int kind) {
@@ -37,4 +40,16 @@ void InstallMessageBoxes() {
   ShowMessageNowHook = ShowMessageBox;
   SerialAskHook = AskAbortRetryIgnore;
   SerialErrorHook = [](const QString& text) { ShowMessageBox(text, MsgError); };
+}
+
+QString ChoosePasteFile(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"),
+                         QStringLiteral("All Files (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  dialog.setDirectory(LastPasteFolder.isEmpty() ? StartFolder : LastPasteFolder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
 }

@@ -9,3 +9,9 @@ void ShowMessageBox(const QString& text, int kind);
 int AskAbortRetryIgnore(const QString& text);
 // The box hooks of the core and the links, pointed at the boxes above.
 void InstallMessageBoxes();
+
+class QWidget;
+// The open dialog of "paste from text file": existing files only, starting
+// in the folder of the last paste file, else the folder the program was
+// started in. Empty when cancelled.
+QString ChoosePasteFile(QWidget* parent);

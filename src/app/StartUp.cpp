@@ -20,6 +20,8 @@
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
 
+QString StartFolder;
+
 CommandLineEffect ParseCommandLine(const QStringList& args) {
   CommandLineEffect e;
   if (args.isEmpty()) return e;

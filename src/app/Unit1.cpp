@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
+#include "input/Paste.h"
 #include "link/NetworkLink.h"
 #include "link/SerialLink.h"
 #include "input/Paste.h"
@@ -108,8 +109,22 @@ void SetLabelColour(QLabel* label, const QColor& colour) {
 TPanel1::TPanel1(TForm1* form) : QWidget(form), form_(form) {
   setObjectName("Panel1");
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled);  // composed characters count as typed
   setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
 }
+
+void TPanel1::mousePressEvent(QMouseEvent* event) {
+  form_->Panel1MouseDown(event);
+  QWidget::mousePressEvent(event);  // the right button still opens the menu
+}
+
+void TPanel1::mouseReleaseEvent(QMouseEvent* event) {
+  form_->Panel1MouseUp(event);
+  QWidget::mouseReleaseEvent(event);
+}
+
+void TPanel1::mouseMoveEvent(QMouseEvent* event) { form_->Panel1MouseMove(event); }
 
 void TPanel1::paintEvent(QPaintEvent* event) {
   QPainter p(this);
@@ -158,6 +173,7 @@ void TForm1::CreateControls() {
     l->setAlignment(Qt::AlignCenter);
     l->setGeometry(s.left, 0, s.width, LabelHeight);
     if (s.hint) l->setToolTip(QString::fromLatin1(s.hint));
+    l->setMouseTracking(true);  // the pointer's cell follows it over the status row too
     if (s.coloured) SetLabelColour(l, InactiveCaption);
     l->setVisible(s.visible);
     *labels[i] = l;
@@ -306,6 +322,12 @@ void TForm1::WireMenu() {
     });
   for (QAction* item : {Menu.Item1A, Menu.item1B})
     connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
+  connect(Menu.Item3A2, &QAction::triggered, this, [this] {
+    const QString path = ChoosePasteFile(this);
+    if (!path.isEmpty()) PasteFromFile(path);
+  });
+  connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });

@@ -10,6 +10,7 @@
 
 class QColor;
 class QKeyEvent;
+class QMouseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -25,6 +26,9 @@ class TPanel1 : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   TForm1* form_;
@@ -80,6 +84,10 @@ class TForm1 : public QWidget {
   void FormKeyDown(QKeyEvent* event);
   void FormKeyPress(QKeyEvent* event);
   void FormKeyUp(QKeyEvent* event);
+  // Mouse on the screen panel.
+  void Panel1MouseDown(QMouseEvent* event);
+  void Panel1MouseUp(QMouseEvent* event);
+  void Panel1MouseMove(QMouseEvent* event);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -99,7 +107,7 @@ class TForm1 : public QWidget {
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;
   bool paintedGfx_ = false;
-  bool escEndedWait_ = false;  // this key press ended a connect wait
+  bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;
 

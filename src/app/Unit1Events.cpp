@@ -3,15 +3,20 @@
 #include "app/Unit1.h"
 
 #include "input/Keyboard.h"
+#include "input/Mouse.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "screen/TextLayer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QWheelEvent>
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -29,41 +34,66 @@ bool TForm1::focusNextPrevChild(bool) { return false; }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this && !Memo1->isVisible()) {
+  if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+  QWidget* const widget = static_cast<QWidget*>(watched);
+  if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && !Memo1->isVisible()) {
     // Key preview: the window handles every key; none reaches a control,
     // so Tab and the arrows never move the focus and Alt opens nothing.
     QKeyEvent* key = static_cast<QKeyEvent*>(event);
-    if (type == QEvent::KeyPress) {
-      escEndedWait_ = false;
-      FormKeyDown(key);
-      if (!key->text().isEmpty() && !escEndedWait_) FormKeyPress(key);
-    } else {
-      FormKeyUp(key);
-    }
+    if (type == QEvent::KeyPress) FormKeyDown(key);
+    else FormKeyUp(key);
     return true;
   }
-  return QWidget::eventFilter(watched, event);
+  if (type == QEvent::InputMethod && !Memo1->isVisible()) {
+    DeliverKey(TypedText(static_cast<QInputMethodEvent*>(event)->commitString()));
+    return true;
+  }
+  if (type == QEvent::Wheel) {
+    // The select-and-copy view and the trace list scroll as usual.
+    if (Memo1->isVisible()) return false;
+    SendToHost(MouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y()));
+    return true;
+  }
+  if (type == QEvent::MouseMove && widget != Panel1 && qobject_cast<QLabel*>(widget)) {
+    // Over the status row the labels give their own coordinates.
+    const QPointF p = static_cast<QMouseEvent*>(event)->position();
+    MouseMove(p.x(), p.y());
+  }
+  return false;
+}
+
+bool TForm1::OverCursorMark(const QPointF& p) const {
+  return CursorLabelVisible && QRectF(CursorRect).contains(p);
 }
 
 void TForm1::FormKeyDown(QKeyEvent* event) {
-  // Esc ends the wait for a network connection (and is not sent then).
-  if (event->key() == Qt::Key_Escape && CancelConnectWait()) {
-    escEndedWait_ = true;
-    return;
-  }
+  const KeyResult down = KeyDown(event->key(), event->modifiers());
+  // Esc ends the wait for a network connection, and is not sent then.
+  if (down.cancelConnect && CancelConnectWait()) return;
+  DeliverKey(down);
+  FormKeyPress(event);
 }
 
-void TForm1::FormKeyPress(QKeyEvent* event) {
-  for (const QChar c : event->text()) {
-    if (c.unicode() > 0xFF) continue;  // no Latin-1 byte for it
-    const uint8_t b = uint8_t(c.unicode());
-    LastKeyCode = b;
-    if (LinkState == LinkOffline) PutChar(b);
-  }
+void TForm1::FormKeyPress(QKeyEvent* event) { DeliverKey(KeyPress(event->key(), event->modifiers(), event->text())); }
+
+void TForm1::FormKeyUp(QKeyEvent* event) {
+  DeliverKey(KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat()));
 }
 
-void TForm1::FormKeyUp(QKeyEvent*) {}
+void TForm1::Panel1MouseDown(QMouseEvent* event) {
+  const QPointF p = event->position();
+  SendToHost(MousePress(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
+}
+
+void TForm1::Panel1MouseUp(QMouseEvent* event) {
+  const QPointF p = event->position();
+  SendToHost(MouseRelease(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
+}
+
+void TForm1::Panel1MouseMove(QMouseEvent* event) {
+  const QPointF p = event->position();
+  MouseMove(p.x(), p.y(), OverCursorMark(p));
+}
 
 bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
 #ifdef Q_OS_WIN

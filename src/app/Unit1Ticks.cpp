@@ -4,6 +4,7 @@
 
 #include "app/Messages.h"
 #include "gfx/GfxLayer.h"
+#include "input/Paste.h"
 #include "link/SerialLink.h"
 #include "screen/Drain.h"
 #include "screen/TextLayer.h"
@@ -54,7 +55,11 @@ void TForm1::Timer2Timer() {
   }
 }
 
-void TForm1::Timer3Timer() {}  // paste pacing comes with the paste
+void TForm1::Timer3Timer() {
+  // setInterval restarts the timer: only on a change of pace.
+  const int next = PasteTick();
+  if (Timer3->interval() != next) Timer3->setInterval(next);
+}
 
 void TForm1::Timer4Timer() {
   Timer4->stop();

@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/StartUp.h"
 #include "app/Unit1.h"
 #include "link/Unit3.h"
 #include "vt/Unit2.h"
@@ -6,6 +7,7 @@
 #include "link/Links.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+  StartFolder = QDir::currentPath();
   InitSettingsStore();
   InstallLinks();
   InstallConnectDialog();

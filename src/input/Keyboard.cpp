@@ -1,5 +1,161 @@
 #include "input/Keyboard.h"
 
+#include "input/CodePage.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/TextLayer.h"
+
+#include <QList>
+
 uint8_t LastKeyCode = 0;
+
+namespace {
+
+constexpr char ESC = 0x1B;
+
+struct Mods {
+  bool shift, ctrl, alt;
+};
+Mods Held(Qt::KeyboardModifiers m) {
+  return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
+}
+
+// The key-down sequence; the modifiers do not change the table keys.
+QByteArray DownSequence(int key, Qt::KeyboardModifiers modifiers) {
+  const Mods m = Held(modifiers);
+  if (m.alt && (key == Qt::Key_Return || key == Qt::Key_Enter)) return "\r\n";
+  if (m.alt && key == Qt::Key_0 && !modifiers.testFlag(Qt::KeypadModifier)) return QByteArray(1, '\0');
+  switch (key) {
+    case Qt::Key_PageUp: return "\x1b[5~";
+    case Qt::Key_PageDown: return "\x1b[6~";
+    case Qt::Key_End: return "\x1b[4~";
+    case Qt::Key_Home: return "\x1b[1~";
+    case Qt::Key_Left: return "\x1b[D";
+    case Qt::Key_Up: return "\x1b[A";
+    case Qt::Key_Right: return "\x1b[C";
+    case Qt::Key_Down: return "\x1b[B";
+    case Qt::Key_Insert: return "\x1b[2~";
+    case Qt::Key_Delete: return "\x7f";
+    default: return {};
+  }
+}
+
+// Ctrl without Alt: the control codes of the US layout's Ctrl column. The
+// platforms disagree on the text (X11 turns Ctrl+3 into ESC, Ctrl+1 into
+// "1"), so the key decides, and a Ctrl combination not listed types nothing.
+int CtrlCharacter(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return key - Qt::Key_A + 1;
+  switch (key) {
+    case Qt::Key_At: return 0x00;
+    case Qt::Key_BracketLeft: return 0x1B;
+    case Qt::Key_Backslash: return 0x1C;
+    case Qt::Key_BracketRight: return 0x1D;
+    case Qt::Key_AsciiCircum: return 0x1E;
+    case Qt::Key_Minus: return 0x1F;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0A;
+    case Qt::Key_Backspace: return 0x7F;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_Escape: return 0x1B;
+    default: return -1;
+  }
+}
+
+// A control key whose text a platform may leave empty.
+int PlainControlCharacter(int key) {
+  switch (key) {
+    case Qt::Key_Escape: return ESC;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    default: return -1;
+  }
+}
+
+// The characters of one press as bytes, before the link decides where they go.
+QByteArray Characters(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  const Mods m = Held(modifiers);
+  if (!DownSequence(key, modifiers).isEmpty()) return {};  // its byte is the key-down's
+  if (m.alt && !m.ctrl) return {};
+  if (m.ctrl && !m.alt) {
+    const int c = CtrlCharacter(key);
+    return c < 0 ? QByteArray() : QByteArray(1, char(c));
+  }
+  if (m.ctrl && m.alt) {
+    // Windows reports AltGr as Ctrl+Alt: its printable characters count.
+    QByteArray out;
+    for (const uint cp : text.toUcs4())
+      if (cp >= 0x20 && cp != 0x7F) {
+        const int b = Windows1252Byte(cp);
+        if (b >= 0) out += char(b);
+      }
+    return out;
+  }
+  if (text.isEmpty()) {
+    const int c = PlainControlCharacter(key);
+    return c < 0 ? QByteArray() : QByteArray(1, char(c));
+  }
+  return ToWindows1252(text);
+}
+
+KeyResult Typed(const QByteArray& chars) {
+  KeyResult r;
+  for (const char c : chars) {
+    LastKeyCode = uint8_t(c);
+    if (PasteInProgress()) continue;
+    (LinkState == LinkOffline ? r.toScreen : r.toHost) += c;
+  }
+  return r;
+}
+
+// Function keys on release: plain column, Shift column (none: nothing).
+QByteArray FunctionKeySequence(int key, bool shift) {
+  static const char* const plain[12] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21", "23", "24"};
+  static const char* const shifted[12] = {nullptr, nullptr, "25", "26", "28", "29",
+                                          "31",    "32",    "33", "34", nullptr, nullptr};
+  if (key < Qt::Key_F1 || key > Qt::Key_F12) return {};
+  const char* n = (shift ? shifted : plain)[key - Qt::Key_F1];
+  if (!n) return {};
+  return QByteArray("\x1b[") + n + '~';
+}
+
+}  // namespace
+
+KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+  KeyResult r;
+  r.toHost = DownSequence(qtKey, modifiers);
+  if (r.toHost == QByteArray(1, '\0')) LastKeyCode = 0;  // Alt+0
+  r.cancelConnect = qtKey == Qt::Key_Escape;
+  return r;
+}
+
+KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+  return Typed(Characters(qtKey, modifiers, text));
+}
+
+KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+  KeyResult r = KeyDown(qtKey, modifiers);
+  const KeyResult c = KeyPress(qtKey, modifiers, text);
+  r.toHost += c.toHost;
+  r.toScreen += c.toScreen;
+  return r;
+}
+
+KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
+
+KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+  KeyResult r;
+  if (autoRepeat) return r;
+  const Mods m = Held(modifiers);
+  if (!m.alt && !m.ctrl) r.toHost = FunctionKeySequence(qtKey, m.shift);
+  return r;
+}
+
+void DeliverKey(const KeyResult& result) {
+  SendToHost(result.toHost);
+  for (const char c : result.toScreen) PutChar(uint8_t(c));
+}
 
 void ResetKeyboard() { LastKeyCode = 0; }

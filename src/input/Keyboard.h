@@ -1,7 +1,44 @@
-// Keyboard translation state.
+// Keyboard translation: Qt key events in, host bytes out. The window's key
+// handlers call these and then DeliverKey (or SendToHost and PutChar
+// themselves); nothing here touches a window.
 #pragma once
+#include <QByteArray>
+#include <QString>
+#include <Qt>
 #include <cstdint>
 
 extern uint8_t LastKeyCode;   // last character typed
+
+struct KeyResult {
+  QByteArray toHost;    // for SendToHost (which drops it offline and while pasting)
+  QByteArray toScreen;  // offline echo of typed characters: each byte to PutChar
+  bool cancelConnect = false;  // Esc: a network connect wait, if one runs, is abandoned
+};
+
+// The editing and cursor keys, Alt+Enter and Alt+0 of one press
+// (auto-repeated presses included, so held keys repeat).
+KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// The characters of the same press, from the text Qt gives. Delete's byte
+// comes from KeyDown only, Esc's from here only; Alt combinations give none;
+// Ctrl combinations give their control codes whatever text the platform
+// made of them. Sets LastKeyCode, also while a paste runs (which sends and
+// echoes nothing).
+KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+
+// One Qt key press: KeyDown then KeyPress, their bytes in that order.
+KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+
+// Text that arrives without a key (an input method's commit: composed and
+// dead-key characters): typed characters like any other.
+KeyResult TypedText(const QString& text);
+
+// One Qt key release: the function keys (sent on release, so a held one
+// sends once). Auto-repeat releases are ignored. The hot keys of the same
+// release are HotKeyUp's (input/HotKeys.h), which the window calls next.
+KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+
+// What the window does with a result: SendToHost, then PutChar for the echo.
+void DeliverKey(const KeyResult& result);
 
 void ResetKeyboard();

@@ -1,37 +1,68 @@
 #include "services/LogFile.h"
 
+#include "app/Messages.h"
+#include "screen/Ring.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTime>
 
 bool LoggingOn = false;
 bool ExtendedLog = false;
+QString LastLogFile;
+QString LogStartFolder;
+SaveFileFunction ChooseLogFileHook = nullptr;
+
 static QFile LogFileHandle;
+// Our own buffer over an unbuffered file: QFile's buffer would only report
+// a full disk at close, and a flush per plain byte would cost a system call
+// per character. A plain array: PutChar logs every byte it shows.
+static char LogBuffer[LogBufferSize];
+static int LogBuffered = 0;
+
+// A failed or short write ends logging silently, the file keeping what
+// reached it.
+static bool LogWrite(const char* p, qint64 n) {
+  if (n == 0 || LogFileHandle.write(p, n) == n) return true;
+  CloseLogFile();
+  return false;
+}
+
+static bool FlushLogBuffer() {
+  const int n = LogBuffered;
+  LogBuffered = 0;
+  return LogWrite(LogBuffer, n);
+}
 
 bool OpenLogFile(const QString& path, bool append) {
   CloseLogFile();
   LogFileHandle.setFileName(path);
-  LoggingOn = LogFileHandle.open(append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate));
+  const QIODevice::OpenMode mode =
+      QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
+  LoggingOn = LogFileHandle.open(mode);
   if (!LoggingOn) LogFileHandle.close();
   return LoggingOn;
 }
 
 void CloseLogFile() {
-  LoggingOn = false;
+  if (LoggingOn) {
+    LoggingOn = false;  // first, so the flush below cannot come back here
+    if (LogBuffered > 0) LogFileHandle.write(LogBuffer, LogBuffered);  // errors while closing are ignored
+  }
+  LogBuffered = 0;
   if (LogFileHandle.isOpen()) LogFileHandle.close();
 }
 
-static bool LogWrite(const char* p, qint64 n) {
-  if (LogFileHandle.write(p, n) == n) return true;
-  CloseLogFile();  // a failed write ends logging silently
-  return false;
-}
-
 void LogPlainByte(char ch) {
-  if (LoggingOn && !ExtendedLog) LogWrite(&ch, 1);
+  if (!LoggingOn || ExtendedLog) return;
+  LogBuffer[LogBuffered++] = ch;
+  if (LogBuffered == LogBufferSize) FlushLogBuffer();
 }
 
 void LogBlock(const QByteArray& block) {
-  if (!LoggingOn) return;
+  // Plain bytes before the switch to this format go first.
+  if (!LoggingOn || !FlushLogBuffer()) return;
   const QTime now = QTime::currentTime();
   QByteArray out = QString::asprintf("%.2dh %.2dm %.2ds %.4dms   %d bytes\r\n", now.hour(), now.minute(), now.second(),
                                      now.msec(), int(block.size())).toLatin1();
@@ -50,10 +81,36 @@ void LogBlock(const QByteArray& block) {
     }
   }
   out += "\r\n\r\n";
+  // Blocks come a read at a time, rarely enough to write each one out: the
+  // file then follows the link as it happens.
   LogWrite(out.constData(), out.size());
+}
+
+QString LogDialogFolder() {
+  return LastLogFile.isEmpty() ? LogStartFolder : QFileInfo(LastLogFile).absolutePath();
+}
+
+void Item2Click(bool fromMenu) {
+  const QString last = LastLogFile;
+  const bool resume = !fromMenu && !last.isEmpty() && QFileInfo::exists(last);
+  if (LoggingOn) {
+    CloseLogFile();
+    return;
+  }
+  QString path = last;
+  if (!resume) {
+    path = ChooseLogFileHook ? ChooseLogFileHook(LogDialogFolder()) : QString();
+    if (path.isEmpty()) return;
+    LastLogFile = path;
+  }
+  if (!OpenLogFile(path, resume))
+    QueueMessage(QStringLiteral("Could not open file:\r") + QFileInfo(path).fileName() + QStringLiteral("\r"),
+                 MsgWarning);
 }
 
 void ResetLogFile() {
   CloseLogFile();
   ExtendedLog = false;
+  LastLogFile.clear();
+  LogStartFolder = QDir::currentPath();
 }

@@ -6,12 +6,33 @@
 
 extern bool LoggingOn;
 extern bool ExtendedLog;
+// The file name last chosen in the save dialog; empty until the first choice.
+extern QString LastLogFile;
+// Where the save dialog starts while no file has been chosen: the folder the
+// program was started in.
+extern QString LogStartFolder;
+
+// The save dialog: returns the chosen path, or empty when the user cancels.
+// The window installs the real one; without it every choice is a cancel.
+using SaveFileFunction = QString (*)(const QString& startFolder);
+extern SaveFileFunction ChooseLogFileHook;
+
+// LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu
+// always asks and starts the file afresh; Alt+L stops logging, or resumes
+// on the last file by appending, asking only when that file does not exist.
+// A file that cannot be opened queues a warning.
+void Item2Click(bool fromMenu);
+// The folder the save dialog starts in.
+QString LogDialogFolder();
 
 bool OpenLogFile(const QString& path, bool append);
 void CloseLogFile();
 // Plain format: one byte from PutChar; a failed write stops logging.
 void LogPlainByte(char ch);
-// Extended format: one received block.
+// Extended format: one received block, on disk when the call returns.
 void LogBlock(const QByteArray& block);
+
+// Plain bytes are collected and written in pieces of this size.
+constexpr int LogBufferSize = 4096;
 
 void ResetLogFile();

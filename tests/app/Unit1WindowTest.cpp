@@ -363,7 +363,8 @@ TEST_F(MainWindow, TypedCharactersShowWhileOffline) {
   const Case cases[] = {
       {"a", Qt::Key_A, 0x61, 0x61},
       {QString(QChar(0xE9)), Qt::Key_Eacute, 0xE9, 0xE9},
-      {QString(QChar(0x20AC)), 0, 0xE9, 0xE9},  // no Latin-1 byte: ignored
+      {QString(QChar(0x20AC)), 0, 0x80, 0x80},  // the euro's Windows-1252 byte
+      {QString(QChar(0x0100)), 0, 0x80, 0x80},  // no Windows-1252 byte: ignored
       {"\r", Qt::Key_Return, 0x0D, 0x0D},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,12 @@
 // The render tool as a script uses it: the built program, run on small
 // fixtures in a temporary folder.
 #include "app/Settings.h"
+#include "app/StartUp.h"
+#include "gfx/GfxLayer.h"
+#include "screen/Drain.h"
+#include "screen/Fonts.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -9,11 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 
 // Readable failure messages: texts as quoted, escaped strings.
 void PrintTo(const QByteArray& b, std::ostream* os) {
@@ -224,6 +233,118 @@ TEST_F(RenderTool, OutputDoesNotDependOnTheChunkSize) {
   }
 }
 
+// A session long enough for many drains of the largest chunk: text in all
+// colours and styles, bytes above 127, regions that scroll, inserts and
+// deletes, erases, and graphics drawn over the text.
+QByteArray MixedSession(int bytes) {
+  std::mt19937 rng(20251);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto num = [&](int lo, int hi) { return QByteArray::number(pick(lo, hi)); };
+  QByteArray s;
+  while (s.size() < bytes) {
+    const int k = pick(0, 99);
+    if (k < 40) {
+      const int n = pick(1, 90);
+      for (int i = 0; i < n; ++i) s += char(pick(0, 5) ? pick(0x20, 0x7e) : pick(0x80, 0xff));
+      s += "\r\n";
+    } else if (k < 55) {
+      static const char* const sgr[] = {"0", "1", "2", "4", "7", "22", "24", "27"};
+      s += "\x1b[" + QByteArray(sgr[pick(0, 7)]) + ";3" + num(0, 7) + ";4" + num(0, 7) + "m";
+    } else if (k < 62) {
+      const int top = pick(1, 20);
+      s += "\x1b[" + QByteArray::number(top) + ";" + num(top + 1, 24) + "r\x1b[24;1H";
+      for (int i = pick(1, 30); i > 0; --i) s += "scroll " + num(0, 999) + "\r\n";
+      s += pick(0, 1) ? "\x1b[r" : "\x1bM\x1bM\x1b" "D";
+    } else if (k < 72) {
+      s += "\x1b[" + num(1, 24) + ";" + num(1, 80) + "H";
+      static const char* const edit[] = {"\x1b[K", "\x1b[1K", "\x1b[2K", "\x1b[J", "\x1b[3P", "\x1b[2L", "\x1b[M",
+                                         "\x1b[4hINS\xdb\xb1\x1b[4l", "\x1b[5C\x1b[2Ax", "\x1b" "7\x1b[1;1Hsave\x1b" "8"};
+      s += edit[pick(0, 9)];
+    } else if (k < 80) {
+      // Thin strokes, so that most of the text stays in sight.
+      static const char* const gfx[] = {"LINE", "PLOT", "INK", "ARC", "CLEAR", "MOVETO", "DRAWTO"};
+      const int g = pick(0, 6);
+      s += "\x10" + QByteArray(gfx[g]);
+      switch (g) {
+        case 0: s += " " + num(0, 719) + " " + num(0, 383) + " " + num(0, 719) + " " + num(0, 383); break;
+        case 1: case 5: case 6: s += " " + num(0, 719) + " " + num(0, 383); break;
+        case 2: s += " " + num(0, 255) + " " + num(0, 255) + " " + num(0, 255) + " 1"; break;
+        case 3: s += " " + num(0, 700) + " " + num(0, 370) + " " + num(0, 700) + " " + num(0, 370) + " " + num(0, 359) + " " + num(0, 359); break;
+        case 4: s += " " + num(0, 600) + " " + num(0, 300) + " " + num(1, 200) + " " + num(1, 100); break;
+      }
+      s += "\r\n";
+    } else if (k < 99) {
+      s += "\x1b[" + num(1, 24) + ";1H";
+    } else {
+      s += pick(0, 1) ? "\x1b[2J" : "\x10" "CLEAR 0 0 720 384\r\n";
+    }
+  }
+  return s;
+}
+
+// The picture as the naive path draws it (a drawText per character, pixels
+// moved on every scroll) after the whole stream: the reference the tool's
+// picture, drawn once at the end, must match.
+QImage NaivePicture(const QByteArray& stream, int font) {
+  StartSession({.font = font});
+  NaiveDrawing = true;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.constData());
+  for (qsizetype at = 0; at < stream.size(); at += RingSize - 1) {
+    RingPutBytes(bytes + at, int(std::min<qsizetype>(RingSize - 1, stream.size() - at)));
+    DrainRing(-1);
+  }
+  const QImage picture = ComposeScreen().convertToFormat(QImage::Format_RGB32);
+  CoreShutDown();
+  ResetAll();
+  return picture;
+}
+
+TEST_F(RenderTool, PngAfterManySmallChunksIsThePictureOfTheWholeStream) {
+  const QByteArray stream = MixedSession(300000);
+  const QString input = Fixture("session.bin", stream);
+  for (const int font : {5, 1}) {
+    SCOPED_TRACE(font);
+    const QImage reference = NaivePicture(stream, font);
+    ASSERT_FALSE(reference.isNull());
+    for (const char* chunk : {"1", "4096", "65535"}) {
+      SCOPED_TRACE(chunk);
+      const ToolRun r = RunTool({"--font", QString::number(font), "--chunk", chunk, "--png", Path("p.png"), input});
+      ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+      const QImage png = QImage(Path("p.png")).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(png.size(), reference.size());
+      EXPECT_TRUE(png == reference);
+    }
+  }
+}
+
+TEST_F(RenderTool, NoTraceLeavesTheTraceEmptyAndTheScreenAlone) {
+  const QByteArray stream = "\x1b[2J\x1b[3;5HAB\x1b[1\r\x10PLOT 1 2\r\n\x10HELLO 1\r\x1b[31mred\x1b[6n\x05";
+  const QJsonObject open = Json(stream, {"--online"});
+  QJsonObject closed = Json(stream, {"--online", "--no-trace"});
+  EXPECT_EQ(open["trace"].toArray().size(), 7);
+  EXPECT_EQ(closed["trace"], QJsonValue(QJsonArray()));
+  // Everything else is as with the trace open.
+  closed["trace"] = open["trace"];
+  EXPECT_EQ(closed, open);
+}
+
+TEST_F(RenderTool, JsonStringsHoldEachByteAsItsLatin1Character) {
+  // Rows: every byte the screen shows. Trace lines: a failed sequence ended
+  // by each control byte, which the line carries as it is.
+  QByteArray shown;
+  for (int b = 0x20; b <= 0xff; ++b) shown += char(b);
+  const QJsonArray rows = Json(shown)["rows"].toArray();
+  ASSERT_EQ(rows.size(), 24);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(rows[r].toString(), Latin1(Padded(shown.mid(r * 80, 80)))) << "row " << r + 1;
+  for (int b = 0; b < 0x20; ++b) {
+    SCOPED_TRACE(b);
+    const QByteArray failed = "\x1b[1" + QByteArray(1, char(b));
+    const QJsonArray trace = Json(failed)["trace"].toArray();
+    ASSERT_GE(trace.size(), 1);
+    EXPECT_EQ(trace[0].toString(), Latin1("000001  FAIL: <ESC>[1" + QByteArray(1, char(b))));
+  }
+}
+
 TEST_F(RenderTool, InputsAreJoinedInOrderAndStdinIsTheDefault) {
   // A sequence split across two files still works, and "-" reads stdin.
   const QString a = Fixture("a", "one\x1b[");
@@ -245,30 +366,53 @@ TEST_F(RenderTool, BadArgumentsAndFilesFailWithAMessage) {
   struct Case {
     QStringList args;
     QByteArray message;  // a part of the message on stderr
+    int exitCode;        // 2 arguments, 1 files
   } cases[] = {
-      {{"--font", "0", input}, "--font"},
-      {{"--font", "8", input}, "--font"},
-      {{"--font", "four", input}, "--font"},
-      {{"--chunk", "0", input}, "--chunk"},
-      {{"--chunk", "65536", input}, "--chunk"},
-      {{"--chunk", "-3", input}, "--chunk"},
-      {{"--json"}, "--json"},
-      {{input, "--text"}, "--text"},
-      {{"--bogus", input}, "--bogus"},
-      {{"--online=yes", input}, "--online"},
-      {{Path("missing.bin")}, "missing.bin"},
-      {{dir.path()}, dir.path().toLocal8Bit()},
-      {{"--text", Path("no/such/folder/out.txt"), input}, "out.txt"},
-      {{"--png", Path("no/such/folder/out.png"), input}, "out.png"},
+      {{"--font", "0", input}, "--font", 2},
+      {{"--font", "8", input}, "--font", 2},
+      {{"--font", "four", input}, "--font", 2},
+      {{"--font=9", input}, "--font", 2},
+      {{"--chunk", "0", input}, "--chunk", 2},
+      {{"--chunk", "65536", input}, "--chunk", 2},
+      {{"--chunk", "-3", input}, "--chunk", 2},
+      {{"--json"}, "--json", 2},
+      {{input, "--text"}, "--text", 2},
+      {{"--png=", input}, "--png", 2},
+      {{"--bogus", input}, "--bogus", 2},
+      {{"-x", input}, "-x", 2},
+      {{"--online=yes", input}, "--online", 2},
+      {{"--no-trace=1", input}, "--no-trace", 2},
+      {{Path("missing.bin")}, "missing.bin", 1},
+      {{dir.path()}, dir.path().toLocal8Bit(), 1},
+      {{"--text", Path("no/such/folder/out.txt"), input}, "out.txt", 1},
+      {{"--png", Path("no/such/folder/out.png"), input}, "out.png", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qPrintable(c.args.join(' ')));
     const ToolRun r = RunTool(c.args);
     EXPECT_FALSE(r.crashed);
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
   }
+}
+
+TEST_F(RenderTool, HelpAndVersionExitZeroOnStandardOutput) {
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.exitCode, 0) << help.err.constData();
+  for (const char* part : {"vantrel-render", "INPUT", "--font", "--online", "--chunk", "--no-trace", "--json",
+                           "--text", "--png", "--bench", "--version"})
+    EXPECT_TRUE(help.out.contains(part)) << part << " in " << help.out.constData();
+  // Help wins over the rest of the line; nothing is read or written.
+  const ToolRun withOthers = RunTool({"--text", Path("t"), "-h", Path("missing.bin")});
+  EXPECT_EQ(withOthers.exitCode, 0) << withOthers.err.constData();
+  EXPECT_EQ(withOthers.out, help.out);
+  EXPECT_FALSE(QFile::exists(Path("t")));
+
+  const ToolRun version = RunTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0) << version.err.constData();
+  EXPECT_TRUE(QRegularExpression("^vantrel-render \\d+\\.\\d+(\\.\\d+)*\\n$").match(QString::fromLatin1(version.out)).hasMatch())
+      << version.out.constData();
 }
 
 TEST_F(RenderTool, PngIsTheScreenOfEachFont) {

@@ -8,15 +8,19 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
-#include "services/Commands.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,24 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
-
-const char* const Usage =
-    "usage: vantrel-render [--font N] [--online] [--chunk N] [--json FILE] [--text FILE]\n"
-    "                      [--png FILE] [--bench] [INPUT...]\n"
-    "\n"
-    "Feeds the bytes of the INPUT files (standard input for \"-\" or when none) through\n"
-    "the terminal's receive pipeline, from the start-up state with no stored settings.\n"
-    "\n"
-    "  --font N     built-in screen font entry 1..7 (default 4)\n"
-    "  --online     behave as if a network link were up: replies to the host are recorded\n"
-    "  --chunk N    bytes put into the receive ring per drain, 1..65535 (default 4096)\n"
-    "  --json FILE  screen rows, cursor, margins, attributes, modes, trace and replies\n"
-    "  --text FILE  the 24 screen rows, each 80 bytes and a line feed\n"
-    "  --png FILE   the composed picture: text layer with the graphics layer over it\n"
-    "  --bench      throughput on standard error\n"
-    "FILE \"-\" is standard output. With no output option the text goes to standard output.\n";
 
 // The ring keeps one slot free, so this is the most one drain can be handed
 // without dropping bytes.
@@ -51,6 +40,7 @@ struct Options {
   int font = 4;
   bool online = false;
   int chunk = 4096;
+  bool trace = true;
   QString jsonFile, textFile, pngFile;
   bool bench = false;
   QStringList inputs;
@@ -71,46 +61,50 @@ int ParseInt(const QString& option, const QString& text, int lo, int hi) {
 }
 
 Options ParseArguments(const QStringList& args) {
-  Options o;
-  bool optionsEnded = false;
-  for (int i = 0; i < args.size(); ++i) {
-    QString a = args[i];
-    if (optionsEnded || a == "-" || !a.startsWith('-')) {
-      o.inputs << a;
-      continue;
+  QCommandLineParser p;
+  p.setApplicationDescription(
+      "Feeds the bytes of the INPUT files (standard input for \"-\" or when none) through\n"
+      "the terminal's receive pipeline, from the start-up state with no stored settings.\n"
+      "FILE \"-\" is standard output. With no output option the text goes to standard output.");
+  const QCommandLineOption help = p.addHelpOption();
+  const QCommandLineOption version = p.addVersionOption();
+  const QCommandLineOption font("font", QString("Built-in screen font entry 1..7 (default %1).").arg(Options().font), "N");
+  const QCommandLineOption online("online", "Behave as if a network link were up: replies to the host are recorded.");
+  const QCommandLineOption chunk(
+      "chunk", QString("Bytes put into the receive ring per drain, 1..%1 (default %2).").arg(MaxChunk).arg(Options().chunk), "N");
+  const QCommandLineOption noTrace("no-trace", "The trace window counts as closed: no trace lines.");
+  const QCommandLineOption json("json", "Screen rows, cursor, margins, attributes, modes, trace and replies.", "FILE");
+  const QCommandLineOption text("text", "The 24 screen rows, each 80 bytes and a line feed.", "FILE");
+  const QCommandLineOption png("png", "The composed picture: text layer with the graphics layer over it.", "FILE");
+  const QCommandLineOption bench("bench", "Throughput on standard error.");
+  p.addOptions({font, online, chunk, noTrace, json, text, png, bench});
+  p.addPositionalArgument("INPUT", "Files to feed, in order; \"-\" is standard input.", "[INPUT...]");
+
+  if (!p.parse(QStringList{"vantrel-render"} + args)) {
+    // Qt names an unknown option without its dashes; name it as typed.
+    const QStringList unknown = p.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+      const QString& name = unknown.first();
+      Fail(QString("unknown option '%1%2'").arg(name.size() == 1 ? "-" : "--", name), 2);
     }
-    if (a == "--") { optionsEnded = true; continue; }
-    if (a == "--help" || a == "-h") {
-      std::fputs(Usage, stdout);
-      std::exit(0);
-    }
-    QString value;
-    bool inlineValue = false;
-    const int eq = a.indexOf('=');
-    if (a.startsWith("--") && eq > 2) {
-      value = a.mid(eq + 1);
-      a = a.left(eq);
-      inlineValue = true;
-    }
-    const bool takesValue = a == "--font" || a == "--chunk" || a == "--json" || a == "--text" || a == "--png";
-    if (!takesValue) {
-      if (inlineValue) Fail(QString("option %1 takes no value").arg(a), 2);
-      if (a == "--online") o.online = true;
-      else if (a == "--bench") o.bench = true;
-      else Fail(QString("unknown option '%1'").arg(a), 2);
-      continue;
-    }
-    if (!inlineValue) {
-      if (i + 1 >= args.size()) Fail(QString("option %1 needs a value").arg(a), 2);
-      value = args[++i];
-    }
-    if (a == "--font") o.font = ParseInt(a, value, 1, 7);
-    else if (a == "--chunk") o.chunk = ParseInt(a, value, 1, MaxChunk);
-    else {
-      if (value.isEmpty()) Fail(QString("option %1 needs a file name").arg(a), 2);
-      (a == "--json" ? o.jsonFile : a == "--text" ? o.textFile : o.pngFile) = value;
-    }
+    Fail(p.errorText(), 2);
   }
+  if (p.isSet(help)) p.showHelp(0);
+  if (p.isSet(version)) p.showVersion();
+
+  Options o;
+  if (p.isSet(font)) o.font = ParseInt("--font", p.value(font), 1, 7);
+  o.online = p.isSet(online);
+  if (p.isSet(chunk)) o.chunk = ParseInt("--chunk", p.value(chunk), 1, MaxChunk);
+  o.trace = !p.isSet(noTrace);
+  const std::pair<const QCommandLineOption*, QString*> files[] = {{&json, &o.jsonFile}, {&text, &o.textFile}, {&png, &o.pngFile}};
+  for (const auto& [option, file] : files) {
+    if (!p.isSet(*option)) continue;
+    *file = p.value(*option);
+    if (file->isEmpty()) Fail(QString("option --%1 needs a file name").arg(option->names().first()), 2);
+  }
+  o.bench = p.isSet(bench);
+  o.inputs = p.positionalArguments();
   if (o.inputs.isEmpty()) o.inputs << "-";
   return o;
 }
@@ -148,36 +142,7 @@ bool RecordReply(const QByteArray& bytes) {
   return true;
 }
 
-// Text of the JSON output: each byte as the Latin-1 character of that code.
-void AppendJsonString(QByteArray& out, const char* p, int n) {
-  static const char hex[] = "0123456789abcdef";
-  out += '"';
-  for (int i = 0; i < n; ++i) {
-    const uint8_t b = uint8_t(p[i]);
-    switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (b < 0x20 || b == 0x7F) {
-          out += "\\u00";
-          out += hex[b >> 4];
-          out += hex[b & 15];
-        } else if (b < 0x80) {
-          out += char(b);
-        } else {
-          out += char(0xC0 | (b >> 6));
-          out += char(0x80 | (b & 0x3F));
-        }
-    }
-  }
-  out += '"';
-}
-
+// The session the window would start with no stored settings.
 QByteArray ScreenText() {
   QByteArray text;
   text.reserve(ScreenRows * (ScreenCols + 1));
@@ -189,42 +154,35 @@ QByteArray ScreenText() {
 }
 
 QByteArray StateJson() {
-  QByteArray j = "{\n  \"rows\": [\n";
-  for (int r = 0; r < ScreenRows; ++r) {
-    j += "    ";
-    AppendJsonString(j, reinterpret_cast<const char*>(ScreenChars) + r * ScreenCols, ScreenCols);
-    j += r + 1 < ScreenRows ? ",\n" : "\n";
-  }
-  j += "  ],\n";
-  auto number = [&j](const char* key, long long v) { j += QByteArray("  \"") + key + "\": " + QByteArray::number(v) + ",\n"; };
-  auto flag = [&j](const char* key, bool v) { j += QByteArray("  \"") + key + "\": " + (v ? "true" : "false") + ",\n"; };
-  number("cursorCol", CursorCol);
-  number("cursorRow", CursorRow);
-  number("marginTop", MarginTop);
-  number("marginBottom", MarginBottom);
-  number("curFg", CurFg);
-  number("curBg", CurBg);
-  flag("bold", CurStyle & StyleBold);
-  flag("underline", CurStyle & StyleUnderline);
-  flag("dim", CurDim);
-  flag("reverse", CurReverse);
-  flag("insertMode", InsertMode);
-  number("mouseMode", MouseMode);
-  flag("cursorEnabled", CursorEnabled);
-  flag("gfxVisible", GfxVisible);
-  number("gfxWidth", GfxWidth);
-  number("gfxHeight", GfxHeight);
-  number("lastScreenChar", LastScreenChar);
-  j += "  \"trace\": [";
-  bool first = true;
-  for (const QByteArray& line : TraceLines) {
-    j += first ? "\n    " : ",\n    ";
-    first = false;
-    AppendJsonString(j, line.constData(), int(line.size()));
-  }
-  j += first ? "],\n" : "\n  ],\n";
-  j += "  \"replies\": \"" + Replies.toHex() + "\"\n}\n";
-  return j;
+  // Bytes go into JSON strings as the Latin-1 characters of their codes.
+  QJsonArray rows;
+  for (int r = 0; r < ScreenRows; ++r)
+    rows.append(QString::fromLatin1(reinterpret_cast<const char*>(ScreenChars) + r * ScreenCols, ScreenCols));
+  QJsonArray trace;
+  for (const QByteArray& line : TraceLines) trace.append(QString::fromLatin1(line));
+  const QJsonObject j{
+      {"rows", rows},
+      {"cursorCol", CursorCol},
+      {"cursorRow", CursorRow},
+      {"marginTop", MarginTop},
+      {"marginBottom", MarginBottom},
+      {"curFg", CurFg},
+      {"curBg", CurBg},
+      {"bold", bool(CurStyle & StyleBold)},
+      {"underline", bool(CurStyle & StyleUnderline)},
+      {"dim", CurDim},
+      {"reverse", CurReverse},
+      {"insertMode", InsertMode},
+      {"mouseMode", MouseMode},
+      {"cursorEnabled", CursorEnabled},
+      {"gfxVisible", GfxVisible},
+      {"gfxWidth", GfxWidth},
+      {"gfxHeight", GfxHeight},
+      {"lastScreenChar", LastScreenChar},
+      {"trace", trace},
+      {"replies", QString::fromLatin1(Replies.toHex())},
+  };
+  return QJsonDocument(j).toJson(QJsonDocument::Indented);
 }
 
 }  // namespace
@@ -233,6 +191,8 @@ int main(int argc, char** argv) {
   // The tool never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName("vantrel-render");
+  QGuiApplication::setApplicationVersion(VANTREL_VERSION);
 
   QStringList args = QGuiApplication::arguments();
   args.removeFirst();
@@ -240,26 +200,26 @@ int main(int argc, char** argv) {
   if (o.jsonFile.isEmpty() && o.textFile.isEmpty() && o.pngFile.isEmpty() && !o.bench) o.textFile = "-";
   const QByteArray input = ReadInputs(o.inputs);
 
-  // The start-up state with no stored settings, then the chosen font.
-  StartSession();
-  SelectBuiltinFont(o.font);
-  RebuildScreen();
-  TraceVisible = true;
+  // The start-up state with no stored settings, in the chosen font.
+  StartSession({.font = o.font});
+  TraceVisible = o.trace;
   if (o.online) {
     LinkState = LinkNetwork;
     Links.SocketWrite = RecordReply;
   }
 
   // Each chunk is drained completely before the next one goes into the
-  // ring, so nothing is dropped; the pixels are made current after every
-  // drain, as the window does before it paints.
+  // ring, so nothing is dropped. The pixels are made current only when a
+  // picture is wanted, once at the end: the recorded cells come out the same
+  // however many drains they were recorded over, and drawing after every
+  // chunk made the run as slow as the chunks were small.
   const auto t0 = std::chrono::steady_clock::now();
   const auto* bytes = reinterpret_cast<const uint8_t*>(input.constData());
   for (qsizetype at = 0; at < input.size(); at += o.chunk) {
     RingPutBytes(bytes + at, int(std::min<qsizetype>(o.chunk, input.size() - at)));
     DrainRing(-1);
-    FlushTextLayer();
   }
+  if (!o.pngFile.isEmpty()) FlushTextLayer();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   if (o.bench) {

@@ -1,0 +1,272 @@
+#include "app/Messages.h"
+#include "app/StartUp.h"
+#include "link/LinkState.h"
+#include "screen/Drain.h"
+#include "screen/Ring.h"
+#include "screen/TextLayer.h"
+#include "services/LogFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTime>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <iostream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The save dialog as the tests answer it: each call takes the next answer
+// and records the folder it was started in.
+QStringList DialogAnswers;
+QStringList DialogFolders;
+QString AnswerDialog(const QString& startFolder) {
+  DialogFolders << startFolder;
+  return DialogAnswers.isEmpty() ? QString() : DialogAnswers.takeFirst();
+}
+
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartSession();
+    ASSERT_TRUE(dir.isValid());
+    DialogAnswers.clear();
+    DialogFolders.clear();
+    ChooseLogFileHook = AnswerDialog;
+  }
+  void TearDown() override {
+    ChooseLogFileHook = nullptr;
+    ResetAll();
+  }
+  // What the host sends, through the link's way in and the whole drain.
+  static void Receive(const QByteArray& bytes) {
+    ReceivedFromHost(bytes.constData(), int(bytes.size()));
+    DrainRing(-1);
+  }
+  static QByteArray Contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
+  // Starts logging from the menu on the file the dialog is answered with.
+  static void StartFromMenu(const QString& path) {
+    DialogAnswers << path;
+    Item2Click(true);
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(LogFileTest, PlainFormatIsWhatReachesTheScreen) {
+  StartFromMenu(dir.filePath("plain.txt"));
+  ASSERT_TRUE(LoggingOn);
+  Receive("\x1b[2J");
+  Receive("10 PRINT\tX\r\nOK\r\n\x07\x10PLOT 1 1\r\n>");
+  Item2Click(true);
+  EXPECT_FALSE(LoggingOn);
+  EXPECT_EQ(Contents(dir.filePath("plain.txt")), QByteArray("10 PRINT\tX\r\nOK\r\n>"));
+}
+
+TEST_F(LogFileTest, ExtendedFormatSpellsOutControlBytes) {
+  const std::pair<QByteArray, QByteArray> cases[] = {
+      {"\x1b[2J", "<ESC>[2J"},
+      {"OK\r\n>", "OK<CR><LF>>"},
+      {"\x0c", "<0C>"},
+      {QByteArray("\x00\x01\x1f", 3), "<00><01><1F>"},
+      {"\x07\x08\x09", "<BEL><BS><TAB>"},
+      {"\x7f\xe9 \xff", "\x7f\xe9 \xff"},
+  };
+  const QRegularExpression header(R"(^(\d\d)h (\d\d)m (\d\d)s (\d{4})ms   (\d+) bytes\r\n)");
+  for (const auto& [block, line] : cases) {
+    const QString path = dir.filePath("ext.txt");
+    StartFromMenu(path);
+    ExtendedLog = true;
+    const QTime before = QTime::currentTime();
+    Receive(block);
+    const QTime after = QTime::currentTime();
+    Item2Click(true);
+    const QByteArray text = Contents(path);
+    const auto m = header.match(QString::fromLatin1(text));
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_EQ(m.captured(5).toInt(), block.size());
+    const QTime stamp(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (before <= after) {  // not across midnight
+      EXPECT_GE(stamp, before);
+      EXPECT_LE(stamp, after);
+    }
+    EXPECT_EQ(text.mid(m.capturedLength(0)), line + "\r\n\r\n") << line.toStdString();
+  }
+}
+
+// Ctrl+7 while logging: one file, the plain part (longer than the write
+// buffer) and then the blocks, both complete and in order.
+TEST_F(LogFileTest, SwitchingFormatsWhileLoggingKeepsBothParts) {
+  const QString path = dir.filePath("both.txt");
+  StartFromMenu(path);
+  QByteArray plain;
+  for (int n = 0; plain.size() < 2 * LogBufferSize + 100; ++n) plain += QByteArray::number(n) + " READY\r\n";
+  Receive(plain);
+  ExtendedLog = true;
+  Receive("\x1b[2JRUN\r\n");
+  Receive("done");
+  ExtendedLog = false;
+  Receive("\r\nback\r\n");
+  Item2Click(false);
+  const QByteArray text = Contents(path);
+  ASSERT_TRUE(text.startsWith(plain));
+  const QStringList rest = QString::fromLatin1(text.mid(plain.size())).split("\r\n");
+  ASSERT_EQ(rest.size(), 9) << text.mid(plain.size()).toStdString();
+  EXPECT_TRUE(rest[0].endsWith("ms   9 bytes")) << rest[0].toStdString();
+  EXPECT_EQ(rest[1], "<ESC>[2JRUN<CR><LF>");
+  EXPECT_EQ(rest[2], "");
+  EXPECT_TRUE(rest[3].endsWith("ms   4 bytes")) << rest[3].toStdString();
+  EXPECT_EQ(rest[4], "done");
+  EXPECT_EQ(rest[5], "");
+  EXPECT_EQ(rest[6], "");  // the plain part again: CR LF back CR LF
+  EXPECT_EQ(rest[7], "back");
+  EXPECT_EQ(rest[8], "");
+}
+
+TEST_F(LogFileTest, AltLResumesTheLastFileAndTheMenuStartsAfresh) {
+  const QString path = dir.filePath("session.txt");
+  // Alt+L before any file was chosen: the dialog, in the start folder.
+  DialogAnswers << path;
+  Item2Click(false);
+  ASSERT_TRUE(LoggingOn);
+  EXPECT_EQ(DialogFolders, QStringList{QDir::currentPath()});
+  EXPECT_EQ(LastLogFile, path);
+  Receive("one\r\n");
+  Item2Click(false);
+  EXPECT_FALSE(LoggingOn);
+
+  // Alt+L again: appends to that file without a dialog.
+  Item2Click(false);
+  ASSERT_TRUE(LoggingOn);
+  Receive("two\r\n");
+  Item2Click(false);
+  EXPECT_EQ(DialogFolders.size(), 1);
+  EXPECT_EQ(Contents(path), QByteArray("one\r\ntwo\r\n"));
+
+  // The menu asks, starting in the last file's folder, and overwrites.
+  StartFromMenu(path);
+  ASSERT_TRUE(LoggingOn);
+  EXPECT_EQ(DialogFolders.value(1), dir.path());
+  Receive("three\r\n");
+  Item2Click(true);  // STOP logging asks nothing
+  EXPECT_EQ(DialogFolders.size(), 2);
+  EXPECT_EQ(Contents(path), QByteArray("three\r\n"));
+
+  // The last file gone: Alt+L asks again.
+  ASSERT_TRUE(QFile::remove(path));
+  DialogAnswers << dir.filePath("other.txt");
+  Item2Click(false);
+  EXPECT_EQ(DialogFolders.size(), 3);
+  EXPECT_TRUE(LoggingOn);
+  EXPECT_EQ(LastLogFile, dir.filePath("other.txt"));
+}
+
+TEST_F(LogFileTest, CancellingTheDialogChangesNothing) {
+  const QString path = dir.filePath("kept.txt");
+  StartFromMenu(path);
+  Item2Click(true);
+  Item2Click(true);  // the menu asks; no answer is a cancel
+  EXPECT_FALSE(LoggingOn);
+  ASSERT_TRUE(QFile::remove(path));
+  Item2Click(false);  // Alt+L asks, the file being gone; cancelled too
+  EXPECT_FALSE(LoggingOn);
+  EXPECT_EQ(DialogFolders.size(), 3);
+  EXPECT_EQ(LastLogFile, path);
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
+TEST_F(LogFileTest, AFileThatCannotBeOpenedGivesAWarning) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+  ASSERT_EQ(chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0555), 0);
+  QFile plainFile(dir.filePath("notafolder"));
+  ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+  plainFile.close();
+  struct Case {
+    const char* name;
+    QString path;
+    bool needsNonRoot;  // root ignores permission bits
+  };
+  const Case cases[] = {
+      {"folder missing", dir.filePath("missing/log.txt"), false},
+      {"parent is a file", dir.filePath("notafolder/log.txt"), false},
+      {"folder read-only", dir.filePath("locked/log.txt"), true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsNonRoot && geteuid() == 0) {
+      std::cout << "skipped as root: " << c.name << "\n";
+      continue;
+    }
+    PendingMessage.clear();
+    StartFromMenu(c.path);
+    EXPECT_FALSE(LoggingOn) << c.name;
+    EXPECT_EQ(PendingMessage, QString("Could not open file:\rlog.txt\r")) << c.name;
+    EXPECT_EQ(PendingMessageType, MsgWarning) << c.name;
+    Receive("text\r\n");  // nothing to write to, nothing happens
+    EXPECT_FALSE(LoggingOn);
+  }
+  chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755);
+}
+
+// /dev/full opens but fails every write: logging stops at the first write
+// that reaches it, without a message.
+TEST_F(LogFileTest, AFailedWriteStopsLoggingSilently) {
+  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Plain: the bytes are collected, so the failure shows when the buffer
+  // is written.
+  StartFromMenu("/dev/full");
+  ASSERT_TRUE(LoggingOn);
+  for (int n = 1; n < LogBufferSize; ++n) PutChar('x');
+  EXPECT_TRUE(LoggingOn);
+  PutChar('x');
+  EXPECT_FALSE(LoggingOn);
+
+  // Extended: each block is written at once.
+  StartFromMenu("/dev/full");
+  ExtendedLog = true;
+  Receive("OK\r\n");
+  EXPECT_FALSE(LoggingOn);
+
+  // What is left in the buffer at stop fails too, quietly.
+  ExtendedLog = false;
+  StartFromMenu("/dev/full");
+  Receive("OK\r\n");
+  Item2Click(false);
+  EXPECT_FALSE(LoggingOn);
+  EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
+// A file size limit makes a real file fail in the middle of a write: the
+// file keeps what reached it and nothing is written after the failure.
+TEST_F(LogFileTest, AFileThatFillsUpKeepsWhatWasWritten) {
+  const QString path = dir.filePath("limited.txt");
+  StartFromMenu(path);
+  ASSERT_TRUE(LoggingOn);
+  QByteArray text;
+  for (int n = 0; text.size() < 3 * LogBufferSize; ++n) text += QByteArray::number(n) + ",";
+  const rlim_t limit = LogBufferSize + 1000;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int stoppedAt = -1;
+  for (int n = 0; n < text.size(); ++n) {
+    PutChar(uint8_t(text[n]));
+    if (!LoggingOn && stoppedAt < 0) stoppedAt = n + 1;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(stoppedAt, 2 * LogBufferSize);
+  EXPECT_EQ(Contents(path), text.left(limit));
+}
+
+}  // namespace
