@@ -1,6 +1,7 @@
 #include "input/HotKeys.h"
 
 #include "app/Settings.h"
+#include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Palette.h"
 #include "services/Commands.h"
@@ -76,10 +77,10 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
     case HotKey::ClearText: ClearTextCommand(); break;
     case HotKey::ResetTerminal: TerminalReset(); break;
     case HotKey::ToggleCursor: CursorEnabled = !CursorEnabled; break;
-    case HotKey::Logging:
-    case HotKey::PopupMenu:
-    case HotKey::PasteFromClipboard:
-    case HotKey::CancelPaste: r.action = r.key; break;
+    case HotKey::Logging: Item2Click(false); break;
+    case HotKey::PopupMenu: r.action = r.key; break;
+    case HotKey::PasteFromClipboard: PasteFromClipboard(); break;
+    case HotKey::CancelPaste: PasteCancel(); break;
     case HotKey::DoubleBufferingOff:
       DoubleBuffered = false;
       r.message = QStringLiteral("Double Buffering is OFF");

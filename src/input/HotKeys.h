@@ -44,9 +44,8 @@ HotKey HotKeyFor(int qtKey, Qt::KeyboardModifiers mods);
 
 struct HotKeyResult {
   HotKey key = HotKey::None;     // the hot key that acted
-  // Left to the window, which owns these commands: PopupMenu (at the
-  // pointer), PasteFromClipboard, CancelPaste, Logging (no menu source).
-  // None when everything is done.
+  // Left to the window: PopupMenu (open it at the pointer). None when
+  // everything is done.
   HotKey action = HotKey::None;
   QString message;               // not empty: a plain modal box with OK
   bool frameChanged = false;     // the frame takes Palette16[0]: repaint it

@@ -58,9 +58,7 @@ void ConnectCommand(bool fromMenu) {
 void TerminalReset() {
   CloseLogFile();
   RingClear();
-  PasteNext = 0;
-  PasteBuffer.clear();
-  PasteLinesPending = 0;
+  PasteCancel();
   CurDim = false;
   CurReverse = false;
   CurStyle = 0;

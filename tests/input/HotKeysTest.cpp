@@ -12,6 +12,8 @@
 #include "services/LogFile.h"
 #include "vt/EscSet.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -231,19 +233,39 @@ TEST_F(HotKeys, CursorToggles) {
   EXPECT_TRUE(CursorEnabled);
 }
 
-// The commands other rooms own come back for the window to run.
-TEST_F(HotKeys, WindowActions) {
-  const std::pair<int, HotKey> cases[] = {{Qt::Key_L, HotKey::Logging},
-                                          {Qt::Key_M, HotKey::PopupMenu},
-                                          {Qt::Key_P, HotKey::PasteFromClipboard},
-                                          {Qt::Key_Z, HotKey::CancelPaste}};
-  for (const auto& [key, action] : cases) {
-    const HotKeyResult r = Up(key, Alt);
-    EXPECT_EQ(r.action, action) << key;
-    EXPECT_TRUE(r.message.isEmpty()) << key;
-  }
-  for (const int key : {Qt::Key_Space, Qt::Key_R, Qt::Key_U}) EXPECT_EQ(Up(key, Alt).action, HotKey::None) << key;
+// Only the popup menu is left to the window.
+TEST_F(HotKeys, OnlyThePopupMenuIsLeftToTheWindow) {
+  const HotKeyResult menu = Up(Qt::Key_M, Alt);
+  EXPECT_EQ(menu.action, HotKey::PopupMenu);
+  EXPECT_TRUE(menu.message.isEmpty());
+  for (const int key : {Qt::Key_Space, Qt::Key_L, Qt::Key_P, Qt::Key_R, Qt::Key_U, Qt::Key_Z})
+    EXPECT_EQ(Up(key, Alt).action, HotKey::None) << key;
   EXPECT_EQ(Up(Qt::Key_6, Ctrl).action, HotKey::None);
+}
+
+TEST_F(HotKeys, PasteFromTheClipboardAndCancel) {
+  QGuiApplication::clipboard()->setText("10 PRINT 1\n20 END\n");
+  EXPECT_TRUE(Up(Qt::Key_P, Alt).message.isEmpty());
+  EXPECT_TRUE(PasteInProgress());
+  EXPECT_EQ(PasteBuffer, "10 PRINT 1\r20 END\r");
+  Up(Qt::Key_Z, Alt);
+  EXPECT_FALSE(PasteInProgress());
+  EXPECT_TRUE(PasteBuffer.isEmpty());
+  QGuiApplication::clipboard()->clear();
+}
+
+// Alt+L stops logging, then resumes on the same file without a dialog.
+TEST_F(HotKeys, LoggingWithoutTheMenu) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("board.log");
+  ASSERT_TRUE(OpenLogFile(path, false));
+  LastLogFile = path;
+  ChooseLogFileHook = [](const QString&) { ADD_FAILURE() << "no dialog expected"; return QString(); };
+  Up(Qt::Key_L, Alt);
+  EXPECT_FALSE(LoggingOn);
+  Up(Qt::Key_L, Alt);
+  EXPECT_TRUE(LoggingOn);
+  ChooseLogFileHook = nullptr;
 }
 
 TEST_F(HotKeys, DoubleBuffering) {
