@@ -2,6 +2,8 @@
 // handlers before any control sees it.
 #include "app/Unit1.h"
 
+#include "app/Messages.h"
+#include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "link/LinkState.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,6 +86,10 @@ void TForm1::FormKeyPress(QKeyEvent* event) { DeliverKey(KeyPress(event->key(), 
 
 void TForm1::FormKeyUp(QKeyEvent* event) {
   DeliverKey(KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat()));
+  const HotKeyResult hot = HotKeyUp(event->key(), event->modifiers(), event->isAutoRepeat(), Memo1->isVisible());
+  if (hot.frameChanged) update();  // the frame is drawn in palette entry 0
+  if (hot.action == HotKey::PopupMenu && !SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());
+  if (!hot.message.isEmpty()) ShowMessageNow(hot.message, MsgPlain);
 }
 
 void TForm1::Panel1MouseDown(QMouseEvent* event) {

@@ -82,7 +82,7 @@ QString InfoBoxText() {
   const auto padded = [&pad](const QString& line) { return pad + line + pad; };
   QString text = padded(ScreenFont.family()) + "\r\r";
   text += padded(QStringLiteral("FontIndex = %1").arg(FontIndex)) + "\r";
-  text += padded(ManualCellWidth ? QStringLiteral("AutoSize = OFF") : QStringLiteral("AutoSize = ON")) + "\r";
+  text += padded(ManualCellWidth ? QStringLiteral("(AutoSize = OFF") : QStringLiteral("AutoSize = ON")) + "\r";
   text += padded(QStringLiteral("(%1 x %2)").arg(CellWidth).arg(CellHeight)) + "\r";
   if (LinkState != LinkOffline) {
     // FormatDuration takes the low 32 bits of an age, as every caller does.

@@ -140,7 +140,7 @@ TEST_F(Commands, InfoBoxWithALink) {
 
 TEST_F(Commands, InfoBoxManualFont) {
   ASSERT_TRUE(ChooseManualFont(QFont("Bm437 IBM VGA8", 12), false, "10", false));
-  const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 0") + "\r" + Padded("AutoSize = OFF") +
+  const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 0") + "\r" + Padded("(AutoSize = OFF") +
                            "\r" + Padded(QStringLiteral("(10 x %1)").arg(CellHeight)) + "\r";
   EXPECT_EQ(InfoBoxText().toStdString(), expected.toStdString());
 }
