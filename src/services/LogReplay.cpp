@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -44,33 +43,37 @@ bool CanSave(int64_t s, int64_t a, int64_t b) {
 
 bool DecodeLogBlockLine(QByteArrayView line, qint64 count, QByteArray& out) {
   if (count < 0 || count > line.size()) return false;
-  struct Spelling { qsizetype at; int length; uint8_t byte; };
-  std::vector<Spelling> spellings;
+  // Two passes over the line rather than a list of its spellings: a line of
+  // nothing but "<ESC>" would make the list several times the file's size.
   int64_t fours = 0, fives = 0;
+  uint8_t b;
   for (qsizetype i = 0; i < line.size(); ++i) {
     if (uint8_t(line[i]) < 32) return false;
-    uint8_t b;
     if (line[i] != '<') continue;
     if (const int n = SpellingAt(line, i, b)) {
-      spellings.push_back({i, n, b});
       (n == 4 ? fours : fives)++;
       i += n - 1;  // a spelling holds no '<', so none overlaps the next
     }
   }
   int64_t save = line.size() - count;
   if (!CanSave(save, fours, fives)) return false;
+  // From the left, each spelling is read as its control byte when the rest
+  // can still make up the count.
   QByteArray bytes;
   bytes.reserve(count);
   qsizetype from = 0;
-  for (const Spelling& s : spellings) {
-    (s.length == 4 ? fours : fives)--;
-    bytes.append(line.sliced(from, s.at - from));
-    from = s.at;
-    if (CanSave(save - (s.length - 1), fours, fives)) {
-      save -= s.length - 1;
-      bytes.append(char(s.byte));
-      from += s.length;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i] != '<') continue;
+    const int n = SpellingAt(line, i, b);
+    if (!n) continue;
+    (n == 4 ? fours : fives)--;
+    if (CanSave(save - (n - 1), fours, fives)) {
+      save -= n - 1;
+      bytes.append(line.sliced(from, i - from));
+      bytes.append(char(b));
+      from = i + n;
     }
+    i += n - 1;
   }
   bytes.append(line.sliced(from));
   out += bytes;
@@ -80,8 +83,9 @@ bool DecodeLogBlockLine(QByteArrayView line, qint64 count, QByteArray& out) {
 namespace {
 
 // "%.2dh %.2dm %.2ds %.4dms   %d bytes": the count, or -1 when the line is
-// no header. A count too long to hold is reported as more than any line.
-qint64 HeaderCount(QByteArrayView line) {
+// no header; digits is the count as written. A count too long to hold is
+// taken as more than any line.
+qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
   if (line.size() < prefix + 7) return -1;
@@ -90,7 +94,7 @@ qint64 HeaderCount(QByteArrayView line) {
     if (shape[i] == '0' ? !digit : line[i] != shape[i]) return -1;
   }
   if (!line.endsWith(" bytes")) return -1;
-  const QByteArrayView digits = line.sliced(prefix, line.size() - prefix - 6);
+  digits = line.sliced(prefix, line.size() - prefix - 6);
   if (digits.isEmpty()) return -1;
   qint64 n = 0;
   for (const char c : digits) {
@@ -104,7 +108,7 @@ qint64 HeaderCount(QByteArrayView line) {
 
 bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error) {
   QByteArray bytes;
-  int lineNo = 0;
+  qint64 lineNo = 0;
   qsizetype at = 0;
   auto fail = [&](const QString& what) {
     if (error) *error = {lineNo, what};
@@ -136,14 +140,16 @@ bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* erro
   };
   while (at < log.size()) {
     if (!next()) return fail(fault);
-    const qint64 count = HeaderCount(line);
+    QByteArrayView digits;
+    const qint64 count = HeaderCount(line, digits);
     if (count < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
     if (!next()) return fail(fault);
     if (!DecodeLogBlockLine(line, count, bytes)) {
       if (const qsizetype c = std::find_if(line.begin(), line.end(), [](char ch) { return uint8_t(ch) < 32; }) - line.begin();
           c < line.size())
         return fail(QString::asprintf("byte 0x%.2X written as itself, not spelled", uint8_t(line[c])));
-      return fail(QStringLiteral("the block's line does not give the %1 bytes of its header").arg(count));
+      if (digits.size() > 20) return fail(QStringLiteral("the header counts more bytes than the block's line can give"));
+      return fail(QStringLiteral("the block's line does not give the %1 bytes of its header").arg(QLatin1StringView(digits)));
     }
     if (!next()) return fail(fault);
     if (!line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));

@@ -6,7 +6,7 @@
 #include <QString>
 
 struct LogReplayError {
-  int line = 0;   // 1-based line of the file where the fault was found
+  qint64 line = 0;  // 1-based line of the file where the fault was found
   QString what;
 };
 

@@ -140,7 +140,7 @@ TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
       {"letters in the time", "12h 3xm 56s 0789ms   1 bytes\r\nx\r\n\r\n", 1, "header"},
       {"too few bytes", QByteArray(Header3) + "ab\r\n\r\n", 2, "3 bytes"},
       {"too many bytes", QByteArray(Header3) + "abcd\r\n\r\n", 2, "3 bytes"},
-      {"a huge count", "00h 00m 00s 0000ms   99999999999999999999999999 bytes\r\nabc\r\n\r\n", 2, "bytes of its header"},
+      {"a huge count", "00h 00m 00s 0000ms   99999999999999999999999999 bytes\r\nabc\r\n\r\n", 2, "more bytes than"},
       {"a raw control byte", QByteArray(Header3) + "a\x01" "b\r\n\r\n", 2, "0x01"},
       {"a bare CR", QByteArray(Header3) + "a\rb\r\n\r\n", 2, "0x0D"},
       {"no empty line", QByteArray(Header3) + "abc\r\nabc\r\n", 3, "empty line"},
