@@ -74,7 +74,7 @@ grep -q '<ESC>\[2J' "$log" || e2e_fail "the log holds no extended blocks"
 
 # The same screen from the log, and both pictures with the cursor's cell
 # (the blinking mark in the window) blacked out.
-"$render" --font 4 --log "$log" --png "$E2E_WORK/replay.png" --json "$E2E_WORK/state.json" ||
+QT_QPA_PLATFORM=offscreen "$render" --font 4 --log "$log" --png "$E2E_WORK/replay.png" --json "$E2E_WORK/state.json" ||
   e2e_fail "the log did not replay"
 col=$(grep -o '"cursorCol": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
 row=$(grep -o '"cursorRow": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
