@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real window against the demo BASIC host, over loopback TCP (/N) or a
 # pseudo terminal (/S): the link comes up, the caption names it, a program
-# that asks for the cursor position and the layer size gets both answers,
-# and DISCONNECT takes the link down.
+# typed RUN that asks for the cursor position and the layer size gets both
+# answers, and DISCONNECT takes the link down.
 #   link_session.sh network|serial SOURCE_DIR VANTREL
 set -euo pipefail
 mode=$1
@@ -14,17 +14,22 @@ build="(build: 4-sept-2019)      *** TEST VERSION ***"
 e2e_start_x
 if [ "$mode" = network ]; then
   port=$(e2e_free_port) || e2e_fail "no free port"
-  e2e_start_tcp_host "$port" bwbasic cursor.bas
+  e2e_start_tcp_host "$port" bwbasic
   name="127.0.0.1:$port"
   e2e_start_vantrel /N "$name"
 else
   device="$E2E_WORK/ttyBASIC"
-  e2e_start_pty_host "$device" bwbasic cursor.bas
+  e2e_start_pty_host "$device" bwbasic
   name="$device:115200"
   e2e_start_vantrel /S "$name"
 fi
 
 e2e_wait 20 caption_is "$name   Vantrel   $build" || e2e_fail "caption: $(e2e_caption)"
+e2e_wait 20 received_has 'bwBASIC:' || e2e_fail "no prompt from the host"
+xdotool windowfocus --sync "$E2E_WINDOW"
+xdotool mousemove --window "$E2E_WINDOW" 300 200
+xdotool type --delay 20 'RUN "cursor.bas"'
+xdotool key Return
 # "The cursor is here ->" ends in column 50 of row 12, so the cursor stands
 # in column 51; the layer is 80 x 24 cells of the start-up font.
 e2e_wait 20 sent_has '.[12;51R' || e2e_fail "no cursor position report: $(e2e_sent)"
