@@ -87,7 +87,8 @@ e2e_start_pty_host() {
 # library: they are off for the window.
 e2e_start_vantrel() {
   mkdir -p "$E2E_WORK/config"
-  ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}" \
+  local asan=${ASAN_OPTIONS:-}
+  ASAN_OPTIONS="${asan//strict_string_checks=1/strict_string_checks=0}" \
     XDG_CONFIG_HOME="$E2E_WORK/config" "$E2E_APP" "$@" >"$E2E_WORK/vantrel.log" 2>&1 &
   E2E_VANTREL=$!
   E2E_PIDS+=($E2E_VANTREL)
@@ -121,3 +122,45 @@ e2e_menu_first_item() {
   sleep 0.5
   xdotool key Down Return
 }
+
+# A pseudo terminal pair with no host behind it: the terminal opens $1, the
+# test holds the other end $2, writes to it what the host would send and
+# finds every byte the terminal sent, unchanged, in $E2E_WORK/far.bin.
+e2e_start_pty_pair() {
+  local device=$1 far=$2
+  socat "PTY,link=$device,raw,echo=0" "PTY,link=$far,raw,echo=0" 2>"$E2E_WORK/pair.log" &
+  E2E_PIDS+=($!)
+  e2e_wait 10 test -e "$device" -a -e "$far" || e2e_fail "no pseudo terminal pair at $device"
+  E2E_FAR=$far
+  : >"$E2E_WORK/far.bin"
+  # Holding the far end open keeps socat from taking its writers' closes for a hang-up.
+  cat "$far" >"$E2E_WORK/far.bin" &
+  E2E_PIDS+=($!)
+}
+
+# The bytes the terminal sent from offset $1 on, as lowercase hex.
+e2e_far_hex() { tail -c +$(($1 + 1)) "$E2E_WORK/far.bin" | od -An -tx1 -v | tr -d ' \n'; }
+e2e_far_size() { stat -c %s "$E2E_WORK/far.bin"; }
+far_hex_ends() { case "$(e2e_far_hex "$1")" in *"$2") return 0 ;; *) return 1 ;; esac; }
+far_hex_matches() { e2e_far_hex "$1" | grep -qE "$2"; }
+
+# Writes printf FORMAT $1 to the terminal as the host, then a cursor
+# position request, and waits for the report: everything before it has
+# then been carried out.
+e2e_host_says() {
+  local mark
+  mark=$(e2e_far_size)
+  printf "$1\033[6n" >"$E2E_FAR"
+  e2e_wait 20 far_hex_matches "$mark" '1b5b[0-9]+3b[0-9]+52$' || e2e_fail "no cursor report after $1: $(e2e_far_hex "$mark")"
+}
+
+# The window's screen panel: its cell size, from the window's size (the
+# panel is 80 x 24 cells at (2, 18); the frame adds 4 and the status row 16).
+e2e_screen_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  E2E_CELL_W=$(((WIDTH - 4) / 80))
+  E2E_CELL_H=$(((HEIGHT - 20) / 24))
+}
+# Window coordinates of the middle of cell column $1 and of cell row $1.
+e2e_cell_x() { echo $((2 + ($1 - 1) * E2E_CELL_W + E2E_CELL_W / 2)); }
+e2e_cell_y() { echo $((18 + ($1 - 1) * E2E_CELL_H + E2E_CELL_H / 2)); }
