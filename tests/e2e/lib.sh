@@ -113,6 +113,11 @@ e2e_sent() {
 e2e_received() {
   e2e_blocks | awk '/^< [0-9]/ {out = 1; next} /^> [0-9]/ {out = 0; next} out {printf "%s", $0}'
 }
+# What the host sent with its line breaks, CR left out.
+e2e_received_text() {
+  e2e_blocks | awk '/^< [0-9]/ {out = 1; first = 1; next} /^> [0-9]/ {out = 0; next}
+    out {if (!first) printf "\n"; printf "%s", $0; first = 0} END {printf "\n"}' | sed 's/\\r//g'
+}
 sent_has() { e2e_sent | grep -qF -- "$1"; }
 received_has() { e2e_received | grep -qF -- "$1"; }
 
@@ -164,3 +169,55 @@ e2e_screen_geometry() {
 # Window coordinates of the middle of cell column $1 and of cell row $1.
 e2e_cell_x() { echo $((2 + ($1 - 1) * E2E_CELL_W + E2E_CELL_W / 2)); }
 e2e_cell_y() { echo $((18 + ($1 - 1) * E2E_CELL_H + E2E_CELL_H / 2)); }
+
+# A BASIC program of 200 lines, 10 to 2000 in steps of 10, to $1: PRINT
+# statements of 0 to 51 characters of text, a few other statements among
+# them; every line short enough that bwBASIC's LIST does not wrap it.
+e2e_write_program() {
+  awk 'BEGIN {
+    words = "alpha BETA gamma 42 delta, epsilon; zeta: eta-theta iota+kappa LAMBDA (mu) nu*xi = omicron 3.14 pi/rho"
+    for (i = 1; i <= 200; i++) {
+      n = i * 10
+      if (i % 17 == 0) { printf "%d REM line %d of the paste check\n", n, i; continue }
+      if (i % 13 == 0) { printf "%d LET A%d = %d * 3\n", n, i % 9, i; continue }
+      len = (i * 37) % 52
+      text = substr(words, 1 + (i * 7) % 40, len)
+      printf "%d PRINT \"%s\"%s\n", n, text, (i % 5 == 0 ? ";" : "")
+    }
+  }' >"$1"
+}
+
+# Waits until the traffic log has not grown for $1 seconds, at most $2 seconds.
+e2e_wait_quiet() {
+  local quiet=$1 end=$((SECONDS + $2)) size last=-1 since=$SECONDS
+  while [ $SECONDS -lt $end ]; do
+    size=$(stat -c %s "$E2E_WORK/traffic.log")
+    if [ "$size" != "$last" ]; then last=$size since=$SECONDS
+    elif [ $((SECONDS - since)) -ge "$quiet" ]; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Pastes the file $1 through the popup menu: paste, from text file, its
+# path typed into the open dialog.
+e2e_paste_file() {
+  local dialog
+  xdotool mousemove --window "$E2E_WINDOW" 300 200 click 3
+  sleep 0.5
+  # Online the menu shows DISCONNECT, LOG to file, paste first.
+  xdotool key Down Down Down Right Down Return
+  e2e_wait 20 sh -c "xdotool search --onlyvisible --pid $E2E_VANTREL --name . | grep -vx $E2E_WINDOW" ||
+    e2e_fail "no open dialog"
+  dialog=$(xdotool search --onlyvisible --pid "$E2E_VANTREL" --name . | grep -vx "$E2E_WINDOW" | head -n 1)
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.3
+  xdotool type --delay 10 "$1"
+  sleep 0.3
+  xdotool key Return
+  # A completer list over the name field may take the first Return.
+  if ! e2e_wait 5 sh -c "! xdotool getwindowname $dialog"; then
+    xdotool key --window "$dialog" Return
+    e2e_wait 10 sh -c "! xdotool getwindowname $dialog" || e2e_fail "the open dialog does not close"
+  fi
+}
