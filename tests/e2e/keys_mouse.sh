@@ -41,9 +41,11 @@ check() {
 }
 key() { check "key $1" "xdotool key $1" "$2"; }
 
-# The sentinel alone first: the keyboard reaches the window.
-e2e_wait 10 sh -c "xdotool key z; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
-sleep 0.3
+# The keyboard reaches the window once it has focus; x then marks the end
+# of the tries (keys arrive in order).
+e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+xdotool key x
+e2e_wait 10 far_hex_ends 0 78 || e2e_fail "keys get lost: $(e2e_far_hex 0)"
 
 # Key-down table: modifiers do not change these keys.
 declare -A down=([Prior]=1b5b357e [Next]=1b5b367e [End]=1b5b347e [Home]=1b5b317e

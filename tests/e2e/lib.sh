@@ -199,25 +199,37 @@ e2e_wait_quiet() {
   return 1
 }
 
+# The ids of the terminal's visible windows, one a line.
+e2e_windows() { xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '' | sort; }
+# True when a window not in the list $1 is visible.
+new_window_shown() { [ -n "$(comm -13 <(printf '%s\n' "$1") <(e2e_windows))" ]; }
+
+# The open dialog's window (the main window matches the name too, by some
+# property of its own).
+e2e_open_dialog() { xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '^Open$' | grep -vx "$E2E_WINDOW"; }
+open_dialog_gone() { ! e2e_open_dialog >/dev/null; }
+
 # Pastes the file $1 through the popup menu: paste, from text file, its
 # path typed into the open dialog.
 e2e_paste_file() {
-  local dialog
+  local dialog before
+  before=$(e2e_windows)
   xdotool mousemove --window "$E2E_WINDOW" 300 200 click 3
-  sleep 0.5
+  # Keys typed before the menu shows would go to the host.
+  e2e_wait 20 new_window_shown "$before" || e2e_fail "no popup menu"
   # Online the menu shows DISCONNECT, LOG to file, paste first.
   xdotool key Down Down Down Right Down Return
-  e2e_wait 20 sh -c "xdotool search --onlyvisible --pid $E2E_VANTREL --name . | grep -vx $E2E_WINDOW" ||
-    e2e_fail "no open dialog"
-  dialog=$(xdotool search --onlyvisible --pid "$E2E_VANTREL" --name . | grep -vx "$E2E_WINDOW" | head -n 1)
-  xdotool windowfocus --sync "$dialog"
-  sleep 0.3
+  e2e_wait 30 e2e_open_dialog || e2e_fail "no open dialog"
+  dialog=$(e2e_open_dialog | head -n 1)
+  # Keys go to the window under the pointer (no window manager here).
+  xdotool mousemove --window "$dialog" 300 150
+  sleep 0.5
   xdotool type --delay 10 "$1"
-  sleep 0.3
+  sleep 0.5
   xdotool key Return
   # A completer list over the name field may take the first Return.
-  if ! e2e_wait 5 sh -c "! xdotool getwindowname $dialog"; then
-    xdotool key --window "$dialog" Return
-    e2e_wait 10 sh -c "! xdotool getwindowname $dialog" || e2e_fail "the open dialog does not close"
+  if ! e2e_wait 5 open_dialog_gone; then
+    xdotool key Return
+    e2e_wait 20 open_dialog_gone || e2e_fail "the open dialog does not close"
   fi
 }
