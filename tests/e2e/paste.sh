@@ -28,8 +28,16 @@ program="$E2E_WORK/program.bas"
 e2e_write_program "$program"
 e2e_paste_file "$program"
 
+# While the paste runs, typed keys go nowhere.
+e2e_wait 60 sent_has "$(sed -n 10p "$program")" || e2e_fail "the paste does not start: $(e2e_sent | tail -c 300)"
+xdotool type --delay 20 QZQ
+xdotool key Up Return
 last=$(tail -n 1 "$program")
+sent_has "$last" && echo "note: the paste had ended before the keys were typed" >&2
 e2e_wait 240 sent_has "$last" || e2e_fail "the paste did not end: $(e2e_sent | tail -c 300)"
+# Q and Z are in no line of the program.
+! e2e_sent | grep -q '[QZ]' || e2e_fail "keys typed during the paste reached the host"
+! sent_has '.[A' || e2e_fail "a cursor key during the paste reached the host"
 e2e_wait_quiet 2 120 || e2e_fail "the host does not settle after the paste"
 
 xdotool type --delay 30 LIST
