@@ -1,11 +1,11 @@
 #include "app/MessageBoxes.h"
 
 #include "app/Messages.h"
-#include "app/StartUp.h"
 #include "app/Unit1.h"
 #include "input/Paste.h"
 #include "link/SerialLink.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -49,7 +49,9 @@ QString ChoosePasteFile(QWidget* parent) {
   dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"),
                          QStringLiteral("All Files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
-  dialog.setDirectory(LastPasteFolder.isEmpty() ? StartFolder : LastPasteFolder);
+  dialog.setDirectory(!LastPasteFolder.isEmpty() ? LastPasteFolder
+                      : !StartFolder.isEmpty() ? StartFolder
+                                               : QDir::currentPath());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
 }

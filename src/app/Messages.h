@@ -10,3 +10,8 @@ enum MessageKind : int { MsgWarning = 0, MsgError = 1, MsgInformation = 2, MsgCo
 using ShowMessageFunction = void (*)(const QString& text, int kind);
 extern ShowMessageFunction ShowMessageNowHook;
 void ShowMessageNow(const QString& text, int kind);
+
+// The folder the program was started in: where the file dialogs start
+// before a file was chosen (the program's own folder is a system folder on
+// Linux). Set once by the entry; not part of a session.
+extern QString StartFolder;

@@ -16,11 +16,10 @@
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include "services/SelectCopy.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
-
-QString StartFolder;
 
 CommandLineEffect ParseCommandLine(const QStringList& args) {
   CommandLineEffect e;
@@ -52,6 +51,7 @@ void ResetAll() {
   ResetHousekeeping();
   ResetHotKeys();
   ResetCommands();
+  ResetSelectCopy();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {

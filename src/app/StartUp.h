@@ -14,11 +14,6 @@ CommandLineEffect ParseCommandLine(const QStringList& args);  // args without th
 // Sets ExtendedLog, AutoConnect and AutoConnectTarget from the effect.
 void ApplyCommandLine(const CommandLineEffect& effect);
 
-// The folder the program was started in: where the file dialogs start
-// before a file was chosen (the program's own folder is a system folder on
-// Linux). Set once by the entry; not part of a session.
-extern QString StartFolder;
-
 // Resets every module's state to its start-up value. A module added later
 // is added here and nowhere else.
 void ResetAll();

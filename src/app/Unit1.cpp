@@ -20,6 +20,9 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
+#include "services/LogDialog.h"
+#include "services/SelectCopy.h"
+#include "services/SelectCopyView.h"
 #include "services/LogFile.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
@@ -239,12 +242,14 @@ void TForm1::FormCreate() {
   SetLabelColour(Label7, Aqua);
   // 19, 20. Memo1 hidden, disabled, at the back; the pictures are painted
   // by Panel1 in their stacking order (text, graphics, indicator, cursor).
+  InstallSelectCopyView(Memo1, Panel1);
   Memo1->setEnabled(false);
   Memo1->hide();
   Memo1->lower();
   Image3Visible = false;
 
   InstallMessageBoxes();
+  InstallLogDialog();
   BeepHook = PlayBeep;
   // The turning busy cursor while a network connection is awaited.
   NetworkCursorHook();
@@ -322,12 +327,15 @@ void TForm1::WireMenu() {
     });
   for (QAction* item : {Menu.Item1A, Menu.item1B})
     connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
+  for (QAction* item : {Menu.Item2A, Menu.Item2B})
+    connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
   connect(Menu.Item3A2, &QAction::triggered, this, [this] {
     const QString path = ChoosePasteFile(this);
     if (!path.isEmpty()) PasteFromFile(path);
   });
   connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
+  connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });

@@ -2,14 +2,18 @@
 // handlers before any control sees it.
 #include "app/Unit1.h"
 
+#include "app/Messages.h"
+#include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
+#include "services/SelectCopy.h"
 #include "screen/TextLayer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +28,10 @@
 #endif
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  if (SelectCopyOpen()) {  // the menu is taken away while the view is open
+    event->accept();
+    return;
+  }
   Menu.PopupMenu1->popup(event->globalPos());
   event->accept();
 }
@@ -78,14 +86,20 @@ void TForm1::FormKeyPress(QKeyEvent* event) { DeliverKey(KeyPress(event->key(), 
 
 void TForm1::FormKeyUp(QKeyEvent* event) {
   DeliverKey(KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat()));
+  const HotKeyResult hot = HotKeyUp(event->key(), event->modifiers(), event->isAutoRepeat(), Memo1->isVisible());
+  if (hot.frameChanged) update();  // the frame is drawn in palette entry 0
+  if (hot.action == HotKey::PopupMenu && !SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());
+  if (!hot.message.isEmpty()) ShowMessageNow(hot.message, MsgPlain);
 }
 
 void TForm1::Panel1MouseDown(QMouseEvent* event) {
+  if (SelectCopyOpen()) return;
   const QPointF p = event->position();
   SendToHost(MousePress(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
 
 void TForm1::Panel1MouseUp(QMouseEvent* event) {
+  if (SelectCopyOpen()) return;
   const QPointF p = event->position();
   SendToHost(MouseRelease(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }

@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "app/Messages.h"
 #include "app/StartUp.h"
 #include "app/Unit1.h"
 #include "link/Unit3.h"
@@ -11,6 +12,14 @@
 
 #include <cstdio>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -28,6 +37,36 @@ const char Usage[] =
     "  --version          show the version and exit\n"
     "\n"
     "The options may also be written -E, -S and -N, in either case.\n";
+
+#ifdef Q_OS_UNIX
+// SIGTERM, SIGHUP and SIGINT close the main window as its close button
+// does, so the link and the log are closed in order (a log keeps all that
+// was received). The handler only writes to a pipe; the event loop reads it.
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char b = 1;
+  [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &b, 1);
+}
+
+void CloseOnSignals() {
+  if (::pipe(SignalPipe) != 0) return;
+  ::fcntl(SignalPipe[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(SignalPipe[1], F_SETFD, FD_CLOEXEC);
+  auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char b;
+    [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &b, 1);
+    if (Form1) Form1->close();
+    else QCoreApplication::quit();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
+}
+#endif
 
 }  // namespace
 
@@ -53,6 +92,9 @@ int main(int argc, char** argv) {
   InitSettingsStore();
   InstallLinks();
   InstallConnectDialog();
+#ifdef Q_OS_UNIX
+  CloseOnSignals();
+#endif
   // Form1's creation must not touch the other two windows.
   Form1 = new TForm1;
   Form2 = new TForm2;

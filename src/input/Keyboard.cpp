@@ -1,7 +1,6 @@
 #include "input/Keyboard.h"
 
 #include "input/CodePage.h"
-#include "input/HotKeys.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/TextLayer.h"
@@ -151,7 +150,6 @@ KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepea
   if (autoRepeat) return r;
   const Mods m = Held(modifiers);
   if (!m.alt && !m.ctrl) r.toHost = FunctionKeySequence(qtKey, m.shift);
-  if (m.alt != m.ctrl && !m.shift) HotKeyUp(qtKey, modifiers);
   return r;
 }
 

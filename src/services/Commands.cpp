@@ -1,10 +1,15 @@
 #include "services/Commands.h"
 
+#include "app/MsClock.h"
 #include "gfx/GfxLayer.h"
+#include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Fonts.h"
+#include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/LogFile.h"
+#include "vt/EscSet.h"
 
 void RebuildScreen() {
   ResizeTextLayer();
@@ -48,6 +53,45 @@ void ClearRingCommand() {
 
 void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
+}
+
+void TerminalReset() {
+  CloseLogFile();
+  RingClear();
+  PasteCancel();
+  CurDim = false;
+  CurReverse = false;
+  CurStyle = 0;
+  CurFg = DefaultFg;
+  CurBg = 0;
+  GfxResetPen();
+  MarginTop = 1;
+  MarginBottom = ScreenRows;
+  MouseMode = 0;
+  CursorEnabled = true;
+  InsertMode = false;
+  EraseCells(1, 1, ScreenCols, ScreenRows);
+  GfxClearRect(0, 0, GfxWidth, GfxHeight);
+  GfxVisible = false;
+  GotoCell(1, 1);
+  ScreenChanged = true;
+}
+
+QString InfoBoxText() {
+  const QString pad(12, ' ');
+  const auto padded = [&pad](const QString& line) { return pad + line + pad; };
+  QString text = padded(ScreenFont.family()) + "\r\r";
+  text += padded(QStringLiteral("FontIndex = %1").arg(FontIndex)) + "\r";
+  text += padded(ManualCellWidth ? QStringLiteral("(AutoSize = OFF") : QStringLiteral("AutoSize = ON")) + "\r";
+  text += padded(QStringLiteral("(%1 x %2)").arg(CellWidth).arg(CellHeight)) + "\r";
+  if (LinkState != LinkOffline) {
+    // FormatDuration takes the low 32 bits of an age, as every caller does.
+    text += "\rconnected for " + FormatDuration(uint32_t(ElapsedMs(ConnectTime))) + "\r";
+    text += "last RxD was " + FormatDuration(uint32_t(ElapsedMs(LastRxTime))) + " ago\r";
+    text += "last TxD was " + FormatDuration(uint32_t(ElapsedMs(LastTxTime))) + " ago\r";
+    text += QStringLiteral("\rlast paste took %1.%2 seconds\r").arg(LastPasteMs / 1000).arg(LastPasteMs % 1000 / 100);
+  }
+  return text;
 }
 
 void ResetCommands() {}

@@ -24,4 +24,15 @@ void ClearRingCommand();
 // online. fromMenu: clicked in the menu (Shift then asks for the entry).
 void ConnectCommand(bool fromMenu);
 
+// The reset hot key: log closed, unread bytes and a running paste dropped,
+// attributes, graphics pen, margins and modes back to their start values,
+// both layers cleared (graphics hidden), the cursor home. The erase comes
+// after the attributes so that it paints the default background.
+void TerminalReset();
+
+// The information box: screen font, FontIndex, whether the cell follows the
+// font, the cell size and, while a link is up, its times and the last
+// paste's duration. Lines end in CR, which the box shows as line breaks.
+QString InfoBoxText();
+
 void ResetCommands();

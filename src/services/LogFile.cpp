@@ -11,7 +11,6 @@
 bool LoggingOn = false;
 bool ExtendedLog = false;
 QString LastLogFile;
-QString LogStartFolder;
 SaveFileFunction ChooseLogFileHook = nullptr;
 
 static QFile LogFileHandle;
@@ -87,7 +86,8 @@ void LogBlock(const QByteArray& block) {
 }
 
 QString LogDialogFolder() {
-  return LastLogFile.isEmpty() ? LogStartFolder : QFileInfo(LastLogFile).absolutePath();
+  if (!LastLogFile.isEmpty()) return QFileInfo(LastLogFile).absolutePath();
+  return StartFolder.isEmpty() ? QDir::currentPath() : StartFolder;
 }
 
 void Item2Click(bool fromMenu) {
@@ -112,5 +112,4 @@ void ResetLogFile() {
   CloseLogFile();
   ExtendedLog = false;
   LastLogFile.clear();
-  LogStartFolder = QDir::currentPath();
 }

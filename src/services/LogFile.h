@@ -8,10 +8,6 @@ extern bool LoggingOn;
 extern bool ExtendedLog;
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
-// Where the save dialog starts while no file has been chosen: the folder the
-// program was started in.
-extern QString LogStartFolder;
-
 // The save dialog: returns the chosen path, or empty when the user cancels.
 // The window installs the real one; without it every choice is a cancel.
 using SaveFileFunction = QString (*)(const QString& startFolder);
@@ -22,7 +18,8 @@ extern SaveFileFunction ChooseLogFileHook;
 // on the last file by appending, asking only when that file does not exist.
 // A file that cannot be opened queues a warning.
 void Item2Click(bool fromMenu);
-// The folder the save dialog starts in.
+// The folder the save dialog starts in: the last file's, else the folder
+// the program was started in (StartFolder).
 QString LogDialogFolder();
 
 bool OpenLogFile(const QString& path, bool append);

@@ -91,6 +91,7 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.Item9 = AddItem(menu, "Item9", "command window");
   m.N3 = AddSeparator(menu, "N3");
   m.Item10 = AddItem(menu, "Item10", InfoLineText());
+  m.Item10->setEnabled(false);  // a line to read, not a command
   return m;
 }
 
@@ -117,4 +118,6 @@ void Item7Click(int target) {
   }
 }
 
-QString InfoLineText() { return QStringLiteral("Vantrel  -  80 x 24 terminal with graphics"); }
+QString InfoLineText() {
+  return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics");
+}

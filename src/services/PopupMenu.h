@@ -49,5 +49,5 @@ void PopupMenu1Popup(const PopupMenuItems& items);
 enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
 void Item7Click(int target);
 
-// The text of the last item.
+// The text of the last item: the program, its version and what it is.
 QString InfoLineText();

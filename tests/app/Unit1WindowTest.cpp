@@ -343,8 +343,7 @@ TEST_F(MainWindow, KeysStayWithTheTerminal) {
     QApplication::processEvents();
     EXPECT_NE(QApplication::focusWidget(), other) << key;
   }
-  for (auto [key, mods] : {std::pair{Qt::Key_Alt, Qt::AltModifier}, std::pair{Qt::Key_F10, Qt::NoModifier},
-                           std::pair{Qt::Key_M, Qt::AltModifier}}) {
+  for (auto [key, mods] : {std::pair{Qt::Key_Alt, Qt::AltModifier}, std::pair{Qt::Key_F10, Qt::NoModifier}}) {
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QKeyEvent release(QEvent::KeyRelease, key, mods);
     QApplication::sendEvent(form->Panel1, &press);
@@ -352,6 +351,14 @@ TEST_F(MainWindow, KeysStayWithTheTerminal) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   }
+  // Alt+M is the hot key of the terminal's own menu, not a window menu.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_M, Qt::AltModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_M, Qt::AltModifier);
+  QApplication::sendEvent(form->Panel1, &press);
+  QApplication::sendEvent(form->Panel1, &release);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), form->Menu.PopupMenu1);
+  form->Menu.PopupMenu1->close();
 }
 
 TEST_F(MainWindow, TypedCharactersShowWhileOffline) {

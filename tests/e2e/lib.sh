@@ -88,7 +88,7 @@ e2e_start_pty_host() {
 e2e_start_vantrel() {
   mkdir -p "$E2E_WORK/config"
   local asan=${ASAN_OPTIONS:-}
-  ASAN_OPTIONS="${asan//strict_string_checks=1/strict_string_checks=0}" \
+  ASAN_OPTIONS=${asan//strict_string_checks=1/strict_string_checks=0} \
     XDG_CONFIG_HOME="$E2E_WORK/config" "$E2E_APP" "$@" >"$E2E_WORK/vantrel.log" 2>&1 &
   E2E_VANTREL=$!
   E2E_PIDS+=($E2E_VANTREL)
@@ -123,9 +123,51 @@ received_has() { e2e_received | grep -qF -- "$1"; }
 
 # Opens the popup menu over the screen and chooses its first visible item.
 e2e_menu_first_item() {
+  xdotool windowfocus --sync "$E2E_WINDOW"
   xdotool mousemove --window "$E2E_WINDOW" 300 200 click 3
   sleep 0.5
   xdotool key Down Return
+}
+
+# A hot key as a hand makes it: the key pressed and released while the
+# modifier is held (xdotool's "ctrl+7" lets go of Ctrl first).
+e2e_hotkey() {
+  xdotool keydown "$1" key "$2" keyup "$1"
+}
+
+# The visible windows of the program other than the main window.
+e2e_other_windows() {
+  xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '.' 2>/dev/null | grep -vx "$E2E_WINDOW" || true
+}
+
+# Waits for a window of the program named $1 (an exact name) and prints it.
+e2e_window_named() {
+  local w
+  for w in $(e2e_other_windows); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# A message box of the program: waits for it, answers it with Enter.
+e2e_answer_box() {
+  local title=$1 w
+  e2e_wait 20 e2e_window_named "$title" || e2e_fail "no box \"$title\""
+  w=$(e2e_window_named "$title")
+  xdotool windowfocus --sync "$w" key Return
+  e2e_wait 20 bash -c "! xdotool search --onlyvisible --pid $E2E_VANTREL --name . 2>/dev/null | grep -qx $w" ||
+    e2e_fail "box \"$title\" stayed"
+  xdotool windowfocus --sync "$E2E_WINDOW"
+}
+
+# Opens the popup menu over the screen and walks it with the keyboard:
+# the arguments are xdotool key names (Down, Right, Return ...).
+e2e_menu() {
+  xdotool windowfocus --sync "$E2E_WINDOW"
+  xdotool mousemove --window "$E2E_WINDOW" 300 200 click 3
+  sleep 0.4
+  xdotool key --delay 60 "$@"
+  sleep 0.3
 }
 
 # A pseudo terminal pair with no host behind it: the terminal opens $1, the

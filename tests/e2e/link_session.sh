@@ -31,7 +31,14 @@ e2e_wait 20 sent_has '.[12;51R' || e2e_fail "no cursor position report: $(e2e_se
 e2e_wait 20 received_has 'row 12 column 51' || e2e_fail "the program did not get the report: $(e2e_received | tail -c 300)"
 e2e_wait 20 received_has 'graphics layer' || e2e_fail "no size reply reached the program"
 
-e2e_menu_first_item   # DISCONNECT
-e2e_wait 20 caption_is "Vantrel   $build" || e2e_fail "still online after DISCONNECT: $(e2e_caption)"
-kill -0 "$E2E_VANTREL" || e2e_fail "the terminal ended"
+if [ "$mode" = network ]; then
+  e2e_menu_first_item   # DISCONNECT
+  e2e_wait 20 caption_is "Vantrel   $build" || e2e_fail "still online after DISCONNECT: $(e2e_caption)"
+  kill -0 "$E2E_VANTREL" || e2e_fail "the terminal ended"
+fi
+# Ending the program (as a logout does) closes the window in order: the
+# link first, then the program ends of its own.
+kill -TERM "$E2E_VANTREL"
+e2e_wait 20 bash -c "! kill -0 $E2E_VANTREL" || e2e_fail "the terminal did not end on SIGTERM"
+wait "$E2E_VANTREL" || e2e_fail "the terminal ended with status $?"
 echo "PASS $mode"

@@ -1,3 +1,4 @@
+#include "app/Messages.h"
 #include "app/StartUp.h"
 #include "services/LogDialog.h"
 #include "services/LogFile.h"
@@ -30,7 +31,7 @@ class LogDialog : public ::testing::Test {
   void SetUp() override {
     StartSession();
     ASSERT_TRUE(dir.isValid());
-    LogStartFolder = dir.path();
+    StartFolder = dir.path();
     InstallLogDialog();
   }
   void TearDown() override {

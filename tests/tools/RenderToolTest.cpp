@@ -3,10 +3,13 @@
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
+#include "link/LinkState.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/LogFile.h"
+#include "services/LogReplay.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -382,6 +385,11 @@ TEST_F(RenderTool, BadArgumentsAndFilesFailWithAMessage) {
       {{"-x", input}, "-x", 2},
       {{"--online=yes", input}, "--online", 2},
       {{"--no-trace=1", input}, "--no-trace", 2},
+      {{"--log"}, "--log", 2},
+      {{"--log=", input}, "--log", 2},
+      {{"--log", input, input}, "INPUT", 2},
+      {{input, "--log", input}, "INPUT", 2},
+      {{"--log", Path("missing.log")}, "missing.log", 1},
       {{Path("missing.bin")}, "missing.bin", 1},
       {{dir.path()}, dir.path().toLocal8Bit(), 1},
       {{"--text", Path("no/such/folder/out.txt"), input}, "out.txt", 1},
@@ -401,7 +409,7 @@ TEST_F(RenderTool, HelpAndVersionExitZeroOnStandardOutput) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.exitCode, 0) << help.err.constData();
   for (const char* part : {"vantrel-render", "INPUT", "--font", "--online", "--chunk", "--no-trace", "--json",
-                           "--text", "--png", "--bench", "--version"})
+                           "--text", "--png", "--bench", "--log", "--version"})
     EXPECT_TRUE(help.out.contains(part)) << part << " in " << help.out.constData();
   // Help wins over the rest of the line; nothing is read or written.
   const ToolRun withOthers = RunTool({"--text", Path("t"), "-h", Path("missing.bin")});
@@ -466,6 +474,131 @@ TEST_F(RenderTool, BenchReportsThroughputOnStderrOnly) {
   EXPECT_TRUE(r.out.isEmpty());
   EXPECT_TRUE(r.err.contains("10000 bytes")) << r.err.constData();
   EXPECT_TRUE(r.err.contains("MB/s")) << r.err.constData();
+}
+
+// What a host sent in one session, as the blocks the link handed on: the
+// mixed session cut at random sizes (one byte to a few thousand), every byte
+// value, and text that reads like the log's own spellings. Such text shares
+// a block with control bytes only where the block's length tells the two
+// apart: "<CR><LF>" printed before a real CR LF could not be told from it.
+std::vector<QByteArray> SessionBlocks() {
+  std::vector<QByteArray> blocks;
+  const QByteArray mixed = MixedSession(60000);
+  std::mt19937 rng(4242);
+  for (qsizetype at = 0; at < mixed.size();) {
+    const int k = std::uniform_int_distribution<int>(0, 19)(rng);
+    const int n = k == 0 ? std::uniform_int_distribution<int>(256, 4000)(rng) : std::uniform_int_distribution<int>(1, 255)(rng);
+    blocks.push_back(mixed.mid(at, n));
+    at += n;
+    if (k == 1) {
+      static const char* const literal[] = {"<ESC>[2J\r\n", "\x1b[1;1H<\x1b>\x1b[K", "PRINT \"<TAB><0C><1B>\"",
+                                            "<CR>\x1b[7m<CR>\x1b[0m", "<ESC>[31m<ESC", "> <BEL"};
+      blocks.push_back(literal[std::uniform_int_distribution<int>(0, 5)(rng)]);
+    }
+  }
+  QByteArray all(256, 0);
+  for (int b = 0; b < 256; ++b) all[b] = char(b);
+  blocks.insert(blocks.begin() + blocks.size() / 2, all);
+  blocks.push_back("\x1b[12;30H\x1b[1;33m");
+  blocks.push_back("<ESC> is ESC\r\n");
+  blocks.push_back("\x1b[0m\x10LINE 0 0 639 383\r\n");
+  return blocks;
+}
+
+TEST_F(RenderTool, LogReplayGivesTheScreenOfTheLoggedSession) {
+  // The session as the window runs it: bytes in through the link's way in,
+  // logged in the extended format, drained, sometimes several blocks at once.
+  // Its first part goes to one log and the rest to another.
+  const std::vector<QByteArray> blocks = SessionBlocks();
+  StartSession({.font = 4});
+  ExtendedLog = true;
+  ASSERT_TRUE(OpenLogFile(Path("a.log"), false));
+  std::mt19937 rng(17);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i == blocks.size() / 3) ASSERT_TRUE(OpenLogFile(Path("b.log"), false));
+    if (ReceiveRoom() < blocks[i].size()) DrainRing(-1);
+    ReceivedFromHost(blocks[i].constData(), int(blocks[i].size()));
+    if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) DrainRing(-1);
+  }
+  DrainRing(-1);
+  ASSERT_TRUE(LoggingOn);  // no write failed
+  CloseLogFile();
+  FlushTextLayer();
+  QStringList rows;
+  for (int r = 0; r < ScreenRows; ++r)
+    rows << QString::fromLatin1(reinterpret_cast<const char*>(ScreenChars) + r * ScreenCols, ScreenCols);
+  const int col = CursorCol, row = CursorRow;
+  const QImage picture = ComposeScreen().convertToFormat(QImage::Format_RGB32);
+  CoreShutDown();
+  ResetAll();
+  ASSERT_FALSE(rows.join("").trimmed().isEmpty());
+  const QByteArray whole = Slurp("a.log") + Slurp("b.log");
+  Fixture("whole.log", whole);
+  // The fixture's own premise: every block reads back as it was sent.
+  QByteArray sent, decoded;
+  for (const QByteArray& b : blocks) sent += b;
+  ASSERT_TRUE(DecodeExtendedLog(whole, decoded));
+  ASSERT_TRUE(decoded == sent);
+
+  const std::pair<const char*, QStringList> runs[] = {
+      {"two logs", {"--log", Path("a.log"), "--log", Path("b.log")}},
+      {"one log, byte by byte", {"--log", Path("whole.log"), "--chunk", "1"}},
+  };
+  for (const auto& [name, logs] : runs) {
+    SCOPED_TRACE(name);
+    const ToolRun r = RunTool(QStringList{"--json", Path("j"), "--png", Path("p.png")} + logs);
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QJsonObject j = QJsonDocument::fromJson(Slurp("j")).object();
+    const QJsonArray replayed = j["rows"].toArray();
+    ASSERT_EQ(replayed.size(), ScreenRows);
+    for (int r = 0; r < ScreenRows; ++r) EXPECT_EQ(replayed[r].toString(), rows[r]) << "row " << r + 1;
+    EXPECT_EQ(j["cursorCol"].toInt(), col);
+    EXPECT_EQ(j["cursorRow"].toInt(), row);
+    const QImage png = QImage(Path("p.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(png.size(), picture.size());
+    EXPECT_TRUE(png == picture);
+  }
+}
+
+TEST_F(RenderTool, LogReplayReadsTheBlocksOnlyAndStandardInput) {
+  // A sequence split across two blocks; the time stamps do not matter.
+  const QByteArray log = "23h 59m 59s 0999ms   7 bytes\r\nab<ESC>[2;1\r\n\r\n"
+                         "00h 00m 00s 0000ms   8 bytes\r\nH<ESC>!<CR>\r\n\r\n";
+  const ToolRun r = RunTool({"--log", "-", "--text", "-"}, log);
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(Row(r.out, 1), Padded("ab"));
+  EXPECT_EQ(Row(r.out, 2), Padded("<ESC>!"));
+}
+
+TEST_F(RenderTool, AMalformedLogIsAFileErrorNamingItsLine) {
+  const QByteArray block = "01h 02m 03s 0004ms   3 bytes\r\nA<CR>B\r\n\r\n";
+  const QString good = Fixture("good.log", block);
+  struct Case {
+    const char* name;
+    QByteArray log;
+    const char* where;  // the start of the message after the file name
+  } cases[] = {
+      {"plain text after a block", block + "READY\r\n", ":4: "},
+      {"a count the line does not give", block + "01h 02m 03s 0005ms   4 bytes\r\nA<CR>B\r\n\r\n", ":5: "},
+      {"a huge count", "01h 02m 03s 0004ms   4294967296999999 bytes\r\nAB\r\n\r\n", ":2: "},
+      {"a truncated file", block + block.left(35), ":5: "},
+      {"no empty line", block.left(block.size() - 2) + "x\r\n", ":3: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString bad = Fixture("bad.log", c.log);
+    const ToolRun r = RunTool({"--log", good, "--log", bad, "--text", Path("t")});
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 1);
+    // One line of its own, "FILE:LINE: what", as editors read it.
+    const QByteArray start = (bad + c.where).toLocal8Bit();
+    const qsizetype at = r.err.indexOf(start);
+    ASSERT_GE(at, 0) << r.err.constData();
+    EXPECT_TRUE(at == 0 || r.err[at - 1] == '\n');
+    EXPECT_GT(r.err.indexOf('\n', at), at + start.size()) << "says what is wrong";
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(QFile::exists(Path("t")));
+  }
 }
 
 }  // namespace

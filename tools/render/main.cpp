@@ -8,6 +8,7 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/LogReplay.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
@@ -44,6 +45,7 @@ struct Options {
   QString jsonFile, textFile, pngFile;
   bool bench = false;
   QStringList inputs;
+  QStringList logs;  // extended logs, read instead of INPUT
 };
 
 [[noreturn]] void Fail(const QString& message, int code) {
@@ -63,8 +65,9 @@ int ParseInt(const QString& option, const QString& text, int lo, int hi) {
 Options ParseArguments(const QStringList& args) {
   QCommandLineParser p;
   p.setApplicationDescription(
-      "Feeds the bytes of the INPUT files (standard input for \"-\" or when none) through\n"
-      "the terminal's receive pipeline, from the start-up state with no stored settings.\n"
+      "Feeds the bytes of the INPUT files (standard input for \"-\" or when none), or the\n"
+      "blocks of the --log files, through the terminal's receive pipeline, from the\n"
+      "start-up state with no stored settings.\n"
       "FILE \"-\" is standard output. With no output option the text goes to standard output.");
   const QCommandLineOption help = p.addHelpOption();
   const QCommandLineOption version = p.addVersionOption();
@@ -77,7 +80,9 @@ Options ParseArguments(const QStringList& args) {
   const QCommandLineOption text("text", "The 24 screen rows, each 80 bytes and a line feed.", "FILE");
   const QCommandLineOption png("png", "The composed picture: text layer with the graphics layer over it.", "FILE");
   const QCommandLineOption bench("bench", "Throughput on standard error.");
-  p.addOptions({font, online, chunk, noTrace, json, text, png, bench});
+  const QCommandLineOption log(
+      "log", "An extended-format log: its blocks' bytes instead of INPUT. May be given again; in order.", "FILE");
+  p.addOptions({font, online, chunk, noTrace, json, text, png, bench, log});
   p.addPositionalArgument("INPUT", "Files to feed, in order; \"-\" is standard input.", "[INPUT...]");
 
   if (!p.parse(QStringList{"vantrel-render"} + args)) {
@@ -105,25 +110,44 @@ Options ParseArguments(const QStringList& args) {
   }
   o.bench = p.isSet(bench);
   o.inputs = p.positionalArguments();
-  if (o.inputs.isEmpty()) o.inputs << "-";
+  o.logs = p.values(log);
+  if (o.logs.contains(QString())) Fail("option --log needs a file name", 2);
+  if (!o.logs.isEmpty() && !o.inputs.isEmpty()) Fail("--log and INPUT files cannot be combined", 2);
+  if (o.inputs.isEmpty() && o.logs.isEmpty()) o.inputs << "-";
   return o;
+}
+
+QByteArray ReadFile(const QString& name) {
+  QFile f;
+  bool opened;
+  if (name == "-") {
+    opened = f.open(stdin, QIODevice::ReadOnly);
+  } else {
+    f.setFileName(name);
+    opened = f.open(QIODevice::ReadOnly);
+  }
+  if (!opened) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
+  const QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
+  return bytes;
 }
 
 QByteArray ReadInputs(const QStringList& inputs) {
   QByteArray all;
-  for (const QString& name : inputs) {
-    QFile f;
-    bool opened;
-    if (name == "-") {
-      opened = f.open(stdin, QIODevice::ReadOnly);
-    } else {
-      f.setFileName(name);
-      opened = f.open(QIODevice::ReadOnly);
+  for (const QString& name : inputs) all += ReadFile(name);
+  return all;
+}
+
+// The received bytes of each log in turn. A malformed block is named the way
+// compilers name a line, so that editors can jump to it.
+QByteArray ReadLogs(const QStringList& logs) {
+  QByteArray all;
+  for (const QString& name : logs) {
+    LogReplayError error;
+    if (!DecodeExtendedLog(ReadFile(name), all, &error)) {
+      std::fprintf(stderr, "%s:%lld: %s\n", qPrintable(name), static_cast<long long>(error.line), qPrintable(error.what));
+      std::exit(1);
     }
-    if (!opened) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
-    all += bytes;
   }
   return all;
 }
@@ -198,7 +222,7 @@ int main(int argc, char** argv) {
   args.removeFirst();
   Options o = ParseArguments(args);
   if (o.jsonFile.isEmpty() && o.textFile.isEmpty() && o.pngFile.isEmpty() && !o.bench) o.textFile = "-";
-  const QByteArray input = ReadInputs(o.inputs);
+  const QByteArray input = o.logs.isEmpty() ? ReadInputs(o.inputs) : ReadLogs(o.logs);
 
   // The start-up state with no stored settings, in the chosen font.
   StartSession({.font = o.font});

@@ -1,0 +1,159 @@
+#include "services/LogReplay.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// The byte a spelling stands for at line[at] ('<'), and the spelling's
+// length; 0 when no spelling starts there. Only what LogBlock writes counts:
+// "<1B>" or "<0c>" is text, since ESC is written "<ESC>" and hex is upper case.
+int SpellingAt(QByteArrayView line, qsizetype at, uint8_t& byte) {
+  static const struct { const char* name; uint8_t byte; } names[] = {
+      {"<BEL>", 7}, {"<BS>", 8}, {"<TAB>", 9}, {"<LF>", 10}, {"<CR>", 13}, {"<ESC>", 27}};
+  const QByteArrayView rest = line.sliced(at);
+  for (const auto& n : names) {
+    if (rest.startsWith(QByteArrayView(n.name))) {
+      byte = n.byte;
+      return int(qstrlen(n.name));
+    }
+  }
+  auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+  if (rest.size() < 4 || rest[3] != '>') return 0;
+  const int hi = hex(rest[1]), lo = hex(rest[2]);
+  if (hi < 0 || lo < 0) return 0;
+  const int b = hi * 16 + lo;
+  if (b >= 32 || b == 7 || b == 8 || b == 9 || b == 10 || b == 13 || b == 27) return 0;
+  byte = uint8_t(b);
+  return 4;
+}
+
+// Whether spelled readings of some of a spellings of 4 characters (each
+// saving 3 against the literal text) and b of 5 (saving 4) can save exactly
+// s: 3i + 4j = s with i <= a, j <= b. Since 4j = j (mod 3), j = s (mod 3).
+bool CanSave(int64_t s, int64_t a, int64_t b) {
+  if (s < 0) return false;
+  const int64_t jlo = std::max<int64_t>(0, (s - 3 * a + 3) / 4);  // ceil((s - 3a) / 4) when positive
+  const int64_t jhi = std::min(b, s / 4);
+  const int64_t j = jlo + ((s - jlo) % 3 + 3) % 3;
+  return j <= jhi;
+}
+
+}  // namespace
+
+bool DecodeLogBlockLine(QByteArrayView line, qint64 count, QByteArray& out) {
+  if (count < 0 || count > line.size()) return false;
+  // Two passes over the line rather than a list of its spellings: a line of
+  // nothing but "<ESC>" would make the list several times the file's size.
+  int64_t fours = 0, fives = 0;
+  uint8_t b;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (uint8_t(line[i]) < 32) return false;
+    if (line[i] != '<') continue;
+    if (const int n = SpellingAt(line, i, b)) {
+      (n == 4 ? fours : fives)++;
+      i += n - 1;  // a spelling holds no '<', so none overlaps the next
+    }
+  }
+  int64_t save = line.size() - count;
+  if (!CanSave(save, fours, fives)) return false;
+  // From the left, each spelling is read as its control byte when the rest
+  // can still make up the count.
+  QByteArray bytes;
+  bytes.reserve(count);
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    if (line[i] != '<') continue;
+    const int n = SpellingAt(line, i, b);
+    if (!n) continue;
+    (n == 4 ? fours : fives)--;
+    if (CanSave(save - (n - 1), fours, fives)) {
+      save -= n - 1;
+      bytes.append(line.sliced(from, i - from));
+      bytes.append(char(b));
+      from = i + n;
+    }
+    i += n - 1;
+  }
+  bytes.append(line.sliced(from));
+  out += bytes;
+  return true;
+}
+
+namespace {
+
+// "%.2dh %.2dm %.2ds %.4dms   %d bytes": the count, or -1 when the line is
+// no header; digits is the count as written. A count too long to hold is
+// taken as more than any line.
+qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
+  static const char shape[] = "00h 00m 00s 0000ms   ";
+  constexpr qsizetype prefix = sizeof shape - 1;
+  if (line.size() < prefix + 7) return -1;
+  for (qsizetype i = 0; i < prefix; ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return -1;
+  }
+  if (!line.endsWith(" bytes")) return -1;
+  digits = line.sliced(prefix, line.size() - prefix - 6);
+  if (digits.isEmpty()) return -1;
+  qint64 n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = std::min<qint64>(n * 10 + (c - '0'), qint64(1) << 40);
+  }
+  return n;
+}
+
+}  // namespace
+
+bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error) {
+  QByteArray bytes;
+  qint64 lineNo = 0;
+  qsizetype at = 0;
+  auto fail = [&](const QString& what) {
+    if (error) *error = {lineNo, what};
+    return false;
+  };
+  // The next line without its CR LF; false at the end of the file or when
+  // the line ends otherwise.
+  QByteArrayView line;
+  QString fault;
+  auto next = [&]() {
+    ++lineNo;
+    if (at >= log.size()) {
+      fault = QStringLiteral("the file ends inside a block");
+      return false;
+    }
+    const qsizetype lf = log.indexOf('\n', at);
+    if (lf < 0) {
+      fault = QStringLiteral("the file ends inside a line");
+      return false;
+    }
+    line = log.sliced(at, lf - at);
+    at = lf + 1;
+    if (!line.endsWith('\r')) {
+      fault = QStringLiteral("the line ends in LF without CR");
+      return false;
+    }
+    line.chop(1);
+    return true;
+  };
+  while (at < log.size()) {
+    if (!next()) return fail(fault);
+    QByteArrayView digits;
+    const qint64 count = HeaderCount(line, digits);
+    if (count < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+    if (!next()) return fail(fault);
+    if (!DecodeLogBlockLine(line, count, bytes)) {
+      if (const qsizetype c = std::find_if(line.begin(), line.end(), [](char ch) { return uint8_t(ch) < 32; }) - line.begin();
+          c < line.size())
+        return fail(QString::asprintf("byte 0x%.2X written as itself, not spelled", uint8_t(line[c])));
+      if (digits.size() > 20) return fail(QStringLiteral("the header counts more bytes than the block's line can give"));
+      return fail(QStringLiteral("the block's line does not give the %1 bytes of its header").arg(QLatin1StringView(digits)));
+    }
+    if (!next()) return fail(fault);
+    if (!line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
+  }
+  out += bytes;
+  return true;
+}

@@ -1,0 +1,19 @@
+// The select-and-copy view: Memo1 laid over the screen with the screen's
+// text, for selecting with the mouse and copying with Ctrl+C.
+#pragma once
+
+class QPlainTextEdit;
+class QWidget;
+
+// Once, after the controls exist: the view's fixed look (no frame, no
+// margins, no scroll bars) and its key and wheel handling. `focusBack` gets
+// the focus when the view closes. Calling it again changes nothing.
+void InstallSelectCopyView(QPlainTextEdit* memo, QWidget* focusBack);
+
+// "select and copy": fills the view from ScreenChars, covers the screen
+// with it cell for cell and gives it the focus.
+void Item8Click(QPlainTextEdit* memo);
+
+// Empties, disables and hides the view and gives the focus back. The view
+// does this itself when Enter or Esc is released in it.
+void CloseSelectCopy(QPlainTextEdit* memo, QWidget* focusBack);

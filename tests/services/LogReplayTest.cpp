@@ -1,0 +1,197 @@
+#include "app/StartUp.h"
+#include "services/LogFile.h"
+#include "services/LogReplay.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr const char* Header3 = "12h 34m 56s 0789ms   3 bytes\r\n";
+
+std::string Shown(const QByteArray& b) { return b.toPercentEncoding(" <>[]").toStdString(); }
+
+TEST(LogReplay, ByteLineReadsAsTheHeaderCountSays) {
+  struct Case {
+    QByteArray line;
+    qint64 count;
+    std::optional<QByteArray> bytes;  // nullopt: no reading gives count bytes
+  } cases[] = {
+      {"OK<CR><LF>>", 5, "OK\r\n>"},
+      {"<ESC>[2J", 4, "\x1b[2J"},
+      {"<0C><00><1F>", 3, QByteArray("\x0c\x00\x1f", 3)},
+      {"<BEL><BS><TAB>", 3, "\x07\x08\x09"},
+      {"\x7f\xe9 \xff", 4, "\x7f\xe9 \xff"},
+      {"", 0, ""},
+      // Text from the host that looks like a spelling.
+      {"<ESC>", 5, "<ESC>"},
+      {"<ESC><CR><LF>", 7, "<ESC>\r\n"},
+      {"<<ESC>>", 3, "<\x1b>"},
+      {"<ESC", 4, "<ESC"},
+      {"<CR><ESC>", 2, "\r\x1b"},
+      {"<CR><ESC>", 5, "<CR>\x1b"},
+      {"<CR><ESC>", 6, "\r<ESC>"},
+      {"<CR><ESC>", 9, "<CR><ESC>"},
+      // Never written for a control byte: ESC, BEL and CR have names, hex is upper case, 0x20 is no control.
+      {"<1B><07><0D><0c><1f><20>", 24, "<1B><07><0D><0c><1f><20>"},
+      {"<1B><07><0D><0c><1f><20>", 23, std::nullopt},
+      // Equal lengths: the reading with the earliest control bytes.
+      {"<ESC><TAB>", 6, "\x1b<TAB>"},
+      {"<CR><CR><CR><CR><ESC><ESC><ESC>", 19, "\r\r\r\r<ESC><ESC><ESC>"},
+      {"<ESC><CR><CR><CR><CR><ESC><ESC>", 19, "\x1b<CR><CR><CR><CR>\x1b\x1b"},
+      // No reading at all.
+      {"<ESC><ESC>", 7, std::nullopt},
+      {"<ESC>", 3, std::nullopt},
+      {"abc", 2, std::nullopt},
+      {"abc", 4, std::nullopt},
+      {"abc", -1, std::nullopt},
+      {"a\tb", 3, std::nullopt},
+      {QByteArray("a\0b", 3), 3, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.line) + " as " + std::to_string(c.count));
+    QByteArray out = "kept";
+    const bool ok = DecodeLogBlockLine(c.line, c.count, out);
+    ASSERT_EQ(ok, c.bytes.has_value());
+    EXPECT_EQ(Shown(out), Shown("kept" + c.bytes.value_or(QByteArray())));
+  }
+}
+
+class LogReplayFile : public ::testing::Test {
+ protected:
+  void SetUp() override { StartSession(); }
+  void TearDown() override { ResetAll(); }
+  // The blocks as LogBlock writes them.
+  QByteArray Logged(const std::vector<QByteArray>& blocks) {
+    const QString path = dir.filePath("ext.log");
+    EXPECT_TRUE(OpenLogFile(path, false));
+    for (const QByteArray& b : blocks) LogBlock(b);
+    CloseLogFile();
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(LogReplayFile, WhatLogBlockWroteDecodesToTheSameBytes) {
+  std::vector<QByteArray> blocks;
+  for (int b = 0; b < 256; ++b) blocks.push_back(QByteArray(1, char(b)));
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    QByteArray block;
+    for (int n = std::uniform_int_distribution<int>(1, 255)(rng); n > 0; --n)
+      block += char(std::uniform_int_distribution<int>(0, 255)(rng));
+    blocks.push_back(block);
+  }
+  blocks.push_back("<ESC>[2J printed as text\r\n");
+  blocks.push_back("<<CR>> <TAB <1B> <0c>\x1b[1m");
+  QByteArray all;
+  for (const QByteArray& b : blocks) all += b;
+  QByteArray out;
+  LogReplayError error;
+  ASSERT_TRUE(DecodeExtendedLog(Logged(blocks), out, &error)) << error.line << ": " << error.what.toStdString();
+  EXPECT_EQ(out.size(), all.size());
+  EXPECT_TRUE(out == all);
+}
+
+TEST_F(LogReplayFile, ATruncatedLogFailsUnlessItEndsBetweenBlocks) {
+  const std::vector<QByteArray> blocks = {"first\r\n", "\x1b[2J<ESC>", QByteArray("\0\x10", 2)};
+  const QByteArray log = Logged(blocks);
+  std::vector<qsizetype> ends;  // where each block's empty line ends
+  for (qsizetype at = log.indexOf("\r\n\r\n"); at >= 0; at = log.indexOf("\r\n\r\n", at + 4)) ends.push_back(at + 4);
+  ASSERT_EQ(ends.size(), blocks.size());
+  for (qsizetype n = 0; n <= log.size(); ++n) {
+    SCOPED_TRACE(n);
+    QByteArray out;
+    LogReplayError error;
+    const bool ok = DecodeExtendedLog(QByteArrayView(log).first(n), out, &error);
+    const auto whole = std::find(ends.begin(), ends.end(), n);
+    EXPECT_EQ(ok, n == 0 || whole != ends.end());
+    if (ok) {
+      const qsizetype kept = n == 0 ? 0 : whole - ends.begin() + 1;
+      QByteArray expected;
+      for (qsizetype b = 0; b < kept; ++b) expected += blocks[b];
+      EXPECT_TRUE(out == expected);
+    } else {
+      EXPECT_GE(error.line, 1);
+      EXPECT_LE(error.line, 9);
+      EXPECT_FALSE(error.what.isEmpty());
+    }
+  }
+}
+
+TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
+  const QByteArray good = QByteArray(Header3) + "a<CR>b\r\n\r\n";
+  struct Case {
+    const char* name;
+    QByteArray log;
+    int line;
+    const char* what;  // a part of the message
+  } cases[] = {
+      {"plain text", "READY\r\n", 1, "header"},
+      {"plain text after a block", good + "READY\r\n", 4, "header"},
+      {"no count", "12h 34m 56s 0789ms    bytes\r\nx\r\n\r\n", 1, "header"},
+      {"negative count", "12h 34m 56s 0789ms   -1 bytes\r\nx\r\n\r\n", 1, "header"},
+      {"letters in the time", "12h 3xm 56s 0789ms   1 bytes\r\nx\r\n\r\n", 1, "header"},
+      {"too few bytes", QByteArray(Header3) + "ab\r\n\r\n", 2, "3 bytes"},
+      {"too many bytes", QByteArray(Header3) + "abcd\r\n\r\n", 2, "3 bytes"},
+      {"a huge count", "00h 00m 00s 0000ms   99999999999999999999999999 bytes\r\nabc\r\n\r\n", 2, "more bytes than"},
+      {"a raw control byte", QByteArray(Header3) + "a\x01" "b\r\n\r\n", 2, "0x01"},
+      {"a bare CR", QByteArray(Header3) + "a\rb\r\n\r\n", 2, "0x0D"},
+      {"no empty line", QByteArray(Header3) + "abc\r\nabc\r\n", 3, "empty line"},
+      {"ends after the byte line", good + Header3 + "abc\r\n", 6, "ends inside a block"},
+      {"ends after the header", QByteArray(Header3), 2, "ends inside a block"},
+      {"ends inside a line", good + Header3 + "ab", 5, "ends inside a line"},
+      {"LF line ends", "12h 34m 56s 0789ms   3 bytes\nabc\n\n", 1, "CR"},
+      {"LF after the byte line", QByteArray(Header3) + "abc\n\r\n", 2, "CR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray out = "kept";
+    LogReplayError error;
+    EXPECT_FALSE(DecodeExtendedLog(c.log, out, &error));
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_TRUE(error.what.contains(c.what)) << error.what.toStdString();
+    EXPECT_EQ(out, "kept");
+  }
+  QByteArray out;
+  EXPECT_TRUE(DecodeExtendedLog(good + "00h 00m 00s 0000ms   0 bytes\r\n\r\n\r\n" + good, out));
+  EXPECT_EQ(out, "a\rba\rb");
+  EXPECT_TRUE(DecodeExtendedLog("", out));
+  EXPECT_EQ(out, "a\rba\rb");
+}
+
+// Damaged logs of every kind: each one decodes or fails on a line of the
+// file, and nothing decodes to more bytes than the file holds.
+TEST(LogReplay, DamagedLogsNeverOverrun) {
+  const QByteArray good = QByteArray(Header3) + "<ESC>\r\n\r\n" + "00h 00m 00s 0001ms   7 bytes\r\n<ESC><CR><LF>\r\n\r\n";
+  std::mt19937 rng(99);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  static const char* const pieces[] = {"<", ">", "<ESC>", "<CR>", "\r", "\n", "\r\n", "9", " bytes", "00"};
+  for (int i = 0; i < 3000; ++i) {
+    QByteArray log = good;
+    for (int k = pick(1, 4); k > 0; --k) {
+      const int at = pick(0, int(log.size()));
+      switch (pick(0, 2)) {
+        case 0: log.insert(at, pieces[pick(0, 9)]); break;
+        case 1: log.remove(at, pick(1, 6)); break;
+        default: if (at < log.size()) log[at] = char(pick(0, 255));
+      }
+    }
+    QByteArray out;
+    LogReplayError error;
+    if (DecodeExtendedLog(log, out, &error)) {
+      EXPECT_LE(out.size(), log.size());
+    } else {
+      EXPECT_GE(error.line, 1);
+      EXPECT_LE(error.line, log.count('\n') + 1) << Shown(log);
+    }
+  }
+}
+
+}  // namespace
