@@ -109,8 +109,17 @@ for n in $(seq 1 12); do
   with ctrl "F$n" ""
   with alt "F$n" ""
 done
-# A held function key sends once, at its release.
-check "F5 held" "xdotool keydown F5; sleep 0.8; xdotool keyup F5" 1b5b31357e
+# A held editing key repeats with the platform's auto-repeat (sent on
+# key-down). A held function key sending once is left to the unit tests:
+# on a loaded machine Qt's xcb plugin may take an auto-repeat release for
+# a real one.
+mark=$(e2e_far_size)
+xdotool keydown Next; sleep 1.2; xdotool keyup Next key z
+e2e_wait 10 far_hex_ends "$mark" 7a || e2e_fail "no sentinel after Page Down held"
+e2e_far_hex "$mark" | grep -qE '^(1b5b367e){2,}7a$' || {
+  echo "FAIL Page Down held: sent $(e2e_far_hex "$mark")" >&2
+  failures=$((failures + 1))
+}
 
 # Mouse reports. The cursor stands away from the clicked cells (a click on
 # the cursor mark reports the cursor's cell, the same cell anyway).
