@@ -113,6 +113,11 @@ e2e_sent() {
 e2e_received() {
   e2e_blocks | awk '/^< [0-9]/ {out = 1; next} /^> [0-9]/ {out = 0; next} out {printf "%s", $0}'
 }
+# What the host sent with its line breaks, CR left out.
+e2e_received_text() {
+  e2e_blocks | awk '/^< [0-9]/ {out = 1; first = 1; next} /^> [0-9]/ {out = 0; next}
+    out {if (!first) printf "\n"; printf "%s", $0; first = 0} END {printf "\n"}' | sed 's/\\r//g'
+}
 sent_has() { e2e_sent | grep -qF -- "$1"; }
 received_has() { e2e_received | grep -qF -- "$1"; }
 
@@ -163,4 +168,110 @@ e2e_menu() {
   sleep 0.4
   xdotool key --delay 60 "$@"
   sleep 0.3
+}
+
+# A pseudo terminal pair with no host behind it: the terminal opens $1, the
+# test holds the other end $2, writes to it what the host would send and
+# finds every byte the terminal sent, unchanged, in $E2E_WORK/far.bin.
+e2e_start_pty_pair() {
+  local device=$1 far=$2
+  socat "PTY,link=$device,raw,echo=0" "PTY,link=$far,raw,echo=0" 2>"$E2E_WORK/pair.log" &
+  E2E_PIDS+=($!)
+  e2e_wait 10 test -e "$device" -a -e "$far" || e2e_fail "no pseudo terminal pair at $device"
+  E2E_FAR=$far
+  : >"$E2E_WORK/far.bin"
+  # Holding the far end open keeps socat from taking its writers' closes for a hang-up.
+  cat "$far" >"$E2E_WORK/far.bin" &
+  E2E_PIDS+=($!)
+}
+
+# The bytes the terminal sent from offset $1 on, as lowercase hex.
+e2e_far_hex() { tail -c +$(($1 + 1)) "$E2E_WORK/far.bin" | od -An -tx1 -v | tr -d ' \n'; }
+e2e_far_size() { stat -c %s "$E2E_WORK/far.bin"; }
+far_hex_ends() { case "$(e2e_far_hex "$1")" in *"$2") return 0 ;; *) return 1 ;; esac; }
+far_hex_matches() { e2e_far_hex "$1" | grep -qE "$2"; }
+
+# Writes printf FORMAT $1 to the terminal as the host, then a cursor
+# position request, and waits for the report: everything before it has
+# then been carried out.
+e2e_host_says() {
+  local mark
+  mark=$(e2e_far_size)
+  printf "$1\033[6n" >"$E2E_FAR"
+  e2e_wait 20 far_hex_matches "$mark" '1b5b[0-9]+3b[0-9]+52$' || e2e_fail "no cursor report after $1: $(e2e_far_hex "$mark")"
+}
+
+# The window's screen panel: its cell size, from the window's size (the
+# panel is 80 x 24 cells at (2, 18); the frame adds 4 and the status row 16).
+e2e_screen_geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  E2E_CELL_W=$(((WIDTH - 4) / 80))
+  E2E_CELL_H=$(((HEIGHT - 20) / 24))
+}
+# Window coordinates of the middle of cell column $1 and of cell row $1.
+e2e_cell_x() { echo $((2 + ($1 - 1) * E2E_CELL_W + E2E_CELL_W / 2)); }
+e2e_cell_y() { echo $((18 + ($1 - 1) * E2E_CELL_H + E2E_CELL_H / 2)); }
+
+# A BASIC program of 200 lines, 10 to 2000 in steps of 10, to $1: PRINT
+# statements of 0 to 51 characters of text, a few other statements among
+# them; every line short enough that bwBASIC's LIST does not wrap it.
+e2e_write_program() {
+  awk 'BEGIN {
+    words = "alpha BETA gamma 42 delta, epsilon; zeta: eta-theta iota+kappa LAMBDA (mu) nu*xi = omicron 3.14 pi/rho"
+    for (i = 1; i <= 200; i++) {
+      n = i * 10
+      if (i % 17 == 0) { printf "%d REM line %d of the paste check\n", n, i; continue }
+      if (i % 13 == 0) { printf "%d LET A%d = %d * 3\n", n, i % 9, i; continue }
+      len = (i * 37) % 52
+      text = substr(words, 1 + (i * 7) % 40, len)
+      printf "%d PRINT \"%s\"%s\n", n, text, (i % 5 == 0 ? ";" : "")
+    }
+  }' >"$1"
+}
+
+# Waits until the traffic log has not grown for $1 seconds, at most $2 seconds.
+e2e_wait_quiet() {
+  local quiet=$1 end=$((SECONDS + $2)) size last=-1 since=$SECONDS
+  while [ $SECONDS -lt $end ]; do
+    size=$(stat -c %s "$E2E_WORK/traffic.log")
+    if [ "$size" != "$last" ]; then last=$size since=$SECONDS
+    elif [ $((SECONDS - since)) -ge "$quiet" ]; then return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# The ids of the terminal's visible windows, one a line.
+e2e_windows() { xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '' | sort; }
+# True when a window not in the list $1 is visible.
+new_window_shown() { [ -n "$(comm -13 <(printf '%s\n' "$1") <(e2e_windows))" ]; }
+
+# The open dialog's window (the main window matches the name too, by some
+# property of its own).
+e2e_open_dialog() { xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '^Open$' | grep -vx "$E2E_WINDOW"; }
+open_dialog_gone() { ! e2e_open_dialog >/dev/null; }
+
+# Pastes the file $1 through the popup menu: paste, from text file, its
+# path typed into the open dialog.
+e2e_paste_file() {
+  local dialog before
+  before=$(e2e_windows)
+  xdotool mousemove --window "$E2E_WINDOW" 300 200 click 3
+  # Keys typed before the menu shows would go to the host.
+  e2e_wait 20 new_window_shown "$before" || e2e_fail "no popup menu"
+  # Online the menu shows DISCONNECT, LOG to file, paste first.
+  xdotool key Down Down Down Right Down Return
+  e2e_wait 30 e2e_open_dialog || e2e_fail "no open dialog"
+  dialog=$(e2e_open_dialog | head -n 1)
+  # Keys go to the window under the pointer (no window manager here).
+  xdotool mousemove --window "$dialog" 300 150
+  sleep 0.5
+  xdotool type --delay 10 "$1"
+  sleep 0.5
+  xdotool key Return
+  # A completer list over the name field may take the first Return.
+  if ! e2e_wait 5 open_dialog_gone; then
+    xdotool key Return
+    e2e_wait 20 open_dialog_gone || e2e_fail "the open dialog does not close"
+  fi
 }
