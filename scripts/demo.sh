@@ -66,7 +66,9 @@ if [ "$mode" = network ]; then
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
     port=$((port + 1))
   done
-  (cd "$work" && exec socat "TCP-LISTEN:$port,bind=127.0.0.1,range=127.0.0.1/32,reuseaddr,fork,max-children=1" "$basic") &
+  # nodelay: the host's echo of a pasted line leaves at once, as a board's
+  # would, instead of waiting for the terminal's ACK.
+  (cd "$work" && exec socat "TCP-LISTEN:$port,bind=127.0.0.1,range=127.0.0.1/32,reuseaddr,nodelay,fork,max-children=1" "$basic") &
   host=$!
   sleep 0.3
   if ! kill -0 "$host" 2>/dev/null; then

@@ -64,7 +64,7 @@ e2e_start_tcp_host() {
   mkdir -p "$E2E_WORK/host"
   cp "$E2E_SOURCE/examples/"*.bas "$E2E_WORK/host/"
   (cd "$E2E_WORK/host" && exec socat -d -d -lf "$E2E_WORK/socat.log" -v \
-     "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "EXEC:$*,$E2E_BASIC_PTY") 2>"$E2E_WORK/traffic.log" &
+     "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,nodelay" "EXEC:$*,$E2E_BASIC_PTY") 2>"$E2E_WORK/traffic.log" &
   E2E_PIDS+=($!)
   # Connecting to find out would take the host's one connection.
   e2e_wait 10 grep -q "listening on" "$E2E_WORK/socat.log" || e2e_fail "host did not listen on $port"
