@@ -149,16 +149,20 @@ e2e_window_named() {
   return 1
 }
 
-# A message box of the program: waits for it, answers it with Enter.
-e2e_answer_box() {
-  local title=$1 w
-  e2e_wait 20 e2e_window_named "$title" || e2e_fail "no box \"$title\""
+# A box or dialog of the program named $2: waits for it, closes it with the
+# key $1 and gives the main window the keyboard again.
+e2e_close_window() {
+  local key=$1 title=$2 w
+  e2e_wait 20 e2e_window_named "$title" || e2e_fail "no window \"$title\""
   w=$(e2e_window_named "$title")
-  xdotool windowfocus --sync "$w" key Return
+  xdotool windowfocus --sync "$w" key "$key"
   e2e_wait 20 bash -c "! xdotool search --onlyvisible --pid $E2E_VANTREL --name . 2>/dev/null | grep -qx $w" ||
-    e2e_fail "box \"$title\" stayed"
+    e2e_fail "window \"$title\" stayed"
   xdotool windowfocus --sync "$E2E_WINDOW"
 }
+# A message box answered with Enter; a dialog cancelled with Esc.
+e2e_answer_box() { e2e_close_window Return "$1"; }
+e2e_cancel_dialog() { e2e_close_window Escape "$1"; }
 
 # Opens the popup menu over the screen and walks it with the keyboard:
 # the arguments are xdotool key names (Down, Right, Return ...).

@@ -19,23 +19,13 @@ e2e_wait 20 received_has 'bwBASIC:' || e2e_fail "no prompt from the host"
 xdotool windowfocus --sync "$E2E_WINDOW"
 xdotool mousemove --window "$E2E_WINDOW" 300 200
 
-# A dialog of the program: waits for it and closes it with Esc.
-cancel_dialog() {
-  local w
-  e2e_wait 20 e2e_window_named "$1" || e2e_fail "no dialog \"$1\""
-  w=$(e2e_window_named "$1")
-  xdotool windowfocus --sync "$w" key Escape
-  e2e_wait 20 bash -c "! xdotool search --onlyvisible --pid $E2E_VANTREL --name . 2>/dev/null | grep -qx $w" ||
-    e2e_fail "dialog \"$1\" stayed"
-  xdotool windowfocus --sync "$E2E_WINDOW"
-}
 alive() { kill -0 "$E2E_VANTREL" || e2e_fail "the terminal ended ($1)"; }
 sent_before=$(e2e_sent | wc -c)
 
 # Hot keys. Those that only report show a plain box.
 for key in 1 2 3 4 a b c d r u u z; do e2e_hotkey alt "$key"; sleep 0.2; alive "Alt+$key"; done
 e2e_hotkey alt p; sleep 0.3; alive "Alt+p"          # an empty clipboard queues nothing
-e2e_hotkey alt l; cancel_dialog "Save As"           # no log file yet: the dialog asks
+e2e_hotkey alt l; e2e_cancel_dialog "Save As"           # no log file yet: the dialog asks
 e2e_hotkey alt m; sleep 0.4; xdotool key Escape     # the menu at the pointer
 for key in 1 2 4 6 7 7 9; do e2e_hotkey ctrl "$key"; e2e_answer_box "Vantrel"; alive "Ctrl+$key"; done
 e2e_hotkey ctrl 3; sleep 0.2; e2e_hotkey ctrl 3; sleep 0.2; alive "Ctrl+3"
@@ -45,9 +35,9 @@ caption_is "$device:115200   Vantrel   $build" || e2e_fail "a hot key took the l
 # The menu, item by item (online, not logging, no paste): 1 DISCONNECT,
 # 2 LOG to file, 3 paste, 4 screen font, 5 font colour, 6 dimmable text,
 # 7 clear, 8 select and copy, 9 command window.
-e2e_menu Down Down Return; cancel_dialog "Save As"
+e2e_menu Down Down Return; e2e_cancel_dialog "Save As"
 e2e_menu Down Down Down Right Return; sleep 0.3; alive "paste from clipboard"
-e2e_menu Down Down Down Right Down Return; cancel_dialog "Open"
+e2e_menu Down Down Down Right Down Return; e2e_cancel_dialog "Open"
 for n in 1 2 3 4 5 6 7 8 9 10; do
   downs=$(printf 'Down %.0s' $(seq 2 "$n"))
   # shellcheck disable=SC2086
@@ -56,7 +46,7 @@ for n in 1 2 3 4 5 6 7 8 9 10; do
   alive "screen font $n"
 done
 e2e_menu Down Down Down Down Right Down Down Down Down Down Down Down Down Down Down Return
-cancel_dialog "Select Font"
+e2e_cancel_dialog "Select Font"
 for n in 1 2 3 4 5 6 7; do
   downs=$(printf 'Down %.0s' $(seq 2 "$n"))
   # shellcheck disable=SC2086
