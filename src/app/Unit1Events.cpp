@@ -1,5 +1,5 @@
-// The main window's keyboard: the key preview hands every key to the
-// handlers before any control sees it.
+// The main window's input: the key preview hands every key to the handlers
+// before any control sees it; mouse and wheel on the screen panel.
 #include "app/Unit1.h"
 
 #include "app/Messages.h"
@@ -8,8 +8,8 @@
 #include "input/Mouse.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
-#include "services/SelectCopy.h"
 #include "screen/TextLayer.h"
+#include "services/SelectCopy.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -57,7 +57,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (type == QEvent::Wheel) {
-    // The select-and-copy view and the trace list scroll as usual.
+    // The select-and-copy view scrolls as usual.
     if (Memo1->isVisible()) return false;
     SendToHost(MouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y()));
     return true;
