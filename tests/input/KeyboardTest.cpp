@@ -1,3 +1,5 @@
+#include "HostRecorder.h"
+
 #include "app/StartUp.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
@@ -10,14 +12,6 @@
 #include <string>
 
 namespace {
-
-QByteArray Sent;
-bool Record(const QByteArray& b) {
-  Sent += b;
-  return true;
-}
-
-std::string Hex(const QByteArray& b) { return b.toHex(' ').toStdString(); }
 
 class Keyboard : public ::testing::Test {
  protected:

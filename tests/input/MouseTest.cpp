@@ -1,3 +1,5 @@
+#include "HostRecorder.h"
+
 #include "app/StartUp.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
@@ -13,14 +15,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray Sent;
-bool Record(const QByteArray& b) {
-  Sent += b;
-  return true;
-}
-
-std::string Hex(const QByteArray& b) { return b.toHex(' ').toStdString(); }
 
 class Mouse : public ::testing::Test {
  protected:

@@ -46,7 +46,7 @@ QJsonObject Render(const QByteArray& bytes) {
 }
 
 TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
-  if (QStandardPaths::findExecutable("bwbasic").isEmpty()) GTEST_SKIP() << "bwbasic is not installed";
+  ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty()) << "bwbasic is not installed (scripts/deps.sh installs it)";
   const struct {
     const char* file;
     QByteArray input;
@@ -93,7 +93,7 @@ TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
 // The program's stand-in replies are the very bytes the terminal sends back
 // for its requests at that point.
 TEST(DemoHost, CursorExampleReadsTheRepliesTheTerminalGives) {
-  if (QStandardPaths::findExecutable("bwbasic").isEmpty()) GTEST_SKIP() << "bwbasic is not installed";
+  ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty()) << "bwbasic is not installed (scripts/deps.sh installs it)";
   const QByteArray replies = "\x1b[12;51R640, 384\r";
   QByteArray input = replies;
   input.replace('\r', '\n');  // the pseudo terminal makes the CR an LF
