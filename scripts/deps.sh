@@ -7,9 +7,9 @@ set -euo pipefail
 
 want=${1:-test}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libxkbcommon-dev)
-# The demo host (scripts/demo.sh): bwBASIC behind socat; socat makes the
-# tests' serial devices too.
-packages+=(bwbasic socat)
+# The demo host (scripts/demo.sh): bwBASIC behind socat, stopped with pgrep's
+# help; socat makes the tests' serial devices too.
+packages+=(bwbasic socat procps)
 if [ "$want" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth xdotool x11-utils imagemagick
     clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb)
