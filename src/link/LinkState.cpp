@@ -4,6 +4,7 @@
 #include "input/Paste.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
+#include "vt/VtFilter.h"
 
 int32_t LinkState = LinkOffline;
 int64_t LastRxTime = 0, LastTxTime = 0, ConnectTime = 0;
@@ -15,6 +16,14 @@ int32_t BreakTimer = -1;
 int32_t AutoConnect = 0;
 QString AutoConnectTarget;
 LinkHooks Links;
+int64_t RingDropped = 0, DriverOverruns = 0, RepliesDropped = 0;
+
+int64_t LostTotal() { return RingDropped + DriverOverruns + RepliesDropped; }
+
+void LinkOpened() {
+  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+  RingDropped = DriverOverruns = RepliesDropped = 0;
+}
 
 void SendToHost(const QByteArray& bytes) {
   if (PasteInProgress()) return;
@@ -40,6 +49,7 @@ void CloseLink() {
 void ResetLinkState() {
   LinkState = LinkOffline;
   LastRxTime = LastTxTime = ConnectTime = 0;
+  RingDropped = DriverOverruns = RepliesDropped = 0;
   SerialPortName.clear();
   SerialBaud = 0;
   NetworkHost.clear();

@@ -24,6 +24,17 @@ extern int32_t NetworkPort;
 // it to 0, the housekeeping tick's break step counts it up.
 extern int32_t BreakTimer;
 
+// Data lost on the current connection, for the status row, the information
+// box and the extended log; cleared by LinkOpened. RingDropped: received
+// bytes that found the ring full. DriverOverruns: overruns the serial driver
+// counted since the port opened. RepliesDropped: bytes for the host dropped
+// because it had not taken what was already queued.
+extern int64_t RingDropped, DriverOverruns, RepliesDropped;
+int64_t LostTotal();
+
+// A link has just come up: stamps the times and starts the loss counts anew.
+void LinkOpened();
+
 // The connection asked for on the command line: 0 none, 1 serial (/S),
 // 2 network (/N), and its entry. Consumed by the connect command.
 extern int32_t AutoConnect;

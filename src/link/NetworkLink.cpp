@@ -236,7 +236,7 @@ void SocketOpen(const QString& host, int port) {
 
   if (SocketActive()) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+    LinkOpened();
     NetworkHost = host;
     NetworkPort = port;
     LinkState = LinkNetwork;

@@ -354,7 +354,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     SerialErrorHook(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
     return;
   }
-  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+  LinkOpened();
   SerialPortName = portName;
   SerialBaud = record.baud;
   WatchDevice(path);
