@@ -20,6 +20,12 @@ int64_t RingDropped = 0, DriverOverruns = 0, RepliesDropped = 0;
 
 int64_t LostTotal() { return RingDropped + DriverOverruns + RepliesDropped; }
 
+void CountLoss(int64_t& counter, int64_t n) {
+  if (n <= 0) return;
+  counter += n;
+  if (LoggingOn && ExtendedLog) LogLossMarker(n);
+}
+
 void LinkOpened() {
   LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
   RingDropped = DriverOverruns = RepliesDropped = 0;

@@ -113,3 +113,7 @@ void ResetLogFile() {
   ExtendedLog = false;
   LastLogFile.clear();
 }
+
+void LogLossMarker(int64_t n) {
+  (void)n;  // marker format: to be written with the replay's reading of it
+}

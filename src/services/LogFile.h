@@ -3,6 +3,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 extern bool LoggingOn;
 extern bool ExtendedLog;
@@ -28,6 +29,11 @@ void CloseLogFile();
 void LogPlainByte(char ch);
 // Extended format: one received block, on disk when the call returns.
 void LogBlock(const QByteArray& block);
+
+// Extended format: a line marking a gap of n bytes lost at this point of the
+// stream (a full ring, a driver overrun), which the replay skips with a
+// warning.
+void LogLossMarker(int64_t n);
 
 // Plain bytes are collected and written in pieces of this size.
 constexpr int LogBufferSize = 4096;
