@@ -5,9 +5,11 @@
 // XGetImage until they show the character. Any terminal can be measured the
 // same way, side by side in one run.
 //
-//   vantrel-pixel-probe --window ID --rect X,Y,W,H [--rounds N]
+//   vantrel-pixel-probe --window ID|@FILE --rect X,Y,W,H [--rounds N]
 //                       (--tcp PORT | --pty LINK | --fifo PATH)
 //
+// @FILE: the window's id is read from FILE once the link is up (the
+// terminal's window may only appear after it has connected).
 // --tcp listens on 127.0.0.1:PORT and waits for the terminal to connect;
 // --pty makes a pseudo-terminal and links its device at LINK for the
 // terminal to open; --fifo makes a FIFO and writes into it. The rectangle is
@@ -47,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   unsigned long window = 0;
+  std::string windowFile;
   int x = 0, y = 0, w = 0, h = 0;
   int rounds = 200;
   int tcpPort = 0;
@@ -61,7 +64,11 @@ Options Parse(int argc, char** argv) {
       if (i + 1 >= argc) Die("option " + a + " needs a value");
       return argv[++i];
     };
-    if (a == "--window") o.window = std::strtoul(value().c_str(), nullptr, 0);
+    if (a == "--window") {
+      const std::string v = value();
+      if (v.starts_with('@')) o.windowFile = v.substr(1);
+      else o.window = std::strtoul(v.c_str(), nullptr, 0);
+    }
     else if (a == "--rect") {
       if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) != 4) Die("--rect X,Y,W,H");
     } else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
@@ -70,7 +77,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--fifo") o.fifoPath = value();
     else Die("unknown option " + a);
   }
-  if (!o.window || o.w <= 0 || o.h <= 0 || o.rounds <= 0) Die("--window and --rect are needed");
+  if ((!o.window && o.windowFile.empty()) || o.w <= 0 || o.h <= 0 || o.rounds <= 0) Die("--window and --rect are needed");
   if ((o.tcpPort > 0) + !o.ptyLink.empty() + !o.fifoPath.empty() != 1) Die("one of --tcp, --pty, --fifo");
   return o;
 }
@@ -146,8 +153,17 @@ int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
   Display* d = XOpenDisplay(nullptr);
   if (!d) Die("no display");
-  const Cell cell{d, Window(o.window), o.x, o.y, o.w, o.h};
   const int fd = OpenLink(o);
+  unsigned long window = o.window;
+  for (int i = 0; !window && i < 300; ++i) {
+    if (FILE* f = std::fopen(o.windowFile.c_str(), "r")) {
+      if (std::fscanf(f, "%lu", &window) != 1) window = 0;
+      std::fclose(f);
+    }
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!window) Die("no window id in " + o.windowFile);
+  const Cell cell{d, Window(window), o.x, o.y, o.w, o.h};
   // Clear, cursor off (its blink would change the cell), home.
   Send(fd, "\033[2J\033[?25l\033[H");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
