@@ -112,6 +112,8 @@ class TForm1 : public QWidget {
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;
   bool paintedGfx_ = false;
+  bool labelsSynced_ = false;  // the status labels hold what the last tick gave
+  bool shownVisible_[8] = {};
   bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;

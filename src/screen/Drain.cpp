@@ -141,6 +141,9 @@ bool TakePendingMessage(QString& text, int& kind) {
 bool DrainTickStep(QString& text, int& kind) {
   if (TakePendingMessage(text, kind)) return true;
   // The tick's 30 ms, less what arrival drains took within the window.
+  // An empty ring with no socket to refill from: nothing to do, and an idle
+  // tick should cost next to nothing.
+  if (RxHead == RxTail && (LinkState != LinkNetwork || !Links.NetworkPoll)) return false;
   const int budget = DrainBudgetLeft();
   if (budget > 0) DrainFor(budget);
   return false;

@@ -15,6 +15,7 @@
 #include "vt/VtFilter.h"
 
 #include <algorithm>
+#include <climits>
 
 bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
@@ -33,9 +34,16 @@ int64_t ShownLoss = 0;
 
 const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VERSION ***");
 
+// What each label's text was last made from. A tick with the same inputs
+// does not format the text again: most ticks change nothing, and the idle
+// window should cost next to nothing.
+constexpr int64_t NoKey = INT64_MIN;
+int64_t ShownKey[8];
+
 // The texts the window's labels hold when it is created.
 void InitialLabelTexts() {
   for (QString& t : ShownLabelText) t.clear();
+  for (int64_t& k : ShownKey) k = NoKey;
   ShownLabelText[4] = QStringLiteral("  online  ");
   ShownLabelText[5] = QStringLiteral("logging");
 }
@@ -46,6 +54,26 @@ StatusLabel& Write(HousekeepingView& v, int label, const QString& text) {
   l.textChanged = ShownLabelText[label - 1] != text;
   if (l.textChanged) ShownLabelText[label - 1] = text;
   return l;
+}
+
+template <typename MakeText>
+StatusLabel& WriteKeyed(HousekeepingView& v, int label, int64_t key, MakeText text) {
+  if (key != ShownKey[label - 1]) {
+    ShownKey[label - 1] = key;
+    return Write(v, label, text());
+  }
+  StatusLabel& l = v.labels[label - 1];
+  l.text = ShownLabelText[label - 1];
+  l.textChanged = false;
+  return l;
+}
+
+// The part of an elapsed time ElapsedText shows.
+int64_t ElapsedKey(int64_t e) {
+  if (e < 0) e = 0;
+  if (e < 60000) return e / 100;
+  if (e < 3600000) return 1000000 + e / 1000;
+  return -1;
 }
 
 }  // namespace
@@ -138,15 +166,17 @@ HousekeepingView HousekeepingTick() {
   }
   const bool online = LinkState != LinkOffline;
   // 3. Last character, cursor, last key.
-  Write(v, 1, Label1Text());
+  WriteKeyed(v, 1, int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
+                      int64_t(uint32_t(LastKeyCode)) << 24, Label1Text);
   // 4, 5. Times since the last received and sent data.
-  Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
-  Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
+  const int64_t rx = ElapsedMs(LastRxTime), tx = ElapsedMs(LastTxTime);
+  WriteKeyed(v, 2, ElapsedKey(rx), [rx] { return ElapsedText(rx); }).visible = online;
+  WriteKeyed(v, 3, ElapsedKey(tx), [tx] { return ElapsedText(tx); }).visible = online;
   // 6. Ring use; once data was lost, the loss colour with the count in the
   // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();
-  StatusLabel& ring = Write(v, 4, RingLabelText(percent));
+  StatusLabel& ring = WriteKeyed(v, 4, percent, [percent] { return RingLabelText(percent); });
   const int64_t lost = LostTotal();
   if (lost != ShownLoss) {
     ring.retip = true;
@@ -158,19 +188,19 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  Write(v, 5, ShownLabelText[4]).visible = online;
-  Write(v, 6, ShownLabelText[5]).visible = LoggingOn;
+  WriteKeyed(v, 5, 0, [] { return ShownLabelText[4]; }).visible = online;
+  WriteKeyed(v, 6, 0, [] { return ShownLabelText[5]; }).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
   // 8. Paste queue: lime once the host has been quiet for half a second.
-  StatusLabel& paste = Write(v, 7, PasteLabelText());
+  StatusLabel& paste = WriteKeyed(v, 7, int64_t(PasteBuffer.size()) - PasteNext, PasteLabelText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
   paste.visible = PasteInProgress();
   // 9. Cell under the mouse.
-  Write(v, 8, MouseLabelText());
+  WriteKeyed(v, 8, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.
   v.cursorVisible = CursorLabelVisible;
   v.cursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
