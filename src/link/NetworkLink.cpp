@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "screen/Ring.h"
 #include "vt/VtFilter.h"
@@ -28,7 +29,6 @@ QTcpSocket* ClientSocket1 = nullptr;
 int32_t Connecting = 0;
 int32_t ConnectAbort = 0;
 int64_t SocketWaitLimitMs = 30000;
-PanelCursorFunction PanelCursorHook = nullptr;
 
 namespace {
 
@@ -180,7 +180,7 @@ void CheckLookup() {
 }
 
 void SetPanelCursor(Qt::CursorShape shape) {
-  if (PanelCursorHook) PanelCursorHook(shape);
+  if (Window.PanelCursor) Window.PanelCursor(shape);
 }
 
 }  // namespace

@@ -16,11 +16,7 @@ extern int32_t ConnectAbort;  // set to 1 (Esc) to end that wait
 // How long SocketOpen waits for the connection, in milliseconds.
 extern int64_t SocketWaitLimitMs;
 
-// The busy cursor of the wait, on the terminal panel. The window installs
-// it; Qt::ArrowCursor stands for the panel's default cursor.
-using PanelCursorFunction = void (*)(Qt::CursorShape shape);
-extern PanelCursorFunction PanelCursorHook;
-// The wait's next cursor: a line turning by 45 degrees, rising diagonal,
+// The wait's next busy cursor (shown through Window.PanelCursor): a line turning by 45 degrees, rising diagonal,
 // horizontal, falling diagonal, vertical.
 Qt::CursorShape NextBusyCursor(Qt::CursorShape current);
 

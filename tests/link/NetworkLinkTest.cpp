@@ -2,6 +2,7 @@
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/NetworkLink.h"
@@ -101,12 +102,9 @@ class NetworkLinkTest : public ::testing::Test {
     InstallLinks();
     ResetAll();
     CursorsSeen.clear();
-    PanelCursorHook = RecordCursor;
+    Window.PanelCursor = RecordCursor;
   }
-  void TearDown() override {
-    PanelCursorHook = nullptr;
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
 
   // Connects to a fresh loopback server and returns the server's side.
   QTcpSocket* ConnectToServer(QTcpServer& server, const QString& host = QStringLiteral("127.0.0.1")) {
@@ -195,7 +193,7 @@ TEST_F(NetworkLinkTest, EscEndsTheWaitSilentlyAndASecondAttemptIsRefused) {
   StalledListener listener;
   ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
   NestedPasses = 0;
-  PanelCursorHook = SecondAttemptThenEsc;
+  Window.PanelCursor = SecondAttemptThenEsc;
   SocketOpen(QStringLiteral("127.0.0.1"), listener.port);
   EXPECT_EQ(NestedPasses, 2);
   EXPECT_EQ(CursorsSeen, (std::vector<Qt::CursorShape>{Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::ArrowCursor}));
