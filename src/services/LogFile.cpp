@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/RegularFile.h"
+#include "app/Window.h"
 #include "screen/Ring.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 bool LoggingOn = false;
 bool ExtendedLog = false;
 QString LastLogFile;
-SaveFileFunction ChooseLogFileHook = nullptr;
 
 static QFile LogFileHandle;
 // Our own buffer over an unbuffered file: QFile's buffer would only report
@@ -103,7 +103,7 @@ void Item2Click(bool fromMenu) {
   }
   QString path = last;
   if (!resume) {
-    path = ChooseLogFileHook ? ChooseLogFileHook(LogDialogFolder()) : QString();
+    path = Window.ChooseLogFile ? Window.ChooseLogFile(LogDialogFolder()) : QString();
     if (path.isEmpty()) return;
     LastLogFile = path;
   }

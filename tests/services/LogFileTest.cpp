@@ -1,4 +1,5 @@
 #include "app/Messages.h"
+#include "app/Window.h"
 #include "app/StartUp.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
@@ -38,10 +39,9 @@ class LogFileTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     DialogAnswers.clear();
     DialogFolders.clear();
-    ChooseLogFileHook = AnswerDialog;
+    Window.ChooseLogFile = AnswerDialog;
   }
   void TearDown() override {
-    ChooseLogFileHook = nullptr;
     ResetAll();
   }
   // What the host sends, through the link's way in and the whole drain.
@@ -102,8 +102,6 @@ TEST_F(LogFileTest, ExtendedFormatSpellsOutControlBytes) {
   }
 }
 
-// Ctrl+7 while logging: one file, the plain part (longer than the write
-// buffer) and then the blocks, both complete and in order.
 // A block that finds the ring nearly full: the part kept is logged as its
 // block, the rest counted and marked right after it; the plain format gets
 // no marker. The replay gives exactly what reached the screen.
@@ -111,7 +109,7 @@ TEST_F(LogFileTest, BytesTheRingDropsAreCountedAndMarkedAfterTheKeptPart) {
   for (const bool extended : {true, false}) {
     SCOPED_TRACE(extended);
     StartSession();
-    ChooseLogFileHook = AnswerDialog;
+    Window.ChooseLogFile = AnswerDialog;
     ExtendedLog = extended;
     const QString path = dir.filePath(extended ? "ext.log" : "plain.log");
     StartFromMenu(path);
@@ -156,6 +154,8 @@ TEST_F(LogFileTest, PlainBytesReachTheFileOnTheNextHousekeepingTick) {
   EXPECT_TRUE(LoggingOn);
 }
 
+// Ctrl+7 while logging: one file, the plain part (longer than the write
+// buffer) and then the blocks, both complete and in order.
 TEST_F(LogFileTest, SwitchingFormatsWhileLoggingKeepsBothParts) {
   const QString path = dir.filePath("both.txt");
   StartFromMenu(path);
