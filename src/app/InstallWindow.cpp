@@ -56,6 +56,7 @@ void InstallWindow() {
   Window.PanelCursor = SetPanelCursor;
   Window.SerialDeviceChanged = RestartDeviceProbe;
   Window.Beep = PlayBeep;
+  Window.DrainSoon = ScheduleDrainSoon;
   // File dialogs.
   Window.ChooseLogFile = ChooseLogFile;
   Window.OpenFile = [](const QString& title, const QString& folder, const QString& filters) {

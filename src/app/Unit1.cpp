@@ -199,7 +199,6 @@ void TForm1::CreateControls() {
   DrainSoonTimer->setSingleShot(true);
   DrainSoonTimer->setTimerType(Qt::PreciseTimer);
   connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
-  RingFilledHook = ScheduleDrainSoon;
 
   Image3 = LoadIndicator();
 }

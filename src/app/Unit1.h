@@ -117,7 +117,7 @@ class TForm1 : public QWidget {
   bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;
-// RingFilledHook: starts Form1's DrainSoonTimer unless it is pending.
+// Window.DrainSoon: starts Form1's DrainSoonTimer unless it is pending.
 void ScheduleDrainSoon();
 
 // A status label's background colour.

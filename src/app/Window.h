@@ -41,5 +41,9 @@ struct WindowHooks {
   // Unset: empty (cancelled).
   QString (*OpenFile)(const QString& title, const QString& startFolder, const QString& filters) = nullptr;
   QString (*SaveFile)(const QString& title, const QString& startFolder, const QString& filters) = nullptr;
+  // A reader has just put bytes into the receive ring: the window runs
+  // DrainSoon at the next turn of its event loop (one pending at most).
+  // Unset: the 45 ms drain tick takes them.
+  void (*DrainSoon)() = nullptr;
 };
 extern WindowHooks Window;
