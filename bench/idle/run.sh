@@ -2,8 +2,9 @@
 # CPU of the real window, from outside: user plus system time of the process
 # over SECONDS (default 60), offline and online with nothing arriving (a
 # loopback TCP host that sends nothing), then while a pty brings 921600 baud
-# worth of text (92 KB/s, paced by the host); xterm idle beside it in the
-# same run.
+# worth of text (92 KB/s, paced by the host); beside it in the same run a
+# Qt window running only two empty timers of 15 and 45 ms (the floor of
+# keeping the ticks' intervals) and xterm idle.
 #   bash bench/idle/run.sh [SECONDS]
 # VANTREL=path measures another build; VANTREL_BEFORE=path a second one
 # beside it; BUILD_DIR=an existing build to take the program from.
@@ -14,7 +15,7 @@ bash scripts/deps.sh bench
 build=${BUILD_DIR:-build-bench}
 if [ -z "${BUILD_DIR:-}" ]; then
   cmake -S . -B build-bench -G Ninja -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-bench -j "${JOBS:-4}" --target vantrel >/dev/null
+  cmake --build build-bench -j "${JOBS:-4}" --target vantrel vantrel-timer-floor >/dev/null
 fi
 vantrel=${VANTREL:-$build/vantrel}
 
@@ -91,6 +92,9 @@ awk 'BEGIN {for (i = 0; i < 68; i++) printf "OUTPUT LINE NUMBER %04d OF A STEADY
 echo "CPU of the window, $(nproc) cores, $(date -u +%H:%M) UTC"
 if [ -n "${VANTREL_BEFORE:-}" ]; then measure_vantrel "vantrel (before)" "$VANTREL_BEFORE"; fi
 measure_vantrel vantrel "$vantrel"
+start "$build/bench/vantrel-timer-floor"
+cpu "Qt window, 15 + 45 ms timers only" "$started"
+kill "$started"
 start xterm -geometry 80x24+0+0 -e sh -c 'sleep 100000'
 cpu "xterm idle" "$started"
 kill "$started"
