@@ -6,6 +6,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 enum : int32_t { LinkOffline = 0, LinkSerial = 2, LinkNetwork = 4 };
@@ -55,6 +56,14 @@ struct LinkHooks {
   void (*SetBreak)(bool on) = nullptr;    // break signal on the open serial port
   void (*SetLine)(int line, bool raised) = nullptr;  // 0 DTR, 1 RTS on the open serial port
   void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
+  // The connect command's own reach: the system's serial port names (unset:
+  // none), opening and closing a port or a socket (each close sets LinkState
+  // to offline first).
+  QStringList (*PortNames)() = nullptr;
+  void (*SerialOpen)(const QString& portName, const QString& settings) = nullptr;
+  void (*SocketOpen)(const QString& host, int port) = nullptr;
+  void (*SerialClose)() = nullptr;
+  void (*SocketClose)() = nullptr;
   void (*Disconnect)() = nullptr;         // LinkState to offline, then the port or socket closed
   void (*ResetRooms)() = nullptr;         // the link rooms' own state to start-up values
 };

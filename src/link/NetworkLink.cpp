@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "screen/Ring.h"
 #include "vt/VtFilter.h"
@@ -32,7 +33,6 @@ int32_t ConnectAbort = 0;
 int64_t SocketWaitLimitMs = 30000;
 bool WaitEndedByQuit = false;
 KeepAliveTimes KeepAlive;
-PanelCursorFunction PanelCursorHook = nullptr;
 
 namespace {
 
@@ -215,7 +215,7 @@ void CheckLookup() {
 }
 
 void SetPanelCursor(Qt::CursorShape shape) {
-  if (PanelCursorHook) PanelCursorHook(shape);
+  if (Window.PanelCursor) Window.PanelCursor(shape);
 }
 
 }  // namespace

@@ -29,11 +29,7 @@ struct KeepAliveTimes {
 };
 extern KeepAliveTimes KeepAlive;
 
-// The busy cursor of the wait, on the terminal panel. The window installs
-// it; Qt::ArrowCursor stands for the panel's default cursor.
-using PanelCursorFunction = void (*)(Qt::CursorShape shape);
-extern PanelCursorFunction PanelCursorHook;
-// The wait's next cursor: a line turning by 45 degrees, rising diagonal,
+// The wait's next busy cursor (shown through Window.PanelCursor): a line turning by 45 degrees, rising diagonal,
 // horizontal, falling diagonal, vertical.
 Qt::CursorShape NextBusyCursor(Qt::CursorShape current);
 

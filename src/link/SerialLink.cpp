@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "screen/Ring.h"
@@ -33,7 +34,6 @@
 QSerialPort* SerialHandle = nullptr;
 bool SerialReadGuard = false;
 bool SerialWriteGuard = false;
-void (*SerialDeviceChangedHook)() = nullptr;
 QString SerialFaultStep;
 int SerialFaultCount = 0;
 int SerialFaultCode = 0;
@@ -49,6 +49,15 @@ int AskOnStandardError(const QString& text) {
 }
 
 void ErrorOnStandardError(const QString& text) { ShowMessageNow(text, MsgError); }
+
+int AskSerialStep(const QString& text) {
+  return Window.AskAbortRetryIgnore ? Window.AskAbortRetryIgnore(text) : AskOnStandardError(text);
+}
+
+void ShowSerialError(const QString& text) {
+  if (Window.SerialError) Window.SerialError(text);
+  else ErrorOnStandardError(text);
+}
 
 // The one port object, reused for every open: SerialHandle points at it
 // only while it is open.
@@ -236,7 +245,7 @@ void WatchDevice(const QString& path) {
   if (!DeviceWatch) {
     DeviceWatch = new QFileSystemWatcher;
     QObject::connect(DeviceWatch, &QFileSystemWatcher::directoryChanged, DeviceWatch, [] {
-      if (SerialDeviceChangedHook) SerialDeviceChangedHook();
+      if (Window.SerialDeviceChanged) Window.SerialDeviceChanged();
     });
   }
   if (!DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
@@ -355,8 +364,6 @@ bool CreateFileStep(const QString& path, int& code) {
 
 }  // namespace
 
-SerialAskFunction SerialAskHook = AskOnStandardError;
-SerialErrorFunction SerialErrorHook = ErrorOnStandardError;
 
 QString SerialDevicePath(const QString& portName) {
   const QString name = portName.left(80);
@@ -403,7 +410,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     for (;;) {
       int code = 0;
       if (!FaultAt(name, code) && work(code)) return true;
-      const int answer = SerialAskHook(SerialStepFailureText(QLatin1String(name), code, path));
+      const int answer = AskSerialStep(SerialStepFailureText(QLatin1String(name), code, path));
       // The box ran an event loop: the port may have been lost, or another
       // link come up; either way this open gives way.
       if (LinkState != LinkOffline || !SerialHandle) return false;
@@ -415,7 +422,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     int code = 0;
     if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
       ClosePort();
-      SerialErrorHook(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
+      ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
       return;
     }
     SerialHandle = Port;
@@ -430,12 +437,12 @@ void OpenPort(const QString& portName, const QString& settings) {
     if (!done || !SerialHandle) {
       const bool lost = !SerialHandle && OpenLostCode != 0;
       ClosePort();
-      if (lost) SerialErrorHook(FailedText("ReadFile", OpenLostCode));
+      if (lost) ShowSerialError(FailedText("ReadFile", OpenLostCode));
       return;
     }
   } catch (...) {
     ClosePort();
-    SerialErrorHook(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
+    ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
     return;
   }
   LinkOpened();

@@ -2,6 +2,7 @@
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/NetworkLink.h"
@@ -110,12 +111,9 @@ class NetworkLinkTest : public ::testing::Test {
     InstallLinks();
     ResetAll();
     CursorsSeen.clear();
-    PanelCursorHook = RecordCursor;
+    Window.PanelCursor = RecordCursor;
   }
-  void TearDown() override {
-    PanelCursorHook = nullptr;
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
 
   // Connects to a fresh loopback server and returns the server's side.
   QTcpSocket* ConnectToServer(QTcpServer& server, const QString& host = QStringLiteral("127.0.0.1")) {
@@ -204,7 +202,7 @@ TEST_F(NetworkLinkTest, EscEndsTheWaitSilentlyAndASecondAttemptIsRefused) {
   StalledListener listener;
   ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
   NestedPasses = 0;
-  PanelCursorHook = SecondAttemptThenEsc;
+  Window.PanelCursor = SecondAttemptThenEsc;
   SocketOpen(QStringLiteral("127.0.0.1"), listener.port);
   EXPECT_EQ(NestedPasses, 2);
   EXPECT_EQ(CursorsSeen, (std::vector<Qt::CursorShape>{Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::ArrowCursor}));
@@ -534,11 +532,11 @@ TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
   StalledListener listener;
   ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
   PassesAfterQuit = 0;
-  PanelCursorHook = QuitOnFirstPass;
+  Window.PanelCursor = QuitOnFirstPass;
   int dialogs = 0;
   static int* counted;
   counted = &dialogs;
-  ShowConnectDialogHook = [](QString&, QString&) {
+  Window.ConnectDialog = [](QString&, QString&) {
     ++*counted;
     return 0;
   };
@@ -554,7 +552,7 @@ TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
     waited = timer.elapsed();
   });
   QCoreApplication::exec();
-  ShowConnectDialogHook = nullptr;
+  Window.ConnectDialog = nullptr;
   EXPECT_GE(waited, 0);
   EXPECT_LT(waited, 5000);  // not the 30 s limit
   EXPECT_LE(PassesAfterQuit, 2);

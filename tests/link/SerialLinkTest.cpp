@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/SerialLink.h"
@@ -77,8 +78,8 @@ class SerialLinkTest : public ::testing::Test {
     Asked.clear();
     ErrorsShown.clear();
     Answers.clear();
-    SerialAskHook = Ask;
-    SerialErrorHook = ShowError;
+    Window.AskAbortRetryIgnore = Ask;
+    Window.SerialError = ShowError;
     // The housekeeping tick's serial poll.
     poll_.setInterval(15);
     QObject::connect(&poll_, &QTimer::timeout, [] {
@@ -87,7 +88,7 @@ class SerialLinkTest : public ::testing::Test {
   }
   void TearDown() override {
     poll_.stop();
-    SerialDeviceChangedHook = nullptr;
+    Window.SerialDeviceChanged = nullptr;  // before the close: a test's counter is gone
     CloseLink();
     ResetAll();
   }
@@ -261,7 +262,7 @@ TEST_F(SerialLinkTest, APortLostWhileABoxIsOpenEndsTheOpen) {
   static PtyPair* lost;
   lost = &pty;
   // The box runs an event loop; meanwhile the device goes.
-  SerialAskHook = [](const QString& text) {
+  Window.AskAbortRetryIgnore = [](const QString& text) {
     Asked << text;
     lost->Unplug();
     RunEvents(200);
@@ -476,7 +477,7 @@ TEST_F(SerialLinkTest, DeviceWatchProbesWithoutOpening) {
   int changes = 0;
   static int* changeCount;
   changeCount = &changes;
-  SerialDeviceChangedHook = [] { ++*changeCount; };
+  Window.SerialDeviceChanged = [] { ++*changeCount; };
 
   // Present: nothing happens.
   SerialWatchTick();
