@@ -19,6 +19,8 @@ bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
 bool AppActive = true;
+
+void ApplicationActivated(bool active) { AppActive = active; }
 QString ShownLabelText[8];
 
 namespace {
