@@ -9,6 +9,7 @@
 extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
+extern bool ShownWaiting;  // the caption shows the wait for a device
 extern bool AppActive;
 
 // "12.3s", "05:23" or " >1h " for an elapsed time in milliseconds.
@@ -18,7 +19,7 @@ QString RingLabelText(int percent);
 QColor RingLabelColour(int percent);
 QString MouseLabelText();
 QString PasteLabelText();
-QString WindowCaption();         // for the current LinkState
+QString WindowCaption();         // for the current LinkState, or the awaited device
 QString ApplicationTitleText();  // likewise
 
 // Step 1: updates BlinkPhase from the tick; returns true on a phase change
