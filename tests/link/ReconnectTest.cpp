@@ -133,7 +133,7 @@ TEST_F(Reconnect, TheChoiceIsStoredAndReadAtStart) {
 
 int Connects = 0;
 
-TEST_F(Reconnect, DisconnectEndsTheWaitAndOnlineStillTakesTheLinkDown) {
+TEST_F(Reconnect, DisconnectAndShutdownEndTheWaitAndOnlineDisconnectIsAsBefore) {
   Connects = 0;
   Links.Connect = [](bool) { ++Connects; };
   ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
@@ -144,6 +144,11 @@ TEST_F(Reconnect, DisconnectEndsTheWaitAndOnlineStillTakesTheLinkDown) {
   LinkState = LinkSerial;
   DisconnectCommand();
   EXPECT_EQ(Connects, 1);
+  // Shutdown takes the link down, and a wait with it.
+  LinkState = LinkOffline;
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  CloseLink();
+  EXPECT_FALSE(ReconnectWaiting);
 }
 
 }  // namespace

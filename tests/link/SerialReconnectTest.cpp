@@ -21,11 +21,13 @@
 #include "services/SelectCopy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sys/inotify.h>
 #include <vector>
 
 namespace {
@@ -319,6 +321,86 @@ TEST_F(SerialReconnect, ADeviceThatDoesNotOpenAtOnceIsTriedAgainWithoutABox) {
     board.Unplug();
     ASSERT_TRUE(WaitFor([] { return ReconnectWaiting; }));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A by-id name: a link in a folder of its own to whichever number the
+// kernel gave the board; the folder goes with the last device.
+TEST_F(SerialReconnect, AByIdNameFollowsTheBoardToANewNumber) {
+  const QString byId = Path("by-id");
+  const QString name = byId + QStringLiteral("/usb-Board_1234-if00");
+  const char* const numbers[] = {"ttyUSB0", "ttyUSB1", "ttyUSB3", "ttyUSB1"};
+  auto plugAs = [&](Board& board, const char* number) {
+    if (!board.Plug()) return false;
+    QDir().mkpath(byId);
+    return QFile::link(QStringLiteral("../") + QLatin1String(number), name);
+  };
+  auto unplug = [&](Board& board) {
+    board.Unplug();
+    QFile::remove(name);
+    QDir(byId).removeRecursively();
+  };
+  {
+    Board first(Path(numbers[0]), Path("far"));
+    ASSERT_TRUE(plugAs(first, numbers[0]));
+    SerialOpen(name, QStringLiteral("baud=115200 parity=n data=8 stop=1"));
+    ASSERT_EQ(LinkState, LinkSerial);
+    unplug(first);
+  }
+  for (const char* number : {numbers[1], numbers[2], numbers[3]}) {
+    SCOPED_TRACE(number);
+    ASSERT_TRUE(WaitFor([] { return ReconnectWaiting; }));
+    Board board(Path(number), Path("far"));
+    ASSERT_TRUE(plugAs(board, number));
+    ASSERT_TRUE(WaitFor([] { return LinkState == LinkSerial; }, 5000));
+    EXPECT_EQ(SerialPortName, name);
+    ASSERT_TRUE(board.Send(QByteArray("on ") + number));
+    EXPECT_TRUE(WaitFor([&] { return SelectCopyText().contains(QLatin1String("on ") + QLatin1String(number)); }));
+    unplug(board);
+  }
+  EXPECT_TRUE(ErrorsShown.isEmpty());
+  EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
+// Opens of a device, as inotify reports them.
+int OpensOf(int inotifyFd) {
+  int opens = 0;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(inotifyFd, buf, sizeof buf)) > 0)
+    for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+      if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++opens;
+  return opens;
+}
+
+TEST_F(SerialReconnect, TheWatchLooksAtTheDeviceWithoutOpeningIt) {
+  Board board(Path("ttyBoard"), Path("far"));
+  ASSERT_TRUE(board.Plug());
+  ASSERT_TRUE(OpenLink(board));
+  const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(in, 0);
+  const QByteArray device = QFile::encodeName(QFileInfo(board.dev()).canonicalFilePath());
+  ASSERT_GE(::inotify_add_watch(in, device.constData(), IN_OPEN), 0);
+  // Changes in the device's folder, each followed by the watch's probe.
+  for (int i = 0; i < 10; ++i) {
+    QFile f(Path("other") + QString::number(i));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    RunEvents(20);
+    SerialWatchTick();
+    SerialReconnectTick();
+  }
+  EXPECT_EQ(LinkState, LinkSerial);
+  EXPECT_EQ(OpensOf(in), 0);
+  // The watch on the device does see an open.
+  const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(OpensOf(in), 1);
+  ::close(in);
 }
 
 }  // namespace
