@@ -8,6 +8,7 @@
 #include "app/MsClock.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
@@ -98,8 +99,8 @@ class SerialReconnect : public ::testing::Test {
     ResetAll();
     ErrorsShown.clear();
     Asked.clear();
-    SerialErrorHook = [](const QString& text) { ErrorsShown << text; };
-    SerialAskHook = [](const QString& text) {
+    Window.SerialError = [](const QString& text) { ErrorsShown << text; };
+    Window.AskAbortRetryIgnore = [](const QString& text) {
       Asked << text;
       return int(SerialAbort);
     };
@@ -119,7 +120,7 @@ class SerialReconnect : public ::testing::Test {
     CloseLogFile();
     ResetAll();
     ClearSettingsKey();
-    ShowConnectDialogHook = nullptr;
+    Window.ConnectDialog = nullptr;
   }
   QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
   bool OpenLink(const Board& board) {
@@ -275,7 +276,7 @@ TEST_F(SerialReconnect, DisconnectTheHotKeyOrAnotherLinkEndTheWait) {
       {"DISCONNECT", [] { DisconnectCommand(); }, false},
       {"the hot key", [] { ConnectCommand(false); }, false},
       {"another link", [] {
-         ShowConnectDialogHook = ChooseOther;
+         Window.ConnectDialog = ChooseOther;
          ConnectCommand(true);
        }, true},
   };
