@@ -2,7 +2,8 @@
 # A host that asks for the cursor position (ESC[6n) without end and never
 # reads the answers, against the real program (offscreen, no display):
 #   bash bench/links/never-reads.sh VANTREL [SECONDS]
-# Prints the program's VmRSS once a second and its CPU use over the run.
+# Prints the program's VmRSS and its write system calls (syscw of
+# /proc/PID/io) once a second, and its CPU use over the run.
 set -euo pipefail
 app=$1
 seconds=${2:-20}
@@ -22,7 +23,7 @@ ticks=$(getconf CLK_TCK)
 for s in $(seq 1 "$seconds"); do
   sleep 1
   kill -0 "$app_pid" 2>/dev/null || { echo "program ended"; break; }
-  echo "$s s: $(awk '/VmRSS/ {print $2, $3}' "/proc/$app_pid/status")"
+  echo "$s s: $(awk '/VmRSS/ {print $2, $3}' "/proc/$app_pid/status"), $(awk '/syscw/ {print $2}' "/proc/$app_pid/io") writes"
 done
 cpu=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
 echo "cpu $(awk -v c="$cpu" -v t="$ticks" -v s="$seconds" 'BEGIN {printf "%.1f", 100 * c / t / s}') % of one core over ${seconds} s"
