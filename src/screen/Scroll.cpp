@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "screen/CellCanvas.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/TextLayer.h"
 
@@ -54,4 +55,9 @@ void ShiftCells(int col1, int col2, int row, int dir) {
     line[c0] = ' ';
   }
   ScreenChanged = true;
+}
+
+void LineFeedScroll() {
+  if (MarginTop == 1 && MarginBottom == ScreenRows) HistoryPush(ScreenChars);
+  ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
 }

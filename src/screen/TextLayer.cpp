@@ -71,7 +71,7 @@ void EraseCells(int col1, int row1, int col2, int row2) {
 static void LineStep() {
   ++CursorRow;
   if (CursorRow == MarginBottom + 1) {
-    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    LineFeedScroll();
     CursorRow = MarginBottom;
   }
   if (CursorRow > ScreenRows) CursorRow = ScreenRows;

@@ -5,6 +5,7 @@
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -43,6 +44,7 @@ void ClearGfxCommand() {
 
 void ClearTextCommand() {
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   ScreenChanged = true;
 }
 
@@ -71,6 +73,7 @@ void TerminalReset() {
   CursorEnabled = true;
   InsertMode = false;
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
   GfxVisible = false;
   GotoCell(1, 1);

@@ -313,7 +313,7 @@ void RestoreCursor(CountedString&) {
 // is at or past the margin, also from below (above) the region.
 void Index(CountedString&) {
   if (CursorRow < MarginBottom) GotoCell(-1, CursorRow + 1);
-  else ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+  else LineFeedScroll();
   EscPass();
 }
 
@@ -321,7 +321,7 @@ void NextLine(CountedString&) {
   if (CursorRow < MarginBottom) {
     GotoCell(1, CursorRow + 1);
   } else {
-    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    LineFeedScroll();
     GotoCell(1, -1);
   }
   EscPass();
