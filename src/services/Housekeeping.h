@@ -17,7 +17,9 @@ QString Label1Text();    // last screen char, row, column, last key
 QString RingLabelText(int percent);
 QColor RingLabelColour(int percent);
 QString MouseLabelText();
-QString PasteLabelText();
+QString PasteLabelText();  // "[000123]": characters still to send
+// Label7: "[000123] 37%" during a paste, the summary of a long one after it.
+QString PasteStatusText();
 QString WindowCaption();         // for the current LinkState
 QString ApplicationTitleText();  // likewise
 
