@@ -21,6 +21,8 @@
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogDialog.h"
+#include "services/PictureDialog.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/LogFile.h"
@@ -250,6 +252,7 @@ void TForm1::FormCreate() {
 
   InstallMessageBoxes();
   InstallLogDialog();
+  InstallPictureDialog();
   BeepHook = PlayBeep;
   // The turning busy cursor while a network connection is awaited.
   NetworkCursorHook();
@@ -339,6 +342,8 @@ void TForm1::WireMenu() {
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });
+  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
+  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }

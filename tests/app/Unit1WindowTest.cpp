@@ -182,7 +182,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "  Item6A enabled" << "  Item6B bright #1" << "  Item6C bright #2"
            << "Item7 clear"
            << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
-           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "N3 -"
+           << "N2 -" << "Item8 select and copy" << "Item9 command window"
+           << "ItemSavePicture save screen as picture" << "ItemCopyPicture copy screen as picture" << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
 }
