@@ -1,6 +1,7 @@
 #include "services/ScreenPicture.h"
 
 #include "app/Messages.h"
+#include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "screen/Ring.h"
 
@@ -11,7 +12,6 @@
 #include <QImageWriter>
 
 QString LastPictureFile;
-PictureFileFunction ChoosePictureFileHook = nullptr;
 
 QImage ScreenPicture() { return ComposeScreen(); }
 
@@ -26,8 +26,11 @@ bool SaveScreenPicture(const QString& path) {
 }
 
 void SavePictureCommand() {
-  const QString path = ChoosePictureFileHook ? ChoosePictureFileHook(PictureDialogFolder()) : QString();
+  QString path = Window.SaveFile ? Window.SaveFile(QStringLiteral("save screen as picture"), PictureDialogFolder(),
+                                                   QStringLiteral("PNG Pictures (*.png)"))
+                                 : QString();
   if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
   LastPictureFile = path;
   if (!SaveScreenPicture(path))
     QueueMessage(QStringLiteral("Could not write file:\r") + QFileInfo(path).fileName() + QStringLiteral("\r"),

@@ -8,10 +8,6 @@
 
 // The file name last chosen in the picture's save dialog; empty until then.
 extern QString LastPictureFile;
-// The save dialog: the chosen path, or empty on cancel. The window installs
-// the real one; without it every choice is a cancel.
-using PictureFileFunction = QString (*)(const QString& startFolder);
-extern PictureFileFunction ChoosePictureFileHook;  // core -> window hook
 
 QImage ScreenPicture();
 // The folder the dialog starts in: the last picture's, else StartFolder.
@@ -19,8 +15,9 @@ QString PictureDialogFolder();
 // Writes the picture as PNG; false when the file cannot be written.
 bool SaveScreenPicture(const QString& path);
 
-// "save screen as picture": asks for a file and writes the picture; a file
-// that cannot be written queues a warning.
+// "save screen as picture": asks for a file (Window.SaveFile; a name
+// without a suffix gets .png) and writes the picture; a file that cannot be
+// written queues a warning.
 void SavePictureCommand();
 // "copy screen as picture": the picture on the clipboard as an image.
 void CopyPictureCommand();

@@ -1,5 +1,6 @@
 #include "app/Messages.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
@@ -17,9 +18,11 @@
 
 namespace {
 
-QStringList Answers, Folders;
-QString Answer(const QString& startFolder) {
+QStringList Answers, Folders, Titles, Filters;
+QString Answer(const QString& title, const QString& startFolder, const QString& filters) {
+  Titles << title;
   Folders << startFolder;
+  Filters << filters;
   return Answers.isEmpty() ? QString() : Answers.takeFirst();
 }
 
@@ -30,7 +33,9 @@ class ScreenPictureTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     Answers.clear();
     Folders.clear();
-    ChoosePictureFileHook = Answer;
+    Titles.clear();
+    Filters.clear();
+    Window.SaveFile = Answer;
     StartFolder = dir.filePath("start");
     // Text in colour and a graphics line over it.
     const QByteArray host = "\x1b[2J\x1b[1;33mHELLO\x1b[0m\r\n\x1b[44m blue \x1b[0m\r\n"
@@ -40,7 +45,6 @@ class ScreenPictureTest : public ::testing::Test {
     ASSERT_TRUE(GfxVisible);
   }
   void TearDown() override {
-    ChoosePictureFileHook = nullptr;
     StartFolder.clear();
     ResetAll();
   }
@@ -68,6 +72,8 @@ TEST_F(ScreenPictureTest, SavedAsPngInTheLastPicturesFolder) {
   Answers << first;
   SavePictureCommand();
   EXPECT_EQ(Folders.value(0), StartFolder);
+  EXPECT_EQ(Titles.value(0), "save screen as picture");
+  EXPECT_EQ(Filters.value(0), "PNG Pictures (*.png)");
   ASSERT_TRUE(QFileInfo::exists(first));
   QImage read(first);
   EXPECT_EQ(QImageReader::imageFormat(first), "png");
@@ -78,6 +84,11 @@ TEST_F(ScreenPictureTest, SavedAsPngInTheLastPicturesFolder) {
   EXPECT_EQ(Folders.value(1), dir.filePath("pictures"));
   EXPECT_EQ(QDir(dir.filePath("pictures")).entryList(QDir::Files).size(), 1);
   EXPECT_EQ(PictureDialogFolder(), dir.filePath("pictures"));
+  // A name typed without a suffix gets the PNG one.
+  Answers << dir.filePath("pictures/two");
+  SavePictureCommand();
+  EXPECT_EQ(QImageReader::imageFormat(dir.filePath("pictures/two.png")), "png");
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("pictures/two")));
   EXPECT_TRUE(PendingMessage.isEmpty());
 }
 
