@@ -5,7 +5,7 @@
 # the newest 10 000) and the same lines inside a region of rows 1..23 (no
 # row is kept). The real window (Xvfb, a pty pair) is fed each input, ROUNDS
 # times in turn; its resident size (VmRSS) once the input is drawn, and
-# while select and copy shows the history. (The render tool's peak size
+# while select and copy shows the history, and after it closed. (The render tool's peak size
 # shows no difference: its peak comes at start-up, before the history.)
 #   bash bench/history/run.sh [LINES] [ROUNDS] [VANTREL_BUILD_DIR]
 # Without the build folder the programs are built in build-bench-history.
@@ -33,7 +33,7 @@ E2E_APP=$build/vantrel
 source tests/e2e/lib.sh
 e2e_start_x
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-printf '%-8s %-8s %10s %10s\n' round input "after KB" "view KB"
+printf '%-8s %-8s %10s %10s %10s\n' round input "after KB" "view KB" "closed KB"
 for round in $(seq 1 "$rounds"); do
   for input in full region; do
     e2e_start_pty_pair "$E2E_WORK/ttyV-$input-$round" "$E2E_WORK/far-$input-$round"
@@ -48,7 +48,9 @@ for round in $(seq 1 "$rounds"); do
     sleep 2
     view=$(rss "$E2E_VANTREL")
     xdotool key Escape
-    printf '%-8s %-8s %10d %10d\n' "$round" "$input" "$after" "$view"
+    sleep 1
+    closed=$(rss "$E2E_VANTREL")
+    printf '%-8s %-8s %10d %10d %10d\n' "$round" "$input" "$after" "$view" "$closed"
     kill "$E2E_VANTREL"
     wait "$E2E_VANTREL" 2>/dev/null || true
   done
