@@ -297,6 +297,39 @@ TEST_F(MainWindow, HousekeepingTickWritesTheStatusRow) {
   LinkState = LinkOffline;
 }
 
+// The paste label keeps its place for the count and grows over the
+// pointer's cell, inside the window, for the share and the summary.
+TEST_F(MainWindow, PasteLabelFitsItsShareAndSummary) {
+  form->show();
+  form->Timer1Timer();
+  const QRect own = form->Label7->geometry();
+  const auto fits = [this] {
+    const QRect g = form->Label7->geometry();
+    return g.width() >= form->Label7->fontMetrics().horizontalAdvance(form->Label7->text()) && g.left() >= 0 &&
+           g.right() < form->width();
+  };
+  PasteBuffer = QByteArray(500, 'x');
+  PasteNext = 126;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label7->text(), "[000375] 25%");
+  EXPECT_TRUE(form->Label7->isVisibleTo(form));
+  EXPECT_TRUE(fits());
+  EXPECT_EQ(form->Label7->x(), own.x());
+  PasteCancel();
+  LastPasteLines = 123456;
+  LastPasteChars = 9876543;
+  LastPasteMs = 1234567;
+  PasteSummaryShown = true;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label7->text(), "123456 lines 9876543 ch 1234.5s");
+  EXPECT_TRUE(form->Label7->isVisibleTo(form));
+  EXPECT_TRUE(fits());
+  PasteSummaryDismiss();
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Label7->isVisibleTo(form));
+  EXPECT_EQ(form->Label7->geometry(), own);
+}
+
 TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
   Window.ShowMessage = RecordMessage;
   const uint8_t bytes[] = {'x', 'y'};
