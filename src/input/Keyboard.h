@@ -43,8 +43,9 @@ KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& 
 KeyResult TypedText(const QString& text);
 
 // One Qt key release: the function keys (sent on release, so a held one
-// sends once) and the copy and paste keys. Auto-repeat releases are ignored. The hot keys of the same
-// release are HotKeyUp's (input/HotKeys.h), which the window calls next.
+// sends once) and the copy and paste keys. Auto-repeat releases are
+// ignored. The hot keys of the same release are HotKeyUp's
+// (input/HotKeys.h), which the window calls next.
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);
 
 // What the window does with a result: SendToHost, then PutChar for the
