@@ -4,6 +4,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/History.h"
 #include "screen/Palette.h"
@@ -53,8 +54,26 @@ void ClearRingCommand() {
   ScreenChanged = true;
 }
 
+void Item7Click(int target) {
+  switch (target) {
+    case ClearGfxLayer: ClearGfxCommand(); break;
+    case ClearTextLayer: ClearTextCommand(); break;
+    case ClearRingBuffer: ClearRingCommand(); break;
+    default: break;
+  }
+  ScreenChanged = false;
+}
+
 void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
+}
+
+void DisconnectCommand() {
+  if (ReconnectWaiting && LinkState == LinkOffline) {
+    ReconnectEnd();
+    return;
+  }
+  ConnectCommand(true);
 }
 
 void TerminalReset() {

@@ -6,6 +6,8 @@
 
 bool SelectCopyShown = false;
 
+void SelectCopyViewShown(bool shown) { SelectCopyShown = shown; }
+
 namespace {
 
 void AddRow(QString& text, const uint8_t* cells) {

@@ -18,8 +18,8 @@ e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:
   e2e_fail "not connected: $(e2e_caption)"
 
 # Online the menu starts DISCONNECT, LOG, paste, screen font, font colour,
-# dimmable text, clear, select and copy, command window, then the two
-# picture items.
+# dimmable text, clear, select and copy, command window, reconnect
+# automatically, then the two picture items.
 # Screen font: the fourth entry, VGA 8 x 16, as the render tool's default.
 e2e_menu Down Down Down Down Right Down Down Down Return
 e2e_wait 10 bash -c "xdotool getwindowgeometry $E2E_WINDOW | grep -q 'Geometry: 644x404'" ||
@@ -47,7 +47,7 @@ sleep 0.5
 
 # Saved through its dialog.
 picture="$E2E_WORK/screen.png"
-e2e_menu Down Down Down Down Down Down Down Down Down Down Return
+e2e_menu Down Down Down Down Down Down Down Down Down Down Down Return
 e2e_wait 10 e2e_window_named "save screen as picture" || e2e_fail "no picture dialog"
 xdotool windowfocus --sync "$(e2e_window_named "save screen as picture")"
 xdotool type --delay 20 "$picture"
@@ -57,7 +57,7 @@ sleep 0.3
 [ "$(identify -format '%m %wx%h' "$picture")" = "PNG 640x384" ] || e2e_fail "not a 640x384 PNG: $(identify "$picture")"
 
 # Copied to the clipboard.
-e2e_menu Down Down Down Down Down Down Down Down Down Down Down Return
+e2e_menu Down Down Down Down Down Down Down Down Down Down Down Down Return
 e2e_wait 10 sh -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png" || e2e_fail "no image on the clipboard"
 xclip -selection clipboard -t image/png -o >"$E2E_WORK/clip.png"
 

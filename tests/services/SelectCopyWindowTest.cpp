@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "screen/Fonts.h"
 #include "screen/History.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
