@@ -5,6 +5,7 @@
 #include "link/LinkState.h"
 #include "screen/CountedString.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "vt/VtFilter.h"
 
@@ -101,7 +102,7 @@ int DrainBudgetLeft() {
   return int(std::max<int64_t>(0, DrainBudgetMs - DrainedSince(now - DrainWindowMs)));
 }
 
-// Drains for at most budgetMs, refilling from a waiting socket, and notes
+// Drains for at most budgetMs, refilling from a waiting socket or port, and notes
 // the run for the window.
 static void DrainFor(int budgetMs) {
   const int64_t start = MsClock();
@@ -142,9 +143,10 @@ bool TakePendingMessage(QString& text, int& kind) {
 bool DrainTickStep(QString& text, int& kind) {
   if (TakePendingMessage(text, kind)) return true;
   // The tick's 30 ms, less what arrival drains took within the window.
-  // An empty ring with no socket to refill from: nothing to do, and an idle
-  // tick should cost next to nothing.
-  if (RxHead == RxTail && (LinkState != LinkNetwork || !Links.NetworkPoll)) return false;
+  // An empty ring: nothing to do, and an idle tick should cost next to
+  // nothing. A socket holding bytes is read on its ready-read and by the
+  // housekeeping tick, which fill the ring first.
+  if (RxHead == RxTail) return false;
   const int budget = DrainBudgetLeft();
   if (budget > 0) DrainFor(budget);
   return false;
