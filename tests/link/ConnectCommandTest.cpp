@@ -386,13 +386,22 @@ TEST_F(ConnectCommand, NetworkEntriesSplitAtTheFirstColonOrAfterABracketedAddres
   }
 }
 
-TEST_F(ConnectCommand, ABracketedIpv6EntryConnectsFromTheDialogAndIsRemembered) {
+TEST_F(ConnectCommand, ABracketedIpv6EntryConnectsFromTheDialogAndAsThePreset) {
   HostsThatConnect = {"::1"};
   DialogAnswers = {{2, "", "[::1]:2323"}};
   Item1Click(true);
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"::1", 2323}}));
   EXPECT_EQ(LinkState, LinkNetwork);
   EXPECT_EQ(ReadSettingString("HostInfo"), "[::1]:2323");
+  EXPECT_EQ(ReadSettingInt("LastUsed"), 2);
+  // Alt+Space: the remembered entry again, without the dialog.
+  Item1Click(false);
+  EXPECT_EQ(LinkState, LinkOffline);
+  SocketOpens.clear();
+  DialogCalls.clear();
+  Item1Click(false);
+  EXPECT_TRUE(DialogCalls.empty());
+  EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"::1", 2323}}));
 }
 
 TEST_F(ConnectCommand, SettingsAreWrittenOnlyAfterASuccessfulConnection) {

@@ -791,6 +791,19 @@ TEST_F(NetworkLinkTest, ABracketedIpv6AddressConnects) {
   QTcpSocket* peer = server.nextPendingConnection();
   EXPECT_EQ(peer->peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
   CloseLink();
+
+  // The real program's command line.
+  QTemporaryDir config;
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  app.setProcessEnvironment(env);
+  app.start(QStringLiteral(VANTREL_APP), {QStringLiteral("/N"), entry});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  EXPECT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }, 15000));
+  app.terminate();
+  app.waitForFinished(10000);
 }
 
 }  // namespace
