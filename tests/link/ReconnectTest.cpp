@@ -65,6 +65,22 @@ TEST_F(Reconnect, OpensOnlyWhenTheDeviceIsThereAndBacksOffWhileItDoesNotOpen) {
   EXPECT_EQ(ReconnectStep(2000, true), ReconnectNothing);
 }
 
+TEST_F(Reconnect, ALinkThatDroppedAtOnceIsHeldOffUnlessItIsSeenGone) {
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  ReconnectHoldOff(1000);
+  EXPECT_EQ(ReconnectStep(1050, true), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(1249, true), ReconnectNothing);
+  ASSERT_EQ(ReconnectStep(1250, true), ReconnectOpen);
+  ReconnectOpenFailed(1250);  // still failing: the slow pace goes on
+  EXPECT_EQ(ReconnectStep(1300, true), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(1500, true), ReconnectOpen);
+  // Unplugged and back: at once.
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  ReconnectHoldOff(2000);
+  EXPECT_EQ(ReconnectStep(2010, false), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(2060, true), ReconnectOpen);
+}
+
 TEST_F(Reconnect, AWaitFromTheCommandLineHandsBackItsEntryOnce) {
   ReconnectBegin("/dev/ttyACM0", "baud=9600 parity=n data=8 stop=1", 9600, "/dev/ttyACM0:9600");
   EXPECT_EQ(ReconnectLinkName(), "/dev/ttyACM0:9600");
