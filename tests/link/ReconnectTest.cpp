@@ -58,8 +58,11 @@ TEST_F(Reconnect, OpensOnlyWhenTheDeviceIsThereAndBacksOffWhileItDoesNotOpen) {
     const bool open = ReconnectStep(l.now, l.present) == ReconnectOpen;
     EXPECT_EQ(open, l.open);
     if (!open) continue;
-    if (l.opens) EXPECT_TRUE(ReconnectOpened().isEmpty());  // a re-plug remembers nothing new
-    else ReconnectOpenFailed(l.now);
+    if (l.opens) {
+      EXPECT_TRUE(ReconnectOpened().isEmpty());  // a re-plug remembers nothing new
+    } else {
+      ReconnectOpenFailed(l.now);
+    }
   }
   EXPECT_FALSE(ReconnectWaiting);
   EXPECT_EQ(ReconnectStep(2000, true), ReconnectNothing);
