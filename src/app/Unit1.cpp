@@ -289,9 +289,8 @@ void TForm1::WireMenu() {
   connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
   for (int tag = 1; tag <= 11; ++tag)
     connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
-      if (Item4Click(tag, this)) {
+      if (Item4Click(tag, this)) {  // the rebuilt screen is marked changed
         LayoutScreen();
-        ScreenChanged = true;
         Panel1->update();
       }
     });
@@ -304,7 +303,6 @@ void TForm1::WireMenu() {
   for (const auto& [item, target] : clears)
     connect(item, &QAction::triggered, this, [this, target = target] {
       Item7Click(target);
-      ScreenChanged = false;
       Panel1->update();
     });
   connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
@@ -331,13 +329,13 @@ void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
 void TForm1::ApplicationEvents1Deactivate() {
   Image3Rect = QRect(ScreenCols * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
   Image3Visible = true;
-  AppActive = false;
+  ApplicationActivated(false);
   Panel1->update(Image3Rect);
 }
 
 void TForm1::ApplicationEvents1Activate() {
   Image3Visible = false;
-  AppActive = true;
+  ApplicationActivated(true);
   Panel1->update(Image3Rect);
 }
 

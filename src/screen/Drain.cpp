@@ -5,6 +5,7 @@
 #include "link/LinkState.h"
 #include "screen/CountedString.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "vt/VtFilter.h"
 

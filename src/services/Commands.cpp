@@ -52,6 +52,16 @@ void ClearRingCommand() {
   ScreenChanged = true;
 }
 
+void Item7Click(int target) {
+  switch (target) {
+    case ClearGfxLayer: ClearGfxCommand(); break;
+    case ClearTextLayer: ClearTextCommand(); break;
+    case ClearRingBuffer: ClearRingCommand(); break;
+    default: break;
+  }
+  ScreenChanged = false;
+}
+
 void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
 }

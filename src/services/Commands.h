@@ -19,6 +19,10 @@ bool ChooseManualFont(const QFont& font, bool underline, const QString& widthTex
 void ClearGfxCommand();
 void ClearTextCommand();
 void ClearRingCommand();
+// The menu's "clear": 0 "GFX layer", 1 "text layer", 2 "ring buffer". The
+// window repaints at once, so the picture counts as painted afterwards.
+enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
+void Item7Click(int target);
 
 // CONNECT / DISCONNECT: connects when offline, takes the link down when
 // online. fromMenu: clicked in the menu (Shift then asks for the entry).

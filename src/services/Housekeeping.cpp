@@ -22,6 +22,8 @@ bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
 bool ShownWaiting = false;
 bool AppActive = true;
+
+void ApplicationActivated(bool active) { AppActive = active; }
 QString ShownLabelText[8];
 const QColor LossColour(0xFF, 0x00, 0xFF);  // fuchsia: none of the fill colours
 

@@ -10,7 +10,8 @@ extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
 extern bool ShownWaiting;  // the caption shows the wait for a device
-extern bool AppActive;
+extern bool AppActive;  // the application is active; the window says so
+void ApplicationActivated(bool active);
 
 // "12.3s", "05:23" or " >1h " for an elapsed time in milliseconds.
 QString ElapsedText(int64_t ms);

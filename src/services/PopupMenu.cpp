@@ -115,15 +115,6 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   m.ItemReconnect->setChecked(AutoReconnect);
 }
 
-void Item7Click(int target) {
-  switch (target) {
-    case ClearGfxLayer: ClearGfxCommand(); break;
-    case ClearTextLayer: ClearTextCommand(); break;
-    case ClearRingBuffer: ClearRingCommand(); break;
-    default: break;
-  }
-}
-
 QString InfoLineText() {
   return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics");
 }
