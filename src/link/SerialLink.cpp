@@ -616,9 +616,20 @@ void SerialClose() {
 }
 
 void SerialPoll() {
+  static bool polling = false;
+  if (polling) return;  // the ready-read of a top-up below
+  polling = true;
   CheckOverruns();
   CountedString chunk;
-  while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+  for (int topUps = 0; LinkState == LinkSerial;) {
+    while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+    // Room left and QSerialPort's buffer empty: what the driver holds is
+    // fetched now (a zero wait), not at the event loop's next turn, so a
+    // drain that tops the ring up is not held to one buffer per tick.
+    if (!SerialHandle || ReceiveRoom() == 0 || SerialHandle->bytesAvailable() > 0 || ++topUps > 8) break;
+    if (!SerialHandle->waitForReadyRead(0)) break;
+  }
+  polling = false;
 }
 
 void SerialSetLine(int line, bool raised) {
