@@ -173,7 +173,11 @@ TEST_F(SerialReconnect, TwentyReplugsBringTheLinkBackWithEveryLineInOrderInTheLo
   // The same descriptors open on every connection (the first has not yet
   // made the device watch's).
   EXPECT_EQ(std::set<int>(fds.begin() + 1, fds.end()).size(), 1u) << fds[1] << " .. " << fds.back();
+  // AddressSanitizer keeps freed memory in quarantine, so only a plain
+  // build tells growth from the allocator's caching.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(ResidentKb() - rssAfterSecond, 4096);
+#endif
   EXPECT_TRUE(ErrorsShown.isEmpty());
   EXPECT_TRUE(Asked.isEmpty());
   CloseLogFile();
