@@ -55,6 +55,7 @@ void InstallWindow() {
   // Main window.
   Window.PanelCursor = SetPanelCursor;
   Window.SerialDeviceChanged = RestartDeviceProbe;
+  Window.RingFilled = ScheduleDrainSoon;
   Window.Beep = PlayBeep;
   // File dialogs.
   Window.ChooseLogFile = ChooseLogFile;

@@ -194,6 +194,11 @@ void TForm1::CreateControls() {
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
   connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+  DrainSoonTimer = new QTimer(this);
+  DrainSoonTimer->setObjectName("DrainSoonTimer");
+  DrainSoonTimer->setSingleShot(true);
+  DrainSoonTimer->setTimerType(Qt::PreciseTimer);
+  connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
 
   Image3 = LoadIndicator();
 }
@@ -342,7 +347,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->stop();
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, DrainSoonTimer}) t->stop();
   ShutDownLinkAndLog();
   QThread::msleep(200);
   ShutDownFonts();

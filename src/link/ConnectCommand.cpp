@@ -66,6 +66,17 @@ bool SplitEntry(const QString& entry, QString& head, QString& rest) {
   return true;
 }
 
+bool SplitNetworkEntry(const QString& entry, QString& host, QString& port) {
+  // An IPv6 address holds colons of its own: "[addr]:port", as in URLs.
+  const qsizetype close = entry.indexOf(QStringLiteral("]:"));
+  if (entry.startsWith(u'[') && close > 1) {
+    host = entry.mid(1, close - 1);
+    port = entry.mid(close + 2);
+    return true;
+  }
+  return SplitEntry(entry, host, port);
+}
+
 bool DecimalInt(const QString& text, int& value) {
   qsizetype i = 0;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) ++i;
@@ -151,7 +162,8 @@ void Item1Click(bool fromMenu) {
     const QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
 
     QString name, rest;
-    if (mode != 0 && SplitEntry(entry, name, rest) && !name.isEmpty()) {
+    const bool split = mode == 2 ? SplitNetworkEntry(entry, name, rest) : SplitEntry(entry, name, rest);
+    if (mode != 0 && split && !name.isEmpty()) {
       if (mode == 1) {
         if (Links.SerialOpen) Links.SerialOpen(name, QStringLiteral("baud=") + rest + QStringLiteral(" parity=n data=8 stop=1"));
       } else if (mode == 2) {
@@ -168,6 +180,7 @@ void Item1Click(bool fromMenu) {
       WriteSettingInt(QStringLiteral("LastUsed"), 2);
     }
     if (LinkState == LinkSerial || LinkState == LinkNetwork || mode == 0) return;
+    if (WaitEndedByQuit) return;  // the application is closing: no dialog again
   }
 }
 

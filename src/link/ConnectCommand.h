@@ -4,8 +4,8 @@
 // Window.InputBox); the ports and the opening and closing are the link
 // rooms' (Links).
 //
-// Entries: serial "<port>:<baud>", network "<host>:<port>"; only the first
-// colon counts. A port is a name of the system's list (ttyUSB0) or the
+// Entries: serial "<port>:<baud>", network "<host>:<port>" or
+// "[<IPv6 address>]:<port>"; otherwise only the first colon counts. A port is a name of the system's list (ttyUSB0) or the
 // absolute path of a character device (/dev/serial/by-id/...).
 #pragma once
 #include <QString>
@@ -27,6 +27,9 @@ QStringList DialogPortList(const QString& wanted);
 
 // The first colon's split of an entry; false when there is no colon.
 bool SplitEntry(const QString& entry, QString& head, QString& rest);
+// A network entry's split: "[addr]:port" for an address with colons (IPv6),
+// else the first colon's.
+bool SplitNetworkEntry(const QString& entry, QString& host, QString& port);
 // A decimal integer: optional sign and digits only, within 32 bits.
 bool DecimalInt(const QString& text, int& value);
 

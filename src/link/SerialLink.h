@@ -21,14 +21,26 @@ extern bool SerialWriteGuard;
 // Failures are shown at once through Window.AskAbortRetryIgnore and
 // Window.SerialError.
 void SerialOpen(const QString& portName, const QString& settings);
-// What the port has received, up to 255 bytes; true when it read any.
+// What the port has received, up to 255 bytes and no more than the ring
+// has room for; true when it read any.
 bool SerialRead(CountedString& buffer);
+// Hands the bytes to the device, queueing what it cannot take yet (flow
+// control, not a failure). False, with the link as it was, when the queue
+// already holds bytes and these would take it past SerialQueueLimit; false,
+// with the link dropped and the box queued, on a real write failure. An
+// empty string does nothing. LastTxTime is stamped by each write to the
+// device of at least one byte.
 bool SerialWrite(const QByteArray& bytes);
+constexpr qsizetype SerialQueueLimit = 4096;
+// Bytes the device has not taken yet.
+qsizetype SerialQueued();
 // LinkState to offline first, then the port closed; errors ignored.
 void SerialClose();
 
-// Housekeeping step: while the link is serial, every chunk the port holds
-// goes to ReceivedFromHost.
+// Housekeeping step, the port's ready-read signal and the drain's refill:
+// while the link is serial, what the port holds goes to ReceivedFromHost as
+// far as the ring has room, and new overruns the driver counted are counted
+// as lost (DriverOverruns).
 void SerialPoll();
 // Line controls and break on the open port; failures (a pseudo-terminal has
 // no modem lines) are ignored, and with no port open they do nothing.

@@ -7,7 +7,9 @@ constexpr int RingSize = 65536;
 extern uint8_t ReceiveRing[RingSize];
 extern int32_t RxHead;   // producer: where the next byte is written
 extern int32_t RxTail;   // consumer: the next byte to drain
-extern bool SkipDrawing; // ring nearly full: PutCell stores without drawing
+// The ring is nearly full (on above 98 %, off below 95 %): the status shows
+// it. Every cell is still drawn.
+extern bool SkipDrawing;
 
 // A deferred message box, shown by the next drain tick.
 extern QString PendingMessage;

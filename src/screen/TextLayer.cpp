@@ -3,7 +3,6 @@
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
-#include "screen/Ring.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,15 +26,16 @@ bool NaiveDrawing = false;
 static inline int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void PutCell(int col, int row, uint8_t ch) {
-  if (!SkipDrawing) {
-    // Adding 8 selects the bright form.
-    const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
-    const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
-    const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
-    if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
-    else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
-    ScreenChanged = true;
-  }
+  // Always drawn, also while SkipDrawing is set: a cell record costs about
+  // what skipping it would save, and a skipped cell stays wrong on the
+  // screen until the host happens to write it again.
+  // Adding 8 selects the bright form.
+  const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
+  const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
+  const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
+  if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
+  else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
+  ScreenChanged = true;
   if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
 }
 
