@@ -103,7 +103,7 @@ bool ValidSerialEntry(const QString& entry) {
   return valid && DecimalInt(baud, rate) && rate >= 1;
 }
 
-void Item1Click(bool fromMenu) {
+void RunConnectCommand(bool fromMenu) {
   if (Connecting == 1) return;
   // Asked of the keyboard now: the menu's own event carries no modifiers.
   const bool manual = fromMenu && Window.ShiftDown && Window.ShiftDown();

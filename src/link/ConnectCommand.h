@@ -13,8 +13,9 @@
 
 // The command: connects when offline (asking with the dialog unless a preset
 // applies), disconnects when online. fromMenu: clicked in the menu (the
-// hot key and the start-up trigger pass false).
-void Item1Click(bool fromMenu);
+// hot key and the start-up trigger pass false). The rest of the terminal
+// runs it as ConnectCommand (services/Commands.h), through Links.Connect.
+void RunConnectCommand(bool fromMenu);
 // The serial ports of this machine, sorted without regard to case, each
 // name followed by CR LF.
 QString ReadPortList();

@@ -548,7 +548,7 @@ TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
     timer.start();
     AutoConnect = 2;
     AutoConnectTarget = QStringLiteral("127.0.0.1:%1").arg(listener.port);
-    Item1Click(false);
+    RunConnectCommand(false);
     waited = timer.elapsed();
   });
   QCoreApplication::exec();
@@ -782,7 +782,7 @@ TEST_F(NetworkLinkTest, ABracketedIpv6AddressConnects) {
   const QString entry = QStringLiteral("[::1]:%1").arg(server.serverPort());
   AutoConnect = 2;
   AutoConnectTarget = entry;
-  Item1Click(false);
+  RunConnectCommand(false);
   ASSERT_EQ(LinkState, LinkNetwork) << PendingMessage.toStdString();
   EXPECT_EQ(NetworkHost, QStringLiteral("[::1]"));
   EXPECT_EQ(NetworkPort, server.serverPort());
