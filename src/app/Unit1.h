@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The main terminal window: status row, framed 80 x 24 screen, the four
 // timers, the context menu and the keyboard preview.
 #pragma once

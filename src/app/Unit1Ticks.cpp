@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The main window's four timers and the drain on arrival: each calls one
 // core function and applies what it returns.
 #include "app/Unit1.h"

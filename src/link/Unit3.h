@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The connect dialog: a serial side (port and baud lists) and a network
 // side ("<host>:<port>"), shown one at a time in the same place, switched by
 // their tab-like header labels. The command (ConnectCommand) reaches it
