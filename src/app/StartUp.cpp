@@ -8,6 +8,7 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
@@ -44,6 +45,7 @@ void ResetAll() {
   ResetGfxFilter();
   ResetGfxLayer();
   ResetLinkState();
+  ResetReconnect();
   ResetPaste();
   ResetMouse();
   ResetKeyboard();
@@ -67,6 +69,7 @@ void StartSession(const SessionOptions& o) {
   RegisterFonts();
   StartupFontChoice(o.readSettings);
   if (o.readSettings) ReadColourSettings();
+  if (o.readSettings) ReadReconnectSetting();
   if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   CurFg = DefaultFg;
   RebuildScreen();

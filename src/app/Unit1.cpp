@@ -12,6 +12,7 @@
 #include "link/SerialLink.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Drain.h"
 #include "screen/FontMenu.h"
 #include "screen/Fonts.h"
@@ -304,8 +305,9 @@ void TForm1::WireMenu() {
       Item7Click(target);
       Panel1->update();
     });
-  for (QAction* item : {Menu.Item1A, Menu.item1B})
-    connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
+  connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
   for (QAction* item : {Menu.Item2A, Menu.Item2B})
     connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });

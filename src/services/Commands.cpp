@@ -4,6 +4,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
@@ -63,6 +64,14 @@ void Item7Click(int target) {
 
 void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
+}
+
+void DisconnectCommand() {
+  if (ReconnectWaiting && LinkState == LinkOffline) {
+    ReconnectEnd();
+    return;
+  }
+  ConnectCommand(true);
 }
 
 void TerminalReset() {

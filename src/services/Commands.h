@@ -27,6 +27,9 @@ void Item7Click(int target);
 // CONNECT / DISCONNECT: connects when offline, takes the link down when
 // online. fromMenu: clicked in the menu (Shift then asks for the entry).
 void ConnectCommand(bool fromMenu);
+// DISCONNECT: as above while online; while a device is awaited it ends the
+// wait (link/Reconnect.h).
+void DisconnectCommand();
 
 // The reset hot key: log closed, unread bytes and a running paste dropped,
 // attributes, graphics pen, margins and modes back to their start values,

@@ -5,6 +5,7 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -19,6 +20,7 @@
 bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
+bool ShownWaiting = false;
 bool AppActive = true;
 
 void ApplicationActivated(bool active) { AppActive = active; }
@@ -30,6 +32,7 @@ namespace {
 const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Aqua(0x00, 0xFF, 0xFF);
+const QColor Orange(0xFF, 0xA5, 0x00);
 // The loss count the ring label's colour and tool tip last showed.
 int64_t ShownLoss = 0;
 
@@ -93,12 +96,15 @@ QString WindowCaption() {
     return SerialPortName + ':' + QString::number(SerialBaud) + QStringLiteral("   Vantrel   ") + BuildText;
   if (LinkState == LinkNetwork)
     return NetworkHost + ':' + QString::number(NetworkPort) + QStringLiteral("   Vantrel   ") + BuildText;
+  if (ReconnectWaiting)
+    return QStringLiteral("waiting for ") + ReconnectLinkName() + QStringLiteral("   Vantrel   ") + BuildText;
   return QStringLiteral("Vantrel   ") + BuildText;
 }
 
 QString ApplicationTitleText() {
   if (LinkState == LinkSerial) return SerialPortName + ':' + QString::number(SerialBaud);
   if (LinkState == LinkNetwork) return NetworkHost + ':' + QString::number(NetworkPort);
+  if (ReconnectWaiting) return QStringLiteral("waiting for ") + ReconnectLinkName();
   return QStringLiteral("offline");
 }
 
@@ -125,19 +131,22 @@ HousekeepingView HousekeepingTick() {
   HousekeepingView v;
   // 1. Cursor blink; at each phase change the network watchdog.
   if (BlinkStep(TickSource()) && LinkState == LinkNetwork && Links.NetworkWatchdog) Links.NetworkWatchdog();
-  // 2. Caption and title follow the link.
-  if (LinkState != ShownLinkState) {
+  // 2. Caption and title follow the link, and the wait for a device.
+  const bool waiting = ReconnectWaiting && LinkState == LinkOffline;
+  if (LinkState != ShownLinkState || waiting != ShownWaiting) {
     v.captionChanged = true;
     v.caption = WindowCaption();
     v.title = ApplicationTitleText();
     if (LinkState == LinkOffline) {
       SerialPortName.clear();
       SerialBaud = 0;
-    } else {
+    }
+    if (LinkState != LinkOffline || waiting) {
       v.label(StatusSlot::Online).recolour = true;
-      v.label(StatusSlot::Online).colour = LinkState == LinkSerial ? Lime : Yellow;
+      v.label(StatusSlot::Online).colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
     }
     ShownLinkState = LinkState;
+    ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
   // 3. Last character, cursor, last key.
@@ -161,7 +170,7 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  Write(v, StatusSlot::Online, ShownLabelText[int(StatusSlot::Online)]).visible = online;
+  Write(v, StatusSlot::Online, waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ")).visible = online || waiting;
   Write(v, StatusSlot::Logging, ShownLabelText[int(StatusSlot::Logging)]).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
@@ -196,6 +205,7 @@ HousekeepingView HousekeepingTick() {
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;
+  ShownWaiting = false;
   AppActive = true;
   ShownLoss = 0;
   InitialLabelTexts();

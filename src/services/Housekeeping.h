@@ -9,6 +9,7 @@
 extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
+extern bool ShownWaiting;  // the caption shows the wait for a device
 extern bool AppActive;  // the application is active; the window says so
 void ApplicationActivated(bool active);
 
@@ -22,7 +23,7 @@ QColor RingLabelColour(int percent);
 extern const QColor LossColour;
 QString MouseLabelText();
 QString PasteLabelText();
-QString WindowCaption();         // for the current LinkState
+QString WindowCaption();         // for the current LinkState, or the awaited device
 QString ApplicationTitleText();  // likewise
 
 // Step 1: updates BlinkPhase from the tick; returns true on a phase change

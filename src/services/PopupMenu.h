@@ -35,6 +35,7 @@ struct PopupMenuItems {
   QAction* N2 = nullptr;
   QAction* Item8 = nullptr;     // "select and copy"
   QAction* Item9 = nullptr;     // "command window"
+  QAction* ItemReconnect = nullptr;  // "reconnect automatically", a check item
   QAction* N3 = nullptr;
   QAction* Item10 = nullptr;    // informational line, no action
 };

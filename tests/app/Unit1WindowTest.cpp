@@ -10,6 +10,7 @@
 #include "input/Keyboard.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
@@ -184,7 +185,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "  Item6A enabled" << "  Item6B bright #1" << "  Item6C bright #2"
            << "Item7 clear"
            << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
-           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "N3 -"
+           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "ItemReconnect reconnect automatically"
+           << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
 }
@@ -232,6 +234,46 @@ TEST_F(MainWindow, MenuShowsAndChecksByState) {
   LinkState = LinkOffline;
   LoggingOn = false;
   PasteNext = 0;
+}
+
+TEST_F(MainWindow, ReconnectItemIsARememberedCheckAndAWaitShowsBothLinkItems) {
+  const PopupMenuItems& m = form->Menu;
+  auto open = [&] { emit m.PopupMenu1->aboutToShow(); };
+  open();
+  EXPECT_TRUE(m.ItemReconnect->isCheckable());
+  EXPECT_FALSE(m.ItemReconnect->isChecked());
+  m.ItemReconnect->trigger();
+  EXPECT_TRUE(AutoReconnect);
+  EXPECT_EQ(ReadSettingInt("AutoReconnect"), 1);
+  AutoReconnect = false;  // the menu shows the state, not its own memory
+  open();
+  EXPECT_FALSE(m.ItemReconnect->isChecked());
+  AutoReconnect = true;
+  open();
+  EXPECT_TRUE(m.ItemReconnect->isChecked());
+  m.ItemReconnect->trigger();
+  EXPECT_FALSE(AutoReconnect);
+  EXPECT_EQ(ReadSettingInt("AutoReconnect"), 0);
+
+  // Waiting: CONNECT chooses another link, DISCONNECT stops waiting; the
+  // caption and the status row say what is awaited.
+  ReconnectBegin("ttyUSB0", "baud=115200 parity=n data=8 stop=1", 115200, QString());
+  open();
+  EXPECT_TRUE(m.Item1A->isVisible());
+  EXPECT_TRUE(m.item1B->isVisible());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->windowTitle().startsWith("waiting for ttyUSB0:115200   Vantrel   "));
+  EXPECT_EQ(form->Label5->text(), " waiting  ");
+  EXPECT_TRUE(form->Label5->isVisibleTo(form));
+  m.item1B->trigger();
+  EXPECT_FALSE(ReconnectWaiting);
+  EXPECT_EQ(LinkState, LinkOffline);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->windowTitle().startsWith("Vantrel   "));
+  EXPECT_FALSE(form->Label5->isVisibleTo(form));
+  open();
+  EXPECT_TRUE(m.Item1A->isVisible());
+  EXPECT_FALSE(m.item1B->isVisible());
 }
 
 TEST_F(MainWindow, ColourDimAndClearCommands) {
