@@ -552,7 +552,6 @@ TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
     waited = timer.elapsed();
   });
   QCoreApplication::exec();
-  Window.ConnectDialog = nullptr;
   EXPECT_GE(waited, 0);
   EXPECT_LT(waited, 5000);  // not the 30 s limit
   EXPECT_LE(PassesAfterQuit, 2);

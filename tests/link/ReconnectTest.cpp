@@ -22,7 +22,6 @@ class Reconnect : public ::testing::Test {
     ResetAll();
   }
   void TearDown() override {
-    Links = LinkHooks();
     ResetAll();
     ClearSettingsKey();
   }

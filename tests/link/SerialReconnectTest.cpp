@@ -120,7 +120,6 @@ class SerialReconnect : public ::testing::Test {
     CloseLogFile();
     ResetAll();
     ClearSettingsKey();
-    Window.ConnectDialog = nullptr;
   }
   QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
   bool OpenLink(const Board& board) {
