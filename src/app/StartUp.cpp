@@ -11,12 +11,14 @@
 #include "link/Reconnect.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
@@ -39,6 +41,7 @@ void ResetAll() {
   ResetPalette();
   ResetFonts();
   ResetTextLayer();
+  ResetHistory();
   ResetVtFilter();
   ResetEscSet();
   ResetTrace();
@@ -54,6 +57,7 @@ void ResetAll() {
   ResetHotKeys();
   ResetCommands();
   ResetSelectCopy();
+  ResetScreenPicture();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {

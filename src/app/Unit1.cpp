@@ -21,6 +21,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/LogFile.h"
@@ -320,6 +321,8 @@ void TForm1::WireMenu() {
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });
+  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
+  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }

@@ -157,8 +157,12 @@ void StartWaiting(const QString& entry) {
 // The link has just been lost, its port closed. With "reconnect
 // automatically" the device is waited for, without a box; else the message.
 void LinkLost(const QString& message) {
-  if (AutoReconnect && !OpenName.isEmpty()) StartWaiting(QString());
-  else QueueMessage(message, MsgError);
+  if (!AutoReconnect || OpenName.isEmpty()) {
+    QueueMessage(message, MsgError);
+    return;
+  }
+  StartWaiting(QString());
+  if (ElapsedMs(ConnectTime) < ReconnectBriefLinkMs) ReconnectHoldOff(MsClock());
 }
 
 // A read or write failure found outside SerialOpen: what the port had
@@ -612,9 +616,20 @@ void SerialClose() {
 }
 
 void SerialPoll() {
+  static bool polling = false;
+  if (polling) return;  // the ready-read of a top-up below
+  polling = true;
   CheckOverruns();
   CountedString chunk;
-  while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+  for (int topUps = 0; LinkState == LinkSerial;) {
+    while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+    // Room left and QSerialPort's buffer empty: what the driver holds is
+    // fetched now (a zero wait), not at the event loop's next turn, so a
+    // drain that tops the ring up is not held to one buffer per tick.
+    if (!SerialHandle || ReceiveRoom() == 0 || SerialHandle->bytesAvailable() > 0 || ++topUps > 8) break;
+    if (!SerialHandle->waitForReadyRead(0)) break;
+  }
+  polling = false;
 }
 
 void SerialSetLine(int line, bool raised) {

@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -44,6 +45,7 @@ void ClearGfxCommand() {
 
 void ClearTextCommand() {
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   ScreenChanged = true;
 }
 
@@ -90,6 +92,7 @@ void TerminalReset() {
   CursorEnabled = true;
   InsertMode = false;
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
   GfxVisible = false;
   GotoCell(1, 1);

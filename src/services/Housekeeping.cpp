@@ -91,6 +91,11 @@ QString PasteLabelText() {
   return QString::asprintf("[%.6d]", int(count));
 }
 
+QString PasteStatusText() {
+  if (PasteInProgress()) return PasteLabelText() + QString::asprintf(" %2d%%", PasteDonePercent());
+  return PasteSummaryShown ? PasteSummaryText() : PasteLabelText();
+}
+
 QString WindowCaption() {
   if (LinkState == LinkSerial)
     return SerialPortName + ':' + QString::number(SerialBaud) + QStringLiteral("   Vantrel   ") + BuildText;
@@ -174,13 +179,14 @@ HousekeepingView HousekeepingTick() {
   Write(v, StatusSlot::Logging, ShownLabelText[int(StatusSlot::Logging)]).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
-  // 8. Paste queue: lime once the host has been quiet for half a second.
-  StatusLabel& paste = Write(v, StatusSlot::Paste, PasteLabelText());
+  // 8. Paste queue and share done: lime once the host has been quiet for
+  // half a second. A long paste's summary stays until the next key.
+  StatusLabel& paste = Write(v, StatusSlot::Paste, PasteStatusText());
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
-  paste.visible = PasteInProgress();
+  paste.visible = PasteInProgress() || PasteSummaryShown;
   // 9. Cell under the mouse.
   Write(v, StatusSlot::Mouse, MouseLabelText());
   // 10. Cursor mark placement.

@@ -22,7 +22,9 @@ QColor RingLabelColour(int percent);
 // fill: the count is in its tool tip.
 extern const QColor LossColour;
 QString MouseLabelText();
-QString PasteLabelText();
+QString PasteLabelText();  // "[000123]": characters still to send
+// Label7: "[000123] 37%" during a paste, the summary of a long one after it.
+QString PasteStatusText();
 QString WindowCaption();         // for the current LinkState, or the awaited device
 QString ApplicationTitleText();  // likewise
 

@@ -93,6 +93,8 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.Item9 = AddItem(menu, "Item9", "command window");
   m.ItemReconnect = AddItem(menu, "ItemReconnect", "reconnect automatically");
   m.ItemReconnect->setCheckable(true);
+  m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
+  m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
   m.N3 = AddSeparator(menu, "N3");
   m.Item10 = AddItem(menu, "Item10", InfoLineText());
   m.Item10->setEnabled(false);  // a line to read, not a command

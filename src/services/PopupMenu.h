@@ -36,6 +36,8 @@ struct PopupMenuItems {
   QAction* Item8 = nullptr;     // "select and copy"
   QAction* Item9 = nullptr;     // "command window"
   QAction* ItemReconnect = nullptr;  // "reconnect automatically", a check item
+  QAction* ItemSavePicture = nullptr;  // "save screen as picture"
+  QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
   QAction* N3 = nullptr;
   QAction* Item10 = nullptr;    // informational line, no action
 };

@@ -186,7 +186,7 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "Item7 clear"
            << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
            << "N2 -" << "Item8 select and copy" << "Item9 command window" << "ItemReconnect reconnect automatically"
-           << "N3 -"
+           << "ItemSavePicture save screen as picture" << "ItemCopyPicture copy screen as picture" << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
 }
@@ -336,6 +336,39 @@ TEST_F(MainWindow, HousekeepingTickWritesTheStatusRow) {
   EXPECT_TRUE(form->Label3->isVisibleTo(form));
   EXPECT_TRUE(form->Label5->isVisibleTo(form));
   LinkState = LinkOffline;
+}
+
+// The paste label keeps its place for the count and grows over the
+// pointer's cell, inside the window, for the share and the summary.
+TEST_F(MainWindow, PasteLabelFitsItsShareAndSummary) {
+  form->show();
+  form->Timer1Timer();
+  const QRect own = form->Label7->geometry();
+  const auto fits = [this] {
+    const QRect g = form->Label7->geometry();
+    return g.width() >= form->Label7->fontMetrics().horizontalAdvance(form->Label7->text()) && g.left() >= 0 &&
+           g.right() < form->width();
+  };
+  PasteBuffer = QByteArray(500, 'x');
+  PasteNext = 126;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label7->text(), "[000375] 25%");
+  EXPECT_TRUE(form->Label7->isVisibleTo(form));
+  EXPECT_TRUE(fits());
+  EXPECT_EQ(form->Label7->x(), own.x());
+  PasteCancel();
+  LastPasteLines = 123456;
+  LastPasteChars = 9876543;
+  LastPasteMs = 1234567;
+  PasteSummaryShown = true;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label7->text(), "123456 lines 9876543 ch 1234.5s");
+  EXPECT_TRUE(form->Label7->isVisibleTo(form));
+  EXPECT_TRUE(fits());
+  PasteSummaryDismiss();
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Label7->isVisibleTo(form));
+  EXPECT_EQ(form->Label7->geometry(), own);
 }
 
 TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
