@@ -8,6 +8,7 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
@@ -37,6 +38,7 @@ void ResetAll() {
   ResetDrain();
   ResetPalette();
   ResetFonts();
+  ResetCellCanvas();
   ResetTextLayer();
   ResetVtFilter();
   ResetEscSet();
@@ -64,10 +66,15 @@ void StartSession(const SessionOptions& o) {
   ResetAll();
   LoadPalette(o.paletteFile);
   ApplyCommandLine(ParseCommandLine(o.arguments));
-  RegisterFonts();
-  StartupFontChoice(o.readSettings);
-  if (o.readSettings) ReadColourSettings();
-  if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
+  TextPixels = o.pixels;
+  if (!o.pixels && !o.readSettings && o.font >= 1 && o.font <= 7) {
+    SelectBuiltinCell(o.font);
+  } else {
+    RegisterFonts();
+    StartupFontChoice(o.readSettings);
+    if (o.readSettings) ReadColourSettings();
+    if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
+  }
   CurFg = DefaultFg;
   RebuildScreen();
   GfxVisible = false;

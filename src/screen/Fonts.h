@@ -109,6 +109,9 @@ void UnregisterFonts();
 void StartupFontChoice(bool readSettings);
 // Sets font and cell size of a built-in entry 1..10 (no rebuild, no save).
 void SelectBuiltinFont(int entry);
+// The entry and cell of a built-in face 1..7 from its table, the font left
+// unloaded: for runs that never draw text (the cell still sizes both layers).
+void SelectBuiltinCell(int entry);
 // Font and cell of a manual choice after the dialogs (no rebuild, no save):
 // width text as entered, forceOem from the question. Returns false when it
 // stopped silently (width not a number); a width out of range keeps the

@@ -17,6 +17,37 @@ struct LogReplayError {
 // False when no reading gives count bytes or the line holds a byte below 32.
 bool DecodeLogBlockLine(QByteArrayView line, qint64 count, QByteArray& out);
 
+// Decodes an extended log as it is read, in pieces of any size: a block's
+// bytes come out when its empty line has arrived. Only the current line is
+// held, a byte line no longer than its header's count allows (no byte takes
+// more than 5 characters) and a header line up to 4 KB (longer is no
+// header), so memory stays within the largest block however long the file.
+// Faults are those of DecodeExtendedLog, on the same lines.
+struct ExtendedLogReader {
+  // Appends the bytes of each block that piece completes to out; false at
+  // the first fault (then error holds it and nothing more is taken).
+  bool feed(QByteArrayView piece, QByteArray& out);
+  // The file ended: false when it ends inside a block or a line.
+  bool finish();
+  LogReplayError error;
+
+ private:
+  bool endLine(QByteArray& out);
+  bool fail(const QString& what);
+  enum class Expect : uint8_t { Header, Bytes, Blank };
+  Expect expect_ = Expect::Header;
+  bool failed_ = false;
+  qint64 lineNo_ = 0;        // lines completed
+  QByteArray line_;          // the current line, CR included, while it is kept
+  qsizetype size_ = 0;       // its length so far
+  qsizetype keep_ = 0;       // the longest that can still be read
+  int control_ = -1;         // its first byte below 32 that is not its final CR
+  bool cr_ = false;          // its last byte so far is CR
+  qint64 count_ = 0;         // the block's count, from its header
+  QByteArray digits_;        // the count as written
+  QByteArray block_;         // the block's bytes, until its empty line
+};
+
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log
 // must hold extended blocks only (header, byte line, empty line, each ended
 // by CR LF); on the first fault returns false with its line and leaves out
