@@ -1,6 +1,7 @@
 #include "services/LogFile.h"
 
 #include "app/Messages.h"
+#include "app/RegularFile.h"
 #include "screen/Ring.h"
 
 #include <QDir>
@@ -36,10 +37,9 @@ static bool FlushLogBuffer() {
 
 bool OpenLogFile(const QString& path, bool append) {
   CloseLogFile();
-  LogFileHandle.setFileName(path);
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-  LoggingOn = LogFileHandle.open(mode);
+  LoggingOn = OpenRegularFile(LogFileHandle, path, mode);
   if (!LoggingOn) LogFileHandle.close();
   return LoggingOn;
 }
