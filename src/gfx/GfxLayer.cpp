@@ -34,16 +34,56 @@ void Changed() {
   ScreenChanged = true;
 }
 
-uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(GfxLayer.scanLine(y)); }
+// The layer's pixels, rows of Stride() words; bits() once per primitive
+// rather than scanLine() per row, which checks for sharing every time.
+uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(GfxLayer.bits()); }
+ptrdiff_t Stride() { return GfxLayer.bytesPerLine() / 4; }
+uint32_t* Row(int y) { return Pixels() + y * Stride(); }
 
-// Fills the half-open rectangle [x0, x1) x [y0, y1), clipped to the layer.
+// Stores colour into n words, eight at a time: the compiler turns the
+// inner loop into wide stores at any optimisation level.
+inline void FillWords(uint32_t* p, size_t n, uint32_t colour) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) p[i + k] = colour;
+  for (; i < n; ++i) p[i] = colour;
+}
+
+// Fills the half-open rectangle [x0, x1) x [y0, y1), clipped to the layer;
+// whole rows are one run.
 void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
   x0 = std::max<int64_t>(x0, 0);
   y0 = std::max<int64_t>(y0, 0);
   x1 = std::min<int64_t>(x1, GfxLayer.width());
   y1 = std::min<int64_t>(y1, GfxLayer.height());
   if (x0 >= x1 || y0 >= y1) return;
-  for (int64_t y = y0; y < y1; ++y) std::fill(Row(int(y)) + x0, Row(int(y)) + x1, colour);
+  uint32_t* const base = Pixels();
+  const ptrdiff_t stride = Stride();
+  if (x0 == 0 && x1 == stride) {
+    FillWords(base + y0 * stride, size_t((y1 - y0) * stride), colour);
+    return;
+  }
+  for (int64_t y = y0; y < y1; ++y) FillWords(base + y * stride + x0, size_t(x1 - x0), colour);
+}
+
+// The painter of wide pens and arcs. It stays open from one command to the
+// next, since opening one costs more than most of the segments it draws. It
+// paints into an image that only borrows the layer's pixels, so the layer
+// may be replaced at any time: it is opened again when the layer's pixels
+// are no longer where it paints.
+QImage PainterView;
+QPainter Painter;
+
+QPainter& LayerPainter() {
+  uchar* const bits = GfxLayer.bits();  // unshared first: a copy keeps its pixels
+  if (!Painter.isActive() || PainterView.constBits() != bits || PainterView.size() != GfxLayer.size() ||
+      PainterView.bytesPerLine() != GfxLayer.bytesPerLine()) {
+    if (Painter.isActive()) Painter.end();
+    PainterView = QImage(bits, GfxLayer.width(), GfxLayer.height(), GfxLayer.bytesPerLine(), QImage::Format_RGB32);
+    Painter.begin(&PainterView);
+    Painter.setRenderHint(QPainter::Antialiasing, false);
+  }
+  return Painter;
 }
 
 // The width the pen draws with. Beyond the layer's width plus height a pen
@@ -200,8 +240,7 @@ void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     return;
   }
   const ClipBox box = MakeClipBox();
-  QPainter p(&GfxLayer);
-  p.setRenderHint(QPainter::Antialiasing, false);
+  QPainter& p = LayerPainter();
   p.setPen(MakePen());
   if (box.contains(ax, ay) && box.contains(bx, by)) {
     p.drawLine(QPoint(int(x1), int(y1)), QPoint(int(x2), int(y2)));
@@ -381,8 +420,7 @@ void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2) {
     FlattenArc(e, sink, p0, p1, 0);
   }
   if (sink.lines.empty()) return;
-  QPainter p(&GfxLayer);
-  p.setRenderHint(QPainter::Antialiasing, false);
+  QPainter& p = LayerPainter();
   p.setPen(MakePen());
   p.setBrush(Qt::NoBrush);
   for (const QPolygonF& line : sink.lines) p.drawPolyline(line);
@@ -414,7 +452,11 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
     // are moved bottom row first, so none is overwritten before it is read;
     // memmove takes care of a row moving along itself.
     const size_t bytes = size_t(kx1 - kx0) * sizeof(uint32_t);
-    auto move = [&](int64_t k) { std::memmove(Row(int(dstT + k)) + (dstL + kx0), Row(int(srcT + k)) + (srcL + kx0), bytes); };
+    uint32_t* const base = Pixels();
+    const ptrdiff_t stride = Stride();
+    auto move = [&](int64_t k) {
+      std::memmove(base + (dstT + k) * stride + (dstL + kx0), base + (srcT + k) * stride + (srcL + kx0), bytes);
+    };
     if (dstT > srcT) {
       for (int64_t k = ky1 - 1; k >= ky0; --k) move(k);
     } else {
@@ -440,6 +482,7 @@ void GfxResetPen() {
 }
 
 void ResizeGfxLayer() {
+  if (Painter.isActive()) Painter.end();
   GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
   GfxLayer.fill(Black);
   GfxWidth = GfxLayer.width();
@@ -480,6 +523,7 @@ QImage ComposeScreen() {
 }
 
 void ResetGfxLayer() {
+  if (Painter.isActive()) Painter.end();
   GfxVisible = false;
   GfxResetPen();
   GfxPosX = GfxPosY = 0;
