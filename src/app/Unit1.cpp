@@ -2,7 +2,6 @@
 
 #include "app/MessageBoxes.h"
 #include "app/Messages.h"
-#include "app/TonePlayer.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
@@ -20,7 +19,6 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
-#include "services/LogDialog.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/LogFile.h"
@@ -84,18 +82,6 @@ QImage LoadIndicator() {
       if ((line[x] & 0xFFFFFF) == 0) line[x] = 0;
   }
   return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-}  // namespace
-
-namespace {
-
-void NetworkCursorHook() {
-  PanelCursorHook = [](Qt::CursorShape shape) {
-    if (!Form1) return;
-    if (shape == Qt::ArrowCursor) Form1->Panel1->unsetCursor();
-    else Form1->Panel1->setCursor(shape);
-  };
 }
 
 }  // namespace
@@ -208,6 +194,12 @@ void TForm1::CreateControls() {
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
   connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+  DrainSoonTimer = new QTimer(this);
+  DrainSoonTimer->setObjectName("DrainSoonTimer");
+  DrainSoonTimer->setSingleShot(true);
+  DrainSoonTimer->setTimerType(Qt::PreciseTimer);
+  connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
+  RingFilledHook = ScheduleDrainSoon;
 
   Image3 = LoadIndicator();
 }
@@ -248,17 +240,6 @@ void TForm1::FormCreate() {
   Memo1->lower();
   Image3Visible = false;
 
-  InstallMessageBoxes();
-  InstallLogDialog();
-  BeepHook = PlayBeep;
-  // The turning busy cursor while a network connection is awaited.
-  NetworkCursorHook();
-  // A change in the device folders: one probe of the serial device 45 ms on.
-  SerialDeviceChangedHook = [] {
-    if (!Form1) return;
-    Form1->Timer4->stop();
-    Form1->Timer4->start();
-  };
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) ApplicationEvents1Activate();
@@ -369,7 +350,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->stop();
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, DrainSoonTimer}) t->stop();
   ShutDownLinkAndLog();
   QThread::msleep(200);
   ShutDownFonts();

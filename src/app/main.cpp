@@ -1,12 +1,12 @@
-#include "app/Settings.h"
+#include "app/InstallWindow.h"
 #include "app/Messages.h"
 #include "app/RegularFile.h"
+#include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/Unit1.h"
+#include "link/Links.h"
 #include "link/Unit3.h"
 #include "vt/Unit2.h"
-
-#include "link/Links.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   StartFolder = QDir::currentPath();
   InitSettingsStore();
   InstallLinks();
-  InstallConnectDialog();
+  InstallWindow();
 #ifdef Q_OS_UNIX
   CloseOnSignals();
 #endif

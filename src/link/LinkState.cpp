@@ -6,6 +6,8 @@
 #include "services/LogFile.h"
 #include "vt/VtFilter.h"
 
+#include <algorithm>
+
 int32_t LinkState = LinkOffline;
 int64_t LastRxTime = 0, LastTxTime = 0, ConnectTime = 0;
 QString SerialPortName;
@@ -32,16 +34,22 @@ void LinkOpened() {
 }
 
 void SendToHost(const QByteArray& bytes) {
-  if (PasteInProgress()) return;
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  if (w) w(bytes);
+  if (bytes.isEmpty() || PasteInProgress()) return;
+  const int32_t state = LinkState;
+  auto w = state == LinkSerial ? Links.SerialWrite : state == LinkNetwork ? Links.SocketWrite : nullptr;
+  // Refused with the link still up: the host has not taken what was queued.
+  if (w && !w(bytes) && LinkState == state) CountLoss(RepliesDropped, bytes.size());
 }
 
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
-  RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
+  const int kept = std::min(size, ReceiveRoom());
+  RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
   LastRxTime = MsClock();
-  if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
+  // The log holds what reached the screen, then the gap where it lies.
+  if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
+  CountLoss(RingDropped, size - kept);
+  if (kept > 0 && RingFilledHook) RingFilledHook();
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }

@@ -1,9 +1,9 @@
 #include "screen/TextLayer.h"
 
+#include "app/Window.h"
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
-#include "screen/Ring.h"
 #include "screen/Scroll.h"
 #include "services/LogFile.h"
 
@@ -25,20 +25,20 @@ bool CursorMoved = false;
 bool CursorLabelVisible = true;
 bool ScreenChanged = true;
 bool NaiveDrawing = false;
-BeepFunction BeepHook = nullptr;
 
 static inline int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void PutCell(int col, int row, uint8_t ch) {
-  if (!SkipDrawing) {
-    // Adding 8 selects the bright form.
-    const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
-    const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
-    const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
-    if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
-    else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
-    ScreenChanged = true;
-  }
+  // Always drawn, also while SkipDrawing is set: a cell record costs about
+  // what skipping it would save, and a skipped cell stays wrong on the
+  // screen until the host happens to write it again.
+  // Adding 8 selects the bright form.
+  const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
+  const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
+  const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
+  if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
+  else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
+  ScreenChanged = true;
   if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
 }
 
@@ -92,7 +92,7 @@ void PutChar(uint8_t ch) {
   } else {
     switch (ch) {
       case 7:
-        if (BeepHook) BeepHook(440, 100);
+        if (Window.Beep) Window.Beep(440, 100);  // BEL: 440 Hz for 100 ms
         return;
       case 8:
         if (CursorCol != 1) --CursorCol;

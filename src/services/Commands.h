@@ -34,5 +34,8 @@ void TerminalReset();
 // font, the cell size and, while a link is up, its times and the last
 // paste's duration. Lines end in CR, which the box shows as line breaks.
 QString InfoBoxText();
+// What the link lost on the last connection ("LOST: 12 received bytes (ring
+// full), 3 driver overruns"); empty when nothing was lost.
+QString LossText();
 
 void ResetCommands();

@@ -16,6 +16,9 @@ QString ElapsedText(int64_t ms);
 QString Label1Text();    // last screen char, row, column, last key
 QString RingLabelText(int percent);
 QColor RingLabelColour(int percent);
+// The ring label's colour once the connection has lost data, whatever the
+// fill: the count is in its tool tip.
+extern const QColor LossColour;
 QString MouseLabelText();
 QString PasteLabelText();
 QString WindowCaption();         // for the current LinkState
@@ -33,6 +36,8 @@ struct StatusLabel {
   bool recolour = false;
   QColor colour;
   bool visible = true;
+  bool retip = false;  // set the tool tip to tip
+  QString tip;
 };
 
 struct HousekeepingView {

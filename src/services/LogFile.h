@@ -9,11 +9,6 @@ extern bool LoggingOn;
 extern bool ExtendedLog;
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
-// The save dialog: returns the chosen path, or empty when the user cancels.
-// The window installs the real one; without it every choice is a cancel.
-using SaveFileFunction = QString (*)(const QString& startFolder);
-extern SaveFileFunction ChooseLogFileHook;
-
 // LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu
 // always asks and starts the file afresh; Alt+L stops logging, or resumes
 // on the last file by appending, asking only when that file does not exist.
@@ -32,10 +27,15 @@ void LogBlock(const QByteArray& block);
 
 // Extended format: a line marking a gap of n bytes lost at this point of the
 // stream (a full ring, a driver overrun), which the replay skips with a
-// warning.
+// warning: the time stamp of a block header, then "LOST n bytes", then an
+// empty line.
 void LogLossMarker(int64_t n);
+inline constexpr char LogLossWord[] = "LOST";
 
-// Plain bytes are collected and written in pieces of this size.
+// Plain bytes are collected and written in pieces of this size, and at the
+// latest by the next housekeeping tick (LogFlushTick): one write per tick at
+// most, and the file follows the link while it runs.
 constexpr int LogBufferSize = 4096;
+void LogFlushTick();
 
 void ResetLogFile();

@@ -1,5 +1,7 @@
 #include "services/LogReplay.h"
 
+#include "services/LogFile.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -84,8 +86,9 @@ namespace {
 
 // "%.2dh %.2dm %.2ds %.4dms   %d bytes": the count, or -1 when the line is
 // no header; digits is the count as written. A count too long to hold is
-// taken as more than any line.
-qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
+// taken as more than any line. lost: the line is a loss marker, the time
+// followed by "LOST %d bytes".
+qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
   if (line.size() < prefix + 7) return -1;
@@ -94,7 +97,11 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
     if (shape[i] == '0' ? !digit : line[i] != shape[i]) return -1;
   }
   if (!line.endsWith(" bytes")) return -1;
-  digits = line.sliced(prefix, line.size() - prefix - 6);
+  const QByteArray lostPrefix = QByteArray(LogLossWord) + ' ';
+  lost = line.sliced(prefix).startsWith(lostPrefix);
+  const qsizetype from = prefix + (lost ? lostPrefix.size() : 0);
+  if (line.size() < from + 6) return -1;
+  digits = line.sliced(from, line.size() - from - 6);
   if (digits.isEmpty()) return -1;
   qint64 n = 0;
   for (const char c : digits) {
@@ -117,11 +124,11 @@ bool ExtendedLogReader::fail(const QString& what) {
   return false;
 }
 
-bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out) {
+bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps) {
   if (failed_) return false;
   qsizetype at = 0;
   while (at < piece.size()) {
-    if (size_ == 0) keep_ = expect_ == Expect::Header ? MaxHeaderLine : expect_ == Expect::Blank ? 1 : MaxSpelling * count_ + 1;
+    if (size_ == 0) keep_ = expect_ == Expect::Header ? MaxHeaderLine : expect_ == Expect::Bytes ? MaxSpelling * count_ + 1 : 1;
     const qsizetype lf = piece.indexOf('\n', at);
     const QByteArrayView part = piece.sliced(at, (lf < 0 ? piece.size() : lf) - at);
     for (const char c : part) {
@@ -134,12 +141,12 @@ bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out) {
     size_ += part.size();
     if (lf < 0) break;
     at = lf + 1;
-    if (!endLine(out)) return false;
+    if (!endLine(out, gaps)) return false;
   }
   return true;
 }
 
-bool ExtendedLogReader::endLine(QByteArray& out) {
+bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
   ++lineNo_;
   const bool kept = size_ <= keep_;
   const bool cr = cr_;
@@ -154,10 +161,12 @@ bool ExtendedLogReader::endLine(QByteArray& out) {
   switch (expect_) {
     case Expect::Header: {
       QByteArrayView digits;
-      count_ = kept ? HeaderCount(line, digits) : -1;
+      bool lost = false;
+      count_ = kept ? HeaderCount(line, digits, lost) : -1;
       if (count_ < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
       digits_ = digits.toByteArray();
-      expect_ = Expect::Bytes;
+      headerLine_ = lineNo_;
+      expect_ = lost ? Expect::MarkerBlank : Expect::Bytes;
       return true;
     }
     case Expect::Bytes:
@@ -173,6 +182,11 @@ bool ExtendedLogReader::endLine(QByteArray& out) {
       if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
       out += block_;
       block_.clear();
+      expect_ = Expect::Header;
+      return true;
+    case Expect::MarkerBlank:
+      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
+      if (gaps) gaps->append({headerLine_, count_});
       expect_ = Expect::Header;
       return true;
   }
@@ -192,13 +206,15 @@ bool ExtendedLogReader::finish() {
   return true;
 }
 
-bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error) {
+bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error, QList<LogReplayGap>* gaps) {
   ExtendedLogReader reader;
   QByteArray bytes;
-  if (!reader.feed(log, bytes) || !reader.finish()) {
+  QList<LogReplayGap> found;
+  if (!reader.feed(log, bytes, &found) || !reader.finish()) {
     if (error) *error = reader.error;
     return false;
   }
   out += bytes;
+  if (gaps) *gaps += found;
   return true;
 }

@@ -26,9 +26,7 @@ void PaintMarks() {
     for (int c = 1; c <= 80; ++c) {
       CurBg = MarkColour(c, r);
       EraseCells(c, r, c, r);
-      SkipDrawing = true;
-      PutCell(c, r, uint8_t(MarkChar(c, r)));
-      SkipDrawing = false;
+      ScreenChars[(r - 1) * ScreenCols + (c - 1)] = uint8_t(MarkChar(c, r));
     }
   CurBg = 0;
 }
@@ -56,14 +54,8 @@ void CheckCells(const Expect& expect, int blankColour) {
 
 class ScrollTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    savedHook = ShowMessageNowHook;
-    Restart();
-  }
-  void TearDown() override {
-    ShowMessageNowHook = savedHook;
-    ResetAll();
-  }
+  void SetUp() override { Restart(); }
+  void TearDown() override { ResetAll(); }
   void Restart() {
     StartUp();
     NaiveDrawing = GetParam();
@@ -74,7 +66,6 @@ class ScrollTest : public ::testing::TestWithParam<bool> {
     CurReverse = true;
     CurFg = 2;
   }
-  ShowMessageFunction savedHook = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ScrollTest, ::testing::Values(false, true),

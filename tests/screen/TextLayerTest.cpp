@@ -25,16 +25,11 @@ void Type(const std::string& s) {
 class TextLayerTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    savedHook = ShowMessageNowHook;
     StartUp();
     NaiveDrawing = GetParam();
     Beeps.clear();
   }
-  void TearDown() override {
-    ShowMessageNowHook = savedHook;
-    ResetAll();
-  }
-  ShowMessageFunction savedHook = nullptr;
+  void TearDown() override { ResetAll(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, TextLayerTest, ::testing::Values(false, true),
@@ -211,7 +206,7 @@ TEST_P(TextLayerTest, ControlBytesChangeNothingButLastScreenChar) {
   Type("ab");
   const QImage before = Picture();
   const std::string rows = Row(1);
-  BeepHook = RecordBeep;
+  Window.Beep = RecordBeep;
   for (int b = 0; b < 32; ++b) {
     if (b == 8 || b == 9 || b == 10 || b == 13) continue;
     CursorMoved = false;
@@ -225,7 +220,7 @@ TEST_P(TextLayerTest, ControlBytesChangeNothingButLastScreenChar) {
   EXPECT_EQ(Row(1), rows);
   ASSERT_EQ(Beeps.size(), 1u);
   EXPECT_EQ(Beeps[0], std::make_pair(440, 100));
-  BeepHook = nullptr;
+  Window.Beep = nullptr;
   PutChar(7);  // no player: nothing
   CloseLogFile();
   QFile log(dir.filePath("log"));
@@ -369,24 +364,30 @@ TEST_P(TextLayerTest, EraseCellsOrdersAndLimitsCorners) {
   }
 }
 
-TEST_P(TextLayerTest, SkipDrawingStoresCharactersWithoutDrawing) {
+// A nearly full ring once left the cells it skipped stale for good: the
+// picture must be the one drawn without it, cell for cell.
+TEST_P(TextLayerTest, SkipDrawingStillDrawsEveryCell) {
   CurBg = 3;
   Type("HHHH");
-  const QImage before = Picture();
+  GotoCell(1, 1);
+  CurBg = 1;
+  Type("abcd");
+  ShiftCells(1, 80, 1, -1);
+  const QImage drawn = Picture();
+  const std::string row = Row(1);
+  StartUp();
+  NaiveDrawing = GetParam();
+  CurBg = 3;
+  Type("HHHH");
   SkipDrawing = true;
   GotoCell(1, 1);
   CurBg = 1;
   Type("abcd");
-  EXPECT_EQ(Row(1).substr(0, 4), "abcd");
-  EXPECT_EQ(CursorCol, 5);
-  EXPECT_EQ(Picture(), before);
-  // Erasing, scrolling and shifting still act on the bitmap.
-  EraseCells(2, 1, 2, 1);
-  EXPECT_EQ(SolidColour(2, 1), Solid(1));
   ShiftCells(1, 80, 1, -1);
-  EXPECT_EQ(SolidColour(1, 1), Solid(1));
   SkipDrawing = false;
-  EXPECT_TRUE(DrawnIn(2, 1, Rgb(15), Rgb(3)));  // the stale third cell, moved left
+  EXPECT_EQ(Row(1), row);
+  EXPECT_EQ(Picture(), drawn);
+  EXPECT_TRUE(DrawnIn(1, 1, Rgb(15), Rgb(1)));  // the 'b' moved left, in its new colours
 }
 
 TEST_P(TextLayerTest, TheSurfaceKeepsItsFontUntilTheLayerIsResized) {

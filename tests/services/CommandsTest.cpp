@@ -138,6 +138,18 @@ TEST_F(Commands, InfoBoxWithALink) {
   LinkState = LinkOffline;
 }
 
+// The counts of the last connection, offline too, once anything was lost.
+TEST_F(Commands, InfoBoxNamesWhatWasLost) {
+  const QString head = InfoBoxText();
+  RepliesDropped = 2;
+  EXPECT_EQ(InfoBoxText(), head + "\rLOST: 2 bytes to the host\r");
+  RingDropped = 70000;
+  DriverOverruns = 1;
+  EXPECT_EQ(InfoBoxText(), head + "\rLOST: 70000 received bytes (ring full), 1 driver overruns, 2 bytes to the host\r");
+  LinkOpened();
+  EXPECT_EQ(InfoBoxText(), head);
+}
+
 TEST_F(Commands, InfoBoxManualFont) {
   ASSERT_TRUE(ChooseManualFont(QFont("Bm437 IBM VGA8", 12), false, "10", false));
   const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 0") + "\r" + Padded("(AutoSize = OFF") +

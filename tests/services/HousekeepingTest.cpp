@@ -142,7 +142,6 @@ class HousekeepingTickTest : public Housekeeping {
     Links.NetworkWatchdog = [] { LinkCalls.emplace_back("watchdog", 0); };
   }
   void TearDown() override {
-    Links = LinkHooks();
     TickSource = PlatformTick;
     Housekeeping::TearDown();
   }
@@ -192,6 +191,37 @@ TEST_F(HousekeepingTickTest, LabelsReportAChangeOnlyWhenTheirTextChanges) {
   EXPECT_EQ(v.labels[3].text, "45%");
   EXPECT_TRUE(v.labels[3].recolour);
   EXPECT_EQ(v.labels[3].colour, QColor(0xFF, 0xFF, 0));
+  RxHead = RxTail;
+}
+
+// Lost data never goes unseen: the ring label takes the loss colour at
+// any fill, the count in its tool tip, until the next connection starts
+// the counts anew. Retipped and recoloured only when something changed.
+TEST_F(HousekeepingTickTest, ALossTurnsTheRingLabelWithTheCountInItsTip) {
+  HousekeepingTick();
+  CountLoss(RingDropped, 1500);
+  StatusLabel ring = HousekeepingTick().labels[3];
+  EXPECT_TRUE(ring.recolour);
+  EXPECT_EQ(ring.colour, LossColour);
+  EXPECT_TRUE(ring.retip);
+  EXPECT_EQ(ring.tip, "LOST: 1500 received bytes (ring full)");
+  ring = HousekeepingTick().labels[3];
+  EXPECT_FALSE(ring.recolour || ring.retip);
+  RxHead = 50000;  // the fill changes the text, not the colour
+  ring = HousekeepingTick().labels[3];
+  EXPECT_EQ(ring.text, "76%");
+  EXPECT_EQ(ring.colour, LossColour);
+  EXPECT_FALSE(ring.retip);
+  CountLoss(DriverOverruns, 3);
+  ring = HousekeepingTick().labels[3];
+  EXPECT_TRUE(ring.retip);
+  EXPECT_EQ(ring.tip, "LOST: 1500 received bytes (ring full), 3 driver overruns");
+  LinkOpened();
+  ring = HousekeepingTick().labels[3];
+  EXPECT_TRUE(ring.recolour);
+  EXPECT_EQ(ring.colour, RingLabelColour(76));
+  EXPECT_TRUE(ring.retip);
+  EXPECT_TRUE(ring.tip.isEmpty());
   RxHead = RxTail;
 }
 

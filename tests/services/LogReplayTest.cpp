@@ -126,6 +126,47 @@ TEST_F(LogReplayFile, ATruncatedLogFailsUnlessItEndsBetweenBlocks) {
   }
 }
 
+// The marker LogLossMarker writes is skipped, listed with its line and
+// count; a marker not followed by its empty line is a fault like any other.
+TEST_F(LogReplayFile, LossMarkersAreSkippedAndListed) {
+  const QString path = dir.filePath("gap.log");
+  ASSERT_TRUE(OpenLogFile(path, false));
+  ExtendedLog = true;
+  LogBlock("one\r\n");
+  LogLossMarker(70000);
+  LogLossMarker(5);
+  LogBlock("<ESC>two");
+  CloseLogFile();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray log = f.readAll();
+  QByteArray out;
+  QList<LogReplayGap> gaps;
+  LogReplayError error;
+  ASSERT_TRUE(DecodeExtendedLog(log, out, &error, &gaps)) << error.line << ": " << error.what.toStdString();
+  EXPECT_EQ(out, QByteArray("one\r\n<ESC>two"));
+  ASSERT_EQ(gaps.size(), 2);
+  EXPECT_EQ(gaps[0].line, 4);
+  EXPECT_EQ(gaps[0].bytes, 70000);
+  EXPECT_EQ(gaps[1].line, 6);
+  EXPECT_EQ(gaps[1].bytes, 5);
+
+  const QByteArray marker = "01h 02m 03s 0004ms   LOST 9 bytes\r\n";
+  const struct {
+    QByteArray log;
+    qint64 line;
+  } bad[] = {{marker + "x\r\n", 2}, {marker, 2}, {"01h 02m 03s 0004ms   LOST bytes\r\n\r\n", 1},
+             {"01h 02m 03s 0004ms   LOST -9 bytes\r\n\r\n", 1}};
+  for (const auto& c : bad) {
+    QByteArray kept = "kept";
+    gaps.clear();
+    EXPECT_FALSE(DecodeExtendedLog(c.log, kept, &error, &gaps)) << c.log.constData();
+    EXPECT_EQ(error.line, c.line) << c.log.constData();
+    EXPECT_EQ(kept, "kept");
+    EXPECT_TRUE(gaps.isEmpty());
+  }
+}
+
 TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
   const QByteArray good = QByteArray(Header3) + "a<CR>b\r\n\r\n";
   struct Case {
@@ -194,19 +235,24 @@ TEST(LogReplay, ReadInPiecesGivesWhatTheWholeFileGives) {
       QByteArray(Header3) + "abc\r\n" + longText + "\r\n",
       longText + "\r\n",
       good + longText,
+      good + "00h 00m 00s 0002ms   LOST 70000 bytes\r\n\r\n" + good + "00h 00m 00s 0003ms   LOST 5 bytes\r\n\r\n",
+      good + "00h 00m 00s 0002ms   LOST 70000 bytes\r\nabc\r\n",
+      good + "00h 00m 00s 0002ms   LOST 70000 bytes\r\n",
   };
   for (const QByteArray& log : logs) {
     SCOPED_TRACE(Shown(log.left(80)));
     QByteArray whole;
     LogReplayError wholeError;
-    const bool wholeOk = DecodeExtendedLog(log, whole, &wholeError);
+    QList<LogReplayGap> wholeGaps;
+    const bool wholeOk = DecodeExtendedLog(log, whole, &wholeError, &wholeGaps);
     for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(13), qsizetype(4096)}) {
       SCOPED_TRACE(piece);
       ExtendedLogReader reader;
       QByteArray out;
+      QList<LogReplayGap> gaps;
       bool ok = true;
       for (qsizetype at = 0; ok && at < log.size(); at += piece) {
-        ok = reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out);
+        ok = reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out, &gaps);
         // Out by the end of each block, not later.
         const qsizetype end = at + std::min(piece, log.size() - at);
         if (ok && (end >= 4 && log.mid(end - 4, 4) == "\r\n\r\n")) {
@@ -219,6 +265,11 @@ TEST(LogReplay, ReadInPiecesGivesWhatTheWholeFileGives) {
       EXPECT_EQ(ok, wholeOk);
       if (ok) {
         EXPECT_EQ(Shown(out), Shown(whole));
+        ASSERT_EQ(gaps.size(), wholeGaps.size());
+        for (qsizetype g = 0; g < gaps.size(); ++g) {
+          EXPECT_EQ(gaps[g].line, wholeGaps[g].line);
+          EXPECT_EQ(gaps[g].bytes, wholeGaps[g].bytes);
+        }
       } else {
         EXPECT_EQ(reader.error.line, wholeError.line);
         EXPECT_EQ(reader.error.what.toStdString(), wholeError.what.toStdString());

@@ -184,15 +184,21 @@ void FeedLogs(const QStringList& logs, Feeder& feeder) {
   for (const QString& name : logs) {
     ExtendedLogReader reader;
     QByteArray blocks;
+    QList<LogReplayGap> gaps;
     const auto fault = [&] {
       std::fprintf(stderr, "%s:%lld: %s\n", qPrintable(name), static_cast<long long>(reader.error.line),
                    qPrintable(reader.error.what));
       std::exit(1);
     };
     ReadInPieces(name, [&](QByteArrayView piece) {
-      if (!reader.feed(piece, blocks)) fault();
+      if (!reader.feed(piece, blocks, &gaps)) fault();
       feeder.feed(blocks);
       blocks.clear();
+      // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
+      for (const LogReplayGap& g : gaps)
+        std::fprintf(stderr, "%s:%lld: warning: %lld bytes were lost here while logging; the replay goes on without them\n",
+                     qPrintable(name), static_cast<long long>(g.line), static_cast<long long>(g.bytes));
+      gaps.clear();
     });
     if (!reader.finish()) fault();
   }
