@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 QImage GfxLayer;
@@ -40,9 +41,20 @@ uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(GfxLayer.bits()); }
 ptrdiff_t Stride() { return GfxLayer.bytesPerLine() / 4; }
 uint32_t* Row(int y) { return Pixels() + y * Stride(); }
 
-// Stores colour into n words, eight at a time: the compiler turns the
-// inner loop into wide stores at any optimisation level.
+// Stores colour into n words. Where wchar_t is a 32-bit word the C
+// library's wmemset does it with the widest stores the processor has (as
+// memset does); elsewhere eight at a time, which the compiler turns into
+// wide stores at any optimisation level.
 inline void FillWords(uint32_t* p, size_t n, uint32_t colour) {
+#if WCHAR_MAX > 0xFFFF
+  if (n >= 64) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    wchar_t w;
+    std::memcpy(&w, &colour, sizeof w);
+    std::wmemset(reinterpret_cast<wchar_t*>(p), w, n);
+    return;
+  }
+#endif
   size_t i = 0;
   for (; i + 8 <= n; i += 8)
     for (int k = 0; k < 8; ++k) p[i + k] = colour;
