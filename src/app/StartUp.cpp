@@ -8,15 +8,18 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
@@ -40,12 +43,14 @@ void ResetAll() {
   ResetFonts();
   ResetCellCanvas();
   ResetTextLayer();
+  ResetHistory();
   ResetVtFilter();
   ResetEscSet();
   ResetTrace();
   ResetGfxFilter();
   ResetGfxLayer();
   ResetLinkState();
+  ResetReconnect();
   ResetPaste();
   ResetMouse();
   ResetKeyboard();
@@ -54,6 +59,7 @@ void ResetAll() {
   ResetHotKeys();
   ResetCommands();
   ResetSelectCopy();
+  ResetScreenPicture();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
@@ -73,6 +79,7 @@ void StartSession(const SessionOptions& o) {
     RegisterFonts();
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
+    if (o.readSettings) ReadReconnectSetting();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }
   CurFg = DefaultFg;

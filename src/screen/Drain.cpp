@@ -5,6 +5,7 @@
 #include "link/LinkState.h"
 #include "screen/CountedString.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "vt/VtFilter.h"
 
@@ -107,7 +108,7 @@ int DrainBudgetLeft() {
   return int(std::max<int64_t>(0, DrainBudgetMs - DrainedSince(now - DrainWindowMs)));
 }
 
-// Drains for at most budgetMs, refilling from a waiting socket, and notes
+// Drains for at most budgetMs, refilling from a waiting socket or port, and notes
 // the run for the window.
 static void DrainFor(int budgetMs) {
   const int64_t start = MsClock();

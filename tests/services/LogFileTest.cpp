@@ -4,6 +4,7 @@
 #include "link/LinkState.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
