@@ -107,12 +107,19 @@ double DrawWidth() {
   return GfxPenWidth <= 1 ? 1.0 : std::min<double>(GfxPenWidth, cap);
 }
 
-QPen MakePen() {
-  if (GfxPenWidth <= 1) {
-    QPen pen(QColor::fromRgb(GfxPenColor), 0);  // cosmetic: one pixel wide
-    return pen;
+// The pen for the ink and width, made again only when one of them changed.
+const QPen& MakePen() {
+  static QPen pen;
+  static QRgb madeColor = 0;
+  static double madeWidth = -1;
+  const double width = GfxPenWidth <= 1 ? 0 : DrawWidth();  // 0: cosmetic, one pixel wide
+  if (madeWidth != width || madeColor != GfxPenColor) {
+    pen = width == 0 ? QPen(QColor::fromRgb(GfxPenColor), 0)
+                     : QPen(QColor::fromRgb(GfxPenColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    madeColor = GfxPenColor;
+    madeWidth = width;
   }
-  return QPen(QColor::fromRgb(GfxPenColor), DrawWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return pen;
 }
 
 // Geometry is clipped to the layer grown by the pen's reach before it goes
@@ -264,19 +271,27 @@ void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   Changed();
 }
 
-// Collects the visible pieces of a flattened arc as polylines.
+// Collects the visible pieces of a flattened arc as polylines, the first
+// `used` of `lines`: the polylines are kept from one arc to the next, so an
+// arc allocates nothing once a few have been drawn.
 struct ArcSink {
   ClipBox box;
-  std::vector<QPolygonF> lines;
+  std::vector<QPolygonF>& lines;
+  size_t used = 0;
   bool open = false;  // the last polyline ends where the next segment starts
   void segment(double ax, double ay, double bx, double by) {
     const bool startInside = box.contains(ax, ay), endInside = box.contains(bx, by);
     if (!ClipSegment(box, ax, ay, bx, by)) { open = false; return; }
-    if (!open || !startInside) lines.emplace_back(QPolygonF{QPointF(ax, ay)});
-    lines.back() << QPointF(bx, by);
+    if (!open || !startInside) {
+      if (used == lines.size()) lines.emplace_back();
+      lines[used].clear();
+      lines[used++] << QPointF(ax, ay);
+    }
+    lines[used - 1] << QPointF(bx, by);
     open = endInside;
   }
 };
+std::vector<QPolygonF> ArcLines;
 
 struct Ellipse {
   double cx, cy, a, b;
@@ -425,17 +440,17 @@ void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2) {
     sweep = std::fmod(param(sx, sy) - phiEnd, twoPi);
     if (sweep <= 0) sweep += twoPi;
   }
-  ArcSink sink{MakeClipBox(), {}, false};
+  ArcSink sink{MakeClipBox(), ArcLines};
   const int pieces = int(std::ceil(sweep / (M_PI / 2)));
   for (int i = 0; i < pieces; ++i) {
     const double p0 = phiEnd + sweep * i / pieces, p1 = phiEnd + sweep * (i + 1) / pieces;
     FlattenArc(e, sink, p0, p1, 0);
   }
-  if (sink.lines.empty()) return;
+  if (sink.used == 0) return;
   QPainter& p = LayerPainter();
   p.setPen(MakePen());
   p.setBrush(Qt::NoBrush);
-  for (const QPolygonF& line : sink.lines) p.drawPolyline(line);
+  for (size_t i = 0; i < sink.used; ++i) p.drawPolyline(ArcLines[i]);
   Changed();
 }
 
