@@ -279,8 +279,18 @@ TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
   }
 }
 
-TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidDoesNothingAtAll) {
-  for (const QString target : {"ttyUSB7", "ttyUSB0:0", ":9600", "/nonexistent/tty"}) {
+QStringList SerialErrors;
+
+// Opens nothing; a device that is not there is named in an error box (with
+// "reconnect automatically" off), any other bad target says nothing.
+TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidOpensNothing) {
+  SerialErrors.clear();
+  Window.SerialError = [](const QString& text) { SerialErrors << text; };
+  const std::pair<QString, QString> cases[] = {
+      {"ttyUSB7", "/dev/ttyUSB7"}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
+  for (const auto& [target, missing] : cases) {
+    SCOPED_TRACE(target.toStdString());
+    SerialErrors.clear();
     Remember("ttyUSB0:115200", "127.0.0.1:2323", 1);
     AutoConnect = 1;
     AutoConnectTarget = target;
@@ -290,6 +300,7 @@ TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidDoesNothingAtAll) {
     EXPECT_TRUE(BoxCalls.empty());
     EXPECT_TRUE(SerialOpens.empty()) << qPrintable(target);
     EXPECT_TRUE(SocketOpens.empty());
+    EXPECT_EQ(SerialErrors, missing.isEmpty() ? QStringList() : QStringList{MissingDeviceText(missing)});
   }
   EXPECT_EQ(ReadSettingString("CommPort"), "ttyUSB0:115200");
 }

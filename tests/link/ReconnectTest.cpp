@@ -58,11 +58,30 @@ TEST_F(Reconnect, OpensOnlyWhenTheDeviceIsThereAndBacksOffWhileItDoesNotOpen) {
     const bool open = ReconnectStep(l.now, l.present) == ReconnectOpen;
     EXPECT_EQ(open, l.open);
     if (!open) continue;
-    if (l.opens) EXPECT_TRUE(ReconnectOpened().isEmpty());  // a re-plug remembers nothing new
-    else ReconnectOpenFailed(l.now);
+    if (l.opens) {
+      EXPECT_TRUE(ReconnectOpened().isEmpty());  // a re-plug remembers nothing new
+    } else {
+      ReconnectOpenFailed(l.now);
+    }
   }
   EXPECT_FALSE(ReconnectWaiting);
   EXPECT_EQ(ReconnectStep(2000, true), ReconnectNothing);
+}
+
+TEST_F(Reconnect, ALinkThatDroppedAtOnceIsHeldOffUnlessItIsSeenGone) {
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  ReconnectHoldOff(1000);
+  EXPECT_EQ(ReconnectStep(1050, true), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(1249, true), ReconnectNothing);
+  ASSERT_EQ(ReconnectStep(1250, true), ReconnectOpen);
+  ReconnectOpenFailed(1250);  // still failing: the slow pace goes on
+  EXPECT_EQ(ReconnectStep(1300, true), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(1500, true), ReconnectOpen);
+  // Unplugged and back: at once.
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  ReconnectHoldOff(2000);
+  EXPECT_EQ(ReconnectStep(2010, false), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(2060, true), ReconnectOpen);
 }
 
 TEST_F(Reconnect, AWaitFromTheCommandLineHandsBackItsEntryOnce) {

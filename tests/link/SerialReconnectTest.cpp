@@ -292,7 +292,9 @@ TEST_F(SerialReconnect, DisconnectTheHotKeyOrAnotherLinkEndTheWait) {
     ASSERT_TRUE(board.Plug());
     RunEvents(600);
     EXPECT_EQ(LinkState, c.otherUp ? LinkSerial : LinkOffline);
-    if (c.otherUp) EXPECT_EQ(SerialPortName, other.dev());
+    if (c.otherUp) {
+      EXPECT_EQ(SerialPortName, other.dev());
+    }
     EXPECT_TRUE(WindowCaption().startsWith(c.otherUp ? other.dev() + ":9600" : QStringLiteral("Vantrel")));
     EXPECT_TRUE(PendingMessage.isEmpty());
     CloseLink();
