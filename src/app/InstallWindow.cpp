@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "app/InstallWindow.h"
 
 #include "app/MessageBoxes.h"
@@ -55,8 +56,8 @@ void InstallWindow() {
   // Main window.
   Window.PanelCursor = SetPanelCursor;
   Window.SerialDeviceChanged = RestartDeviceProbe;
+  Window.RingFilled = ScheduleDrainSoon;
   Window.Beep = PlayBeep;
-  Window.DrainSoon = ScheduleDrainSoon;
   // File dialogs.
   Window.ChooseLogFile = ChooseLogFile;
   Window.OpenFile = [](const QString& title, const QString& folder, const QString& filters) {

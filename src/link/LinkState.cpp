@@ -51,7 +51,7 @@ void ReceivedFromHost(const char* data, int size) {
   // The log holds what reached the screen, then the gap where it lies.
   if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
   CountLoss(RingDropped, size - kept);
-  if (kept > 0 && Window.DrainSoon) Window.DrainSoon();
+  if (kept > 0 && Window.RingFilled) Window.RingFilled();
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }

@@ -77,8 +77,8 @@ void SendToHost(const QByteArray& bytes);
 // The way in for both readers: the bytes go into the ring, LastRxTime is
 // stamped and, with extended logging on, the block is logged as received.
 // What finds the ring full is dropped and counted in RingDropped (a marker
-// in the extended log after the kept part); Window.DrainSoon then asks for
-// a drain.
+// in the extended log after the kept part); Window.RingFilled then asks for a
+// drain.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.

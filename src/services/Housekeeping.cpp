@@ -25,7 +25,7 @@ bool ShownWaiting = false;
 bool AppActive = true;
 
 void ApplicationActivated(bool active) { AppActive = active; }
-QString ShownLabelText[8];
+QString ShownLabelText[StatusSlots];
 const QColor LossColour(0xFF, 0x00, 0xFF);  // fuchsia: none of the fill colours
 
 namespace {
@@ -43,32 +43,33 @@ const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VER
 // does not format the text again: most ticks change nothing, and the idle
 // window should cost next to nothing.
 constexpr int64_t NoKey = INT64_MIN;
-int64_t ShownKey[8];
+int64_t ShownKey[StatusSlots];
 
 // The texts the window's labels hold when it is created.
 void InitialLabelTexts() {
   for (QString& t : ShownLabelText) t.clear();
   for (int64_t& k : ShownKey) k = NoKey;
-  ShownLabelText[4] = QStringLiteral("  online  ");
-  ShownLabelText[5] = QStringLiteral("logging");
+  ShownLabelText[int(StatusSlot::Online)] = QStringLiteral("  online  ");
+  ShownLabelText[int(StatusSlot::Logging)] = QStringLiteral("logging");
 }
 
-StatusLabel& Write(HousekeepingView& v, int label, const QString& text) {
-  StatusLabel& l = v.labels[label - 1];
+StatusLabel& Write(HousekeepingView& v, StatusSlot slot, const QString& text) {
+  StatusLabel& l = v.label(slot);
+  QString& shown = ShownLabelText[int(slot)];
   l.text = text;
-  l.textChanged = ShownLabelText[label - 1] != text;
-  if (l.textChanged) ShownLabelText[label - 1] = text;
+  l.textChanged = shown != text;
+  if (l.textChanged) shown = text;
   return l;
 }
 
 template <typename MakeText>
-StatusLabel& WriteKeyed(HousekeepingView& v, int label, int64_t key, MakeText text) {
-  if (key != ShownKey[label - 1]) {
-    ShownKey[label - 1] = key;
-    return Write(v, label, text());
+StatusLabel& WriteKeyed(HousekeepingView& v, StatusSlot slot, int64_t key, MakeText text) {
+  if (key != ShownKey[int(slot)]) {
+    ShownKey[int(slot)] = key;
+    return Write(v, slot, text());
   }
-  StatusLabel& l = v.labels[label - 1];
-  l.text = ShownLabelText[label - 1];
+  StatusLabel& l = v.label(slot);
+  l.text = ShownLabelText[int(slot)];
   l.textChanged = false;
   return l;
 }
@@ -174,25 +175,27 @@ HousekeepingView HousekeepingTick() {
       SerialBaud = 0;
     }
     if (LinkState != LinkOffline || waiting) {
-      v.labels[4].recolour = true;
-      v.labels[4].colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
+      v.label(StatusSlot::Online).recolour = true;
+      v.label(StatusSlot::Online).colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
     }
     ShownLinkState = LinkState;
     ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
   // 3. Last character, cursor, last key.
-  WriteKeyed(v, 1, int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
-                      int64_t(uint32_t(LastKeyCode)) << 24, Label1Text);
+  WriteKeyed(v, StatusSlot::Cursor,
+             int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
+                 int64_t(uint32_t(LastKeyCode)) << 24,
+             Label1Text);
   // 4, 5. Times since the last received and sent data.
   const int64_t rx = ElapsedMs(LastRxTime), tx = ElapsedMs(LastTxTime);
-  WriteKeyed(v, 2, ElapsedKey(rx), [rx] { return ElapsedText(rx); }).visible = online;
-  WriteKeyed(v, 3, ElapsedKey(tx), [tx] { return ElapsedText(tx); }).visible = online;
+  WriteKeyed(v, StatusSlot::RxAge, ElapsedKey(rx), [rx] { return ElapsedText(rx); }).visible = online;
+  WriteKeyed(v, StatusSlot::TxAge, ElapsedKey(tx), [tx] { return ElapsedText(tx); }).visible = online;
   // 6. Ring use; once data was lost, the loss colour with the count in the
   // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();
-  StatusLabel& ring = WriteKeyed(v, 4, percent, [percent] { return RingLabelText(percent); });
+  StatusLabel& ring = WriteKeyed(v, StatusSlot::Ring, percent, [percent] { return RingLabelText(percent); });
   const int64_t lost = LostTotal();
   if (lost != ShownLoss) {
     ring.retip = true;
@@ -204,25 +207,26 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  WriteKeyed(v, 5, waiting, [waiting] { return waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  "); })
+  WriteKeyed(v, StatusSlot::Online, waiting,
+             [waiting] { return waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  "); })
       .visible = online || waiting;
-  WriteKeyed(v, 6, 0, [] { return ShownLabelText[5]; }).visible = LoggingOn;
+  WriteKeyed(v, StatusSlot::Logging, 0, [] { return ShownLabelText[int(StatusSlot::Logging)]; }).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
   // 8. Paste queue and share done: lime once the host has been quiet for
   // half a second. A long paste's summary stays until the next key. With no
   // paste and no summary the text follows the count alone.
   const bool pasteShown = PasteInProgress() || PasteSummaryShown;
-  if (pasteShown) ShownKey[6] = NoKey;
-  StatusLabel& paste = pasteShown ? Write(v, 7, PasteStatusText())
-                                  : WriteKeyed(v, 7, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
+  if (pasteShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
+  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
+                                  : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
   paste.visible = PasteInProgress() || PasteSummaryShown;
   // 9. Cell under the mouse.
-  WriteKeyed(v, 8, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
+  WriteKeyed(v, StatusSlot::Mouse, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.
   v.cursorVisible = CursorLabelVisible;
   v.cursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
@@ -236,7 +240,7 @@ HousekeepingView HousekeepingTick() {
   // 13. Break signal.
   BreakStep();
   // 14. Start-up connection; the command clears AutoConnect first.
-  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > StartUpConnectDelayMs && Links.Connect) Links.Connect(false);
+  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > StartUpConnectDelayMs) ConnectCommand(false);
   // 15. The keyboard stays with the terminal.
   v.keepFocus = AppActive;
   return v;

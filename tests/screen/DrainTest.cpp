@@ -285,7 +285,7 @@ TEST_F(DrainTest, DrainSoonLeavesAPendingMessageToTheTickAndStopsWhenEmpty) {
 int DrainRequests = 0;
 TEST_F(DrainTest, ReceivedBytesAskForADrainOncePerArrival) {
   DrainRequests = 0;
-  Window.DrainSoon = [] { ++DrainRequests; };
+  Window.RingFilled = [] { ++DrainRequests; };
   ReceivedFromHost("abc", 3);
   ReceivedFromHost("", 0);
   EXPECT_EQ(DrainRequests, 1);
