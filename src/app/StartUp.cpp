@@ -17,6 +17,7 @@
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "services/SelectCopy.h"
+#include "services/Xmodem.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -52,6 +53,7 @@ void ResetAll() {
   ResetHotKeys();
   ResetCommands();
   ResetSelectCopy();
+  ResetXmodem();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
@@ -67,6 +69,7 @@ void StartSession(const SessionOptions& o) {
   RegisterFonts();
   StartupFontChoice(o.readSettings);
   if (o.readSettings) ReadColourSettings();
+  if (o.readSettings) LoadTransferSettings();
   if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   CurFg = DefaultFg;
   RebuildScreen();

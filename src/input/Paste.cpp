@@ -3,6 +3,7 @@
 #include "app/MsClock.h"
 #include "input/CodePage.h"
 #include "link/LinkState.h"
+#include "services/Xmodem.h"
 #include "vt/VtFilter.h"
 
 #include <QClipboard>
@@ -91,7 +92,7 @@ QByteArray CleanPasteText(QByteArray t) {
 }
 
 bool PasteStart(const QByteArray& bytes) {
-  if (PasteInProgress()) return false;
+  if (PasteInProgress() || TransferRunning()) return false;
   const QByteArray text = CleanPasteText(bytes);
   if (text.isEmpty()) return false;
   PasteBuffer = text;

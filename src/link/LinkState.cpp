@@ -4,6 +4,7 @@
 #include "input/Paste.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 #include "vt/VtFilter.h"
 
 int32_t LinkState = LinkOffline;
@@ -32,16 +33,18 @@ void LinkOpened() {
 }
 
 void SendToHost(const QByteArray& bytes) {
-  if (PasteInProgress()) return;
+  if (PasteInProgress() || TransferRunning()) return;
   auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
   if (w) w(bytes);
 }
 
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
-  RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
   LastRxTime = MsClock();
   if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
+  // A transfer's bytes are its own, not the screen's.
+  const int taken = TransferFeed(data, size);
+  if (taken < size) RingPutBytes(reinterpret_cast<const uint8_t*>(data) + taken, size - taken);
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }

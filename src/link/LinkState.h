@@ -60,12 +60,14 @@ struct LinkHooks {
 };
 extern LinkHooks Links;
 
-// Sends by LinkState; dropped while offline and while a paste runs.
+// Sends by LinkState; dropped while offline and while a paste or a file
+// transfer runs.
 void SendToHost(const QByteArray& bytes);
 
 // The way in for both readers: the bytes go into the ring (what finds it
 // full is dropped), LastRxTime is stamped and, with extended logging on,
-// the block is logged as received.
+// the block is logged as received. While a file transfer runs its bytes go
+// to the transfer instead.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.

@@ -1,0 +1,207 @@
+// The transfer room: the file, the link and the status around the XMODEM
+// machine.
+#include "app/Messages.h"
+#include "app/MsClock.h"
+#include "app/Settings.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Ring.h"
+#include "services/LogFile.h"
+#include "services/Xmodem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+
+Xmodem Transfer;
+XmodemTimes TransferTimes;
+QString TransferFile;
+QString LastTransferFolder;
+QString TransferResult;
+bool TransferUse1K = false;
+bool TransferStripSub = false;
+
+namespace {
+
+// The received file until it is renamed into place; dropping it removes
+// the temporary file.
+std::unique_ptr<QSaveFile> Target;
+// After a failure the other end may still be sending a block: what comes
+// until the line has been quiet for QuietMs (at most for QuietCapMs) is
+// swallowed instead of drawn.
+int64_t SwallowUntil = 0, SwallowCap = 0;
+// The running transfer's end has been dealt with (result, log, file).
+bool Ended = true;
+constexpr int QuietMs = 500, QuietCapMs = 3000;
+
+// Files larger than this are refused for sending: the whole file is held.
+constexpr qint64 MaxSendSize = qint64(256) << 20;
+
+bool Write(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return true;
+  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
+  return w && w(bytes);
+}
+
+void LogLine(const QString& text) {
+  if (!LoggingOn || ExtendedLog) return;  // the extended log keeps the raw blocks instead
+  for (const char c : (QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n")).toLocal8Bit()) LogPlainByte(c);
+}
+
+void Finish(int64_t now) {
+  const QString name = QFileInfo(TransferFile).fileName();
+  if (Transfer.phase == XmodemPhase::Done && Target && !Target->commit()) {
+    Transfer.phase = XmodemPhase::Failed;
+    Transfer.failure = QStringLiteral("the file could not be written: ") + Target->errorString();
+  }
+  Target.reset();
+  TransferResult = XmodemResultText(Transfer, name);
+  if (Transfer.phase == XmodemPhase::Done) {
+    LogLine(QStringLiteral("XMODEM %1 %2, %3 bytes")
+                .arg(Transfer.sending ? QStringLiteral("sent") : QStringLiteral("received"), name)
+                .arg(Transfer.bytes));
+  } else {
+    SwallowUntil = now + QuietMs;
+    SwallowCap = now + QuietCapMs;
+    QueueMessage(TransferResult, MsgError);
+  }
+  Transfer.data.clear();
+}
+
+// Applies one step of the machine: file data out to the file, bytes to the
+// link; ends the transfer when the machine has.
+void Apply(const XmodemStep& s, int64_t now) {
+  if (!s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
+    // The block is not ACKed: the sender is told to stop instead.
+    const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->errorString();
+    if (XmodemActive(Transfer)) XmodemAbort(Transfer, why, now);
+    Transfer.phase = XmodemPhase::Failed;
+    Transfer.failure = why;
+    Write(QByteArray("\x18\x18\x18", 3));
+  } else {
+    Write(s.toSend);
+  }
+  if (!Ended && !XmodemActive(Transfer)) {
+    Ended = true;
+    Finish(now);
+  }
+}
+
+QString CanStart() {
+  if (TransferRunning()) return QStringLiteral("A transfer is running already.");
+  if (LinkState == LinkOffline) return QStringLiteral("XMODEM needs a link: CONNECT first.");
+  if (PasteInProgress()) return QStringLiteral("A paste is running: cancel it first.");
+  return {};
+}
+
+void Begin(const QString& path) {
+  TransferFile = path;
+  LastTransferFolder = QFileInfo(path).absolutePath();
+  TransferResult.clear();
+  SwallowUntil = SwallowCap = 0;
+  Ended = false;
+  Transfer.times = TransferTimes;
+}
+
+}  // namespace
+
+bool TransferRunning() { return XmodemActive(Transfer); }
+
+QString TransferSend(const QString& path) {
+  if (const QString why = CanStart(); !why.isEmpty()) return why;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+  if (f.size() > MaxSendSize) return QStringLiteral("%1 is too large for XMODEM here.").arg(path);
+  QByteArray data = f.readAll();
+  Begin(path);
+  const int64_t now = MsClock();
+  Apply(XmodemStartSending(Transfer, std::move(data), TransferUse1K, now), now);
+  return {};
+}
+
+QString TransferReceive(const QString& path) {
+  if (const QString why = CanStart(); !why.isEmpty()) return why;
+  auto file = std::make_unique<QSaveFile>(path);
+  if (!file->open(QIODevice::WriteOnly)) return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
+  Target = std::move(file);
+  Begin(path);
+  const int64_t now = MsClock();
+  Apply(XmodemStartReceiving(Transfer, TransferStripSub, now), now);
+  return {};
+}
+
+bool TransferCancel() {
+  if (!TransferRunning()) return false;
+  const int64_t now = MsClock();
+  Apply(XmodemAbort(Transfer, QStringLiteral("cancelled here"), now), now);
+  return true;
+}
+
+int TransferFeed(const char* data, int size) {
+  const int64_t now = MsClock();
+  if (!TransferRunning()) {
+    if (SwallowUntil == 0) return 0;
+    if (now > SwallowUntil || now > SwallowCap) {
+      SwallowUntil = SwallowCap = 0;
+      return 0;
+    }
+    SwallowUntil = now + QuietMs;
+    return size;
+  }
+  const XmodemStep s = XmodemFeed(Transfer, data, size, now);
+  Apply(s, now);
+  return s.consumed;
+}
+
+bool TransferTick() {
+  if (!TransferRunning()) return false;
+  // Reading here, every few milliseconds, rather than at the 15 ms
+  // housekeeping tick keeps the wait for each ACK short.
+  if (LinkState == LinkSerial && Links.SerialPoll) Links.SerialPoll();
+  const int64_t now = MsClock();
+  if (TransferRunning() && LinkState == LinkOffline)
+    Apply(XmodemAbort(Transfer, QStringLiteral("the link went down"), now), now);
+  if (TransferRunning()) Apply(XmodemClock(Transfer, now), now);
+  return TransferRunning();
+}
+
+QString TransferDialogFolder() {
+  if (!LastTransferFolder.isEmpty() && QDir(LastTransferFolder).exists()) return LastTransferFolder;
+  return StartFolder.isEmpty() ? QDir::currentPath() : StartFolder;
+}
+
+QString TransferStatusText() {
+  if (TransferRunning()) return XmodemProgressText(Transfer, MsClock());
+  if (TransferResult.isEmpty() || MsClock() - Transfer.endMs > ResultShownMs) return {};
+  return TransferResult;
+}
+
+void SetTransferUse1K(bool on) {
+  TransferUse1K = on;
+  WriteSettingInt(QStringLiteral("Xmodem1K"), on ? 1 : 0);
+}
+
+void SetTransferStripSub(bool on) {
+  TransferStripSub = on;
+  WriteSettingInt(QStringLiteral("XmodemStripSub"), on ? 1 : 0);
+}
+
+void LoadTransferSettings() {
+  TransferUse1K = ReadSettingInt(QStringLiteral("Xmodem1K")).value_or(0) != 0;
+  TransferStripSub = ReadSettingInt(QStringLiteral("XmodemStripSub")).value_or(0) != 0;
+}
+
+void ResetXmodem() {
+  Transfer = Xmodem();
+  TransferTimes = XmodemTimes();
+  TransferFile.clear();
+  LastTransferFolder.clear();
+  TransferResult.clear();
+  TransferUse1K = TransferStripSub = false;
+  Target.reset();
+  SwallowUntil = SwallowCap = 0;
+  Ended = true;
+}
