@@ -200,7 +200,8 @@ class XmodemPeerTest : public ::testing::Test {
       EXPECT_EQ(Transfer.crc, mode != Mode::Checksum);
       ASSERT_TRUE(PeerFinished());
       ExpectPadded(Read(dst), f.bytes);
-      EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left";
+      EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("dst?*")}, QDir::Files | QDir::Hidden), QStringList())
+          << "a temporary file was left";
       StopPeer();
     }
   }
@@ -269,61 +270,65 @@ TEST_F(XmodemPeerTest, TrailingSubOfATextFileGoesOnlyWhenAsked) {
 // One fault on the line, each way: what the protocol can recover from is
 // recovered; the rest fails with its reason in bounded time and leaves no
 // file under the chosen name; a clean transfer works afterwards.
-TEST_F(XmodemPeerTest, FaultsOnTheLineRecoverOrFailCleanly) {
-  struct Case {
-    const char* fault;
-    Via via;
-    bool recovers;
-    const char* reason;  // part of the failure's text
-    int blockMs;         // our time-out for blocks and answers
-    int limitMs;         // the transfer ends within this
-  };
-  const Case cases[] = {
-      {"drop", Via::Tcp, true, "", 10000, 20000},
-      {"flip", Via::Serial, true, "", 10000, 20000},
-      {"dup", Via::Tcp, true, "", 10000, 20000},
-      {"stall", Via::Serial, true, "", 10000, 40000},
-      {"cancel", Via::Tcp, false, "cancelled by the other end", 10000, 5000},
-      {"kill", Via::Serial, false, "time-out after 10 retries", 1000, 15000},
-      {"hangup", Via::Tcp, false, "the link went down", 10000, 10000},
-      {"hangup", Via::Serial, false, "the link went down", 10000, 5000},
-  };
+struct Fault {
+  const char* fault;
+  Via via;
+  bool recovers;
+  const char* reason;  // part of the failure's text
+  int blockMs;         // our time-out for blocks and answers
+  int limitMs;         // the transfer ends within this
+};
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.fault << (f.via == Via::Tcp ? " TCP" : " serial"); }
+class XmodemPeerFaults : public XmodemPeerTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(XmodemPeerFaults, RecoverOrFailCleanly) {
+  const Fault& c = GetParam();
   const QByteArray data = RandomBytes(5000, 7);
   ASSERT_TRUE(Write(Path("src"), data));
-  for (const Case& c : cases) {
-    for (const bool send : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.fault << (c.via == Via::Tcp ? " TCP " : " serial ")
-                                      << (send ? "send" : "receive"));
-      const QString dst = Path(QStringLiteral("dst"));
-      QFile::remove(dst);
-      TransferTimes = XmodemTimes();
-      TransferTimes.blockMs = c.blockMs;
-      TransferUse1K = false;
-      const QString peer = send ? QStringLiteral("rx --xmodem -c dst") : QStringLiteral("sx --xmodem src");
-      ASSERT_TRUE(StartPeer(c.via, QStringLiteral("python3 %1 --fault %2 %3 -- %4")
-                                       .arg(Relay(), c.fault, send ? "" : "--peer-sends", peer)));
-      ASSERT_EQ(send ? TransferSend(Path("src")) : TransferReceive(dst), QString());
-      const int64_t ms = RunTransfer(c.limitMs + 30000);
-      EXPECT_LE(ms, c.limitMs);
-      if (c.recovers) {
-        EXPECT_EQ(Transfer.phase, XmodemPhase::Done) << TransferResult.toStdString();
-        ASSERT_TRUE(PeerFinished());
-        ExpectPadded(Read(dst), data);
-        if (QByteArray("drop flip").contains(c.fault)) EXPECT_GE(Transfer.totalRetries, 1);
-      } else {
-        EXPECT_EQ(Transfer.phase, XmodemPhase::Failed);
-        EXPECT_TRUE(TransferResult.contains(QLatin1String(c.reason))) << TransferResult.toStdString();
-        EXPECT_EQ(PendingMessage, TransferResult);  // a box says it
-        if (!send) EXPECT_FALSE(QFile::exists(dst)) << "a partial file under the chosen name";
-      }
-      EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), QFile::exists(dst) ? 2 : 1)
-          << "a temporary file was left";
-      PendingMessage.clear();
-      StopPeer();
-      ExpectCleanRoundTrip(c.via);
-      StopPeer();
+  for (const bool send : {true, false}) {
+    SCOPED_TRACE(send ? "send" : "receive");
+    const QString dst = Path(QStringLiteral("dst"));
+    QFile::remove(dst);
+    TransferTimes = XmodemTimes();
+    TransferTimes.blockMs = c.blockMs;
+    TransferUse1K = false;
+    const QString peer = send ? QStringLiteral("rx --xmodem -c dst") : QStringLiteral("sx --xmodem src");
+    ASSERT_TRUE(StartPeer(c.via, QStringLiteral("python3 %1 --fault %2 %3 -- %4")
+                                     .arg(Relay(), c.fault, send ? "" : "--peer-sends", peer)));
+    ASSERT_EQ(send ? TransferSend(Path("src")) : TransferReceive(dst), QString());
+    const int64_t ms = RunTransfer(c.limitMs + 30000);
+    EXPECT_LE(ms, c.limitMs);
+    if (c.recovers) {
+      EXPECT_EQ(Transfer.phase, XmodemPhase::Done) << TransferResult.toStdString();
+      ASSERT_TRUE(PeerFinished());
+      ExpectPadded(Read(dst), data);
+      if (QByteArray("drop flip").contains(c.fault)) EXPECT_GE(Transfer.totalRetries, 1);
+    } else {
+      EXPECT_EQ(Transfer.phase, XmodemPhase::Failed);
+      EXPECT_TRUE(TransferResult.contains(QLatin1String(c.reason))) << TransferResult.toStdString();
+      EXPECT_EQ(PendingMessage, TransferResult);  // a box says it
+      if (!send) EXPECT_FALSE(QFile::exists(dst)) << "a partial file under the chosen name";
     }
+    EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("dst?*")}, QDir::Files | QDir::Hidden), QStringList())
+        << "a temporary file was left";
+    PendingMessage.clear();
+    StopPeer();
+    ExpectCleanRoundTrip(c.via);
+    StopPeer();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Relay, XmodemPeerFaults,
+                         ::testing::Values(Fault{"drop", Via::Tcp, true, "", 10000, 20000},
+                                           Fault{"flip", Via::Serial, true, "", 10000, 20000},
+                                           Fault{"dup", Via::Tcp, true, "", 10000, 20000},
+                                           Fault{"stall", Via::Serial, true, "", 10000, 40000},
+                                           Fault{"cancel", Via::Tcp, false, "cancelled by the other end", 10000, 5000},
+                                           Fault{"kill", Via::Serial, false, "time-out after 10 retries", 1000, 15000},
+                                           Fault{"hangup", Via::Tcp, false, "the link went down", 10000, 10000},
+                                           Fault{"hangup", Via::Serial, false, "the link went down", 10000, 5000}),
+                         [](const auto& info) {
+                           return std::string(info.param.fault) + (info.param.via == Via::Tcp ? "Tcp" : "Serial");
+                         });
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A line between the terminal (this program's standard input and output)
-and an XMODEM peer (a command run on a pseudo terminal of its own), which can
+and an XMODEM peer (a command run on a socket pair), which can
 pace the bytes to a baud rate and inject one fault.
 
   xmodem_relay.py [--rate BAUD] [--fault KIND] [--at N] [--peer-sends] -- COMMAND...
@@ -17,9 +17,9 @@ acts on the sender's stream once N of its bytes have passed (default 600):
 """
 import argparse
 import os
-import pty
 import select
 import signal
+import socket
 import subprocess
 import sys
 import termios
@@ -35,10 +35,13 @@ ap.add_argument("command", nargs=argparse.REMAINDER)
 a = ap.parse_args()
 cmd = a.command[1:] if a.command and a.command[0] == "--" else a.command
 
-master, slave = pty.openpty()
-tty.setraw(slave)
-peer = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, close_fds=True)
-os.close(slave)
+# The peer's end is a socket pair, not a terminal: lrzsz flushes its
+# terminal's queues as it exits, which would throw away its last bytes (the
+# CANs of a cancel) before they were read.
+ours, theirs = socket.socketpair()
+peer = subprocess.Popen(cmd, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, close_fds=True)
+theirs.close()
+master = ours.fileno()
 term_in, term_out = sys.stdin.fileno(), sys.stdout.fileno()
 try:
     tty.setraw(term_in)
