@@ -33,9 +33,11 @@ void LinkOpened() {
 }
 
 void SendToHost(const QByteArray& bytes) {
-  if (PasteInProgress() || TransferRunning()) return;
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  if (w) w(bytes);
+  if (bytes.isEmpty() || PasteInProgress() || TransferRunning()) return;
+  const int32_t state = LinkState;
+  auto w = state == LinkSerial ? Links.SerialWrite : state == LinkNetwork ? Links.SocketWrite : nullptr;
+  // Refused with the link still up: the host has not taken what was queued.
+  if (w && !w(bytes) && LinkState == state) CountLoss(RepliesDropped, bytes.size());
 }
 
 void ReceivedFromHost(const char* data, int size) {
@@ -44,7 +46,12 @@ void ReceivedFromHost(const char* data, int size) {
   if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
   // A transfer's bytes are its own, not the screen's.
   const int taken = TransferFeed(data, size);
-  if (taken < size) RingPutBytes(reinterpret_cast<const uint8_t*>(data) + taken, size - taken);
+  data += taken;
+  size -= taken;
+  if (size <= 0) return;
+  const int room = ReceiveRoom();
+  RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
+  if (size > room) CountLoss(RingDropped, size - room);
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }
