@@ -9,6 +9,7 @@
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -132,11 +133,15 @@ HousekeepingView HousekeepingTick() {
     ShownLinkState = LinkState;
   }
   const bool online = LinkState != LinkOffline;
-  // 3. Last character, cursor, last key.
-  Write(v, 1, Label1Text());
+  // 3. Last character, cursor, last key; a file transfer's progress or
+  // result instead, over the room of the two times.
+  TransferTick();
+  const QString transfer = TransferStatusText();
+  v.wideLabel1 = !transfer.isEmpty();
+  Write(v, 1, v.wideLabel1 ? transfer : Label1Text());
   // 4, 5. Times since the last received and sent data.
-  Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
-  Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
+  Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online && !v.wideLabel1;
+  Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online && !v.wideLabel1;
   // 6. Ring use.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();

@@ -39,6 +39,7 @@ struct HousekeepingView {
   bool captionChanged = false;  // caption and title follow a new LinkState
   QString caption, title;
   StatusLabel labels[8];        // Label1 .. Label8
+  bool wideLabel1 = false;      // Label1 holds a file transfer's line and spans Label2 and Label3 too
   bool cursorVisible = false;   // the cursor block, in Panel1's pixels
   QRect cursorRect;
   bool traceStatus = false;     // refresh the trace window's status label
@@ -48,7 +49,8 @@ struct HousekeepingView {
 // The texts the status labels show, as the tick last wrote them.
 extern QString ShownLabelText[8];
 
-// The whole tick: blink and network watchdog, caption, the status row, the
+// The whole tick: blink and network watchdog, caption, a file transfer's
+// time-outs, the status row, the
 // cursor mark, the trace status, serial poll, break signal, start-up
 // connection, focus.
 HousekeepingView HousekeepingTick();

@@ -112,8 +112,13 @@ int TransferFeed(const char* data, int size);
 bool TransferTick();
 // The folder the dialogs start in: the last transfer's, else StartFolder.
 QString TransferDialogFolder();
-// The status row's text while a transfer runs or its result shows; empty:
-// the usual text.
+// The menu's "send file (XMODEM)" and "receive file (XMODEM)": the open or
+// save dialog (Window.OpenFile, Window.SaveFile), then the transfer; a
+// transfer that cannot start says why in a box. True when one started.
+bool XmodemSendCommand();
+bool XmodemReceiveCommand();
+// The status row's text while a transfer runs, and for a while after it
+// ended; empty: the usual text.
 QString TransferStatusText();
 void SetTransferUse1K(bool on);
 void SetTransferStripSub(bool on);

@@ -2,7 +2,9 @@
 // machine.
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/RegularFile.h"
 #include "app/Settings.h"
+#include "app/Window.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Ring.h"
@@ -53,9 +55,12 @@ void LogLine(const QString& text) {
 
 void Finish(int64_t now) {
   const QString name = QFileInfo(TransferFile).fileName();
-  if (Transfer.phase == XmodemPhase::Done && Target && !Target->commit()) {
-    Transfer.phase = XmodemPhase::Failed;
-    Transfer.failure = QStringLiteral("the file could not be written: ") + Target->errorString();
+  if (Transfer.phase == XmodemPhase::Done && Target) {
+    const bool whole = Target->size() == Transfer.bytes;
+    if (!whole || !Target->commit()) {
+      Transfer.phase = XmodemPhase::Failed;
+      Transfer.failure = QStringLiteral("the file could not be written: ") + Target->errorString();
+    }
   }
   Target.reset();
   TransferResult = XmodemResultText(Transfer, name);
@@ -112,10 +117,9 @@ bool TransferRunning() { return XmodemActive(Transfer); }
 
 QString TransferSend(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
-  if (f.size() > MaxSendSize) return QStringLiteral("%1 is too large for XMODEM here.").arg(path);
-  QByteArray data = f.readAll();
+  QByteArray data;
+  if (!ReadRegularFile(path, MaxSendSize, data))
+    return QStringLiteral("Cannot send %1: not a readable file of at most 256 MB.").arg(path);
   Begin(path);
   const int64_t now = MsClock();
   Apply(XmodemStartSending(Transfer, std::move(data), TransferUse1K, now), now);
@@ -125,7 +129,9 @@ QString TransferSend(const QString& path) {
 QString TransferReceive(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
   auto file = std::make_unique<QSaveFile>(path);
-  if (!file->open(QIODevice::WriteOnly)) return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
+  // Unbuffered: a write that the disk (or a file-size limit) cuts short
+  // shows at once, not as a short flush that commit would not report.
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
   Target = std::move(file);
   Begin(path);
   const int64_t now = MsClock();
@@ -174,9 +180,38 @@ QString TransferDialogFolder() {
 }
 
 QString TransferStatusText() {
-  if (TransferRunning()) return XmodemProgressText(Transfer, MsClock());
-  if (TransferResult.isEmpty() || MsClock() - Transfer.endMs > ResultShownMs) return {};
-  return TransferResult;
+  const int64_t now = MsClock();
+  if (TransferRunning()) return XmodemProgressText(Transfer, now);
+  if (TransferResult.isEmpty() || now - Transfer.endMs > ResultShownMs) return {};
+  if (Transfer.phase != XmodemPhase::Done) return QStringLiteral("XMODEM failed: ") + Transfer.failure;
+  return QStringLiteral("XMODEM ok: %1 B, %2 s, %3 retries")
+      .arg(Transfer.bytes)
+      .arg(double(Transfer.endMs - Transfer.startMs) / 1000.0, 0, 'f', 1)
+      .arg(Transfer.totalRetries);
+}
+
+namespace {
+
+bool Started(const QString& why) {
+  if (why.isEmpty()) return true;
+  ShowMessageNow(why, MsgWarning);
+  return false;
+}
+
+const QString AllFiles = QStringLiteral("BASIC programs (*.bas *.BAS);;All Files (*)");
+
+}  // namespace
+
+bool XmodemSendCommand() {
+  if (!Started(CanStart())) return false;
+  const QString path = Window.OpenFile ? Window.OpenFile(QStringLiteral("send file (XMODEM)"), TransferDialogFolder(), AllFiles) : QString();
+  return !path.isEmpty() && Started(TransferSend(path));
+}
+
+bool XmodemReceiveCommand() {
+  if (!Started(CanStart())) return false;
+  const QString path = Window.SaveFile ? Window.SaveFile(QStringLiteral("receive file (XMODEM)"), TransferDialogFolder(), AllFiles) : QString();
+  return !path.isEmpty() && Started(TransferReceive(path));
 }
 
 void SetTransferUse1K(bool on) {

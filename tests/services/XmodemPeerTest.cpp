@@ -172,6 +172,7 @@ class XmodemPeerTest : public ::testing::Test {
     SCOPED_TRACE("clean transfer after");
     const QByteArray data = RandomBytes(1500, 99);
     ASSERT_TRUE(Write(Path("again"), data));
+    TransferTimes = XmodemTimes();
     ASSERT_TRUE(StartPeer(via, QStringLiteral("rx --xmodem -c again.rx")));
     ASSERT_EQ(TransferSend(Path("again")), QString());
     RunTransfer(20000);
@@ -275,7 +276,7 @@ struct Fault {
   Via via;
   bool recovers;
   const char* reason;  // part of the failure's text
-  int blockMs;         // our time-out for blocks and answers
+  int blockMs;         // our time-out for blocks and answers (above the second rx waits after EOT)
   int limitMs;         // the transfer ends within this
 };
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.fault << (f.via == Via::Tcp ? " TCP" : " serial"); }
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Relay, XmodemPeerFaults,
                                            Fault{"dup", Via::Tcp, true, "", 10000, 20000},
                                            Fault{"stall", Via::Serial, true, "", 10000, 40000},
                                            Fault{"cancel", Via::Tcp, false, "cancelled by the other end", 10000, 5000},
-                                           Fault{"kill", Via::Serial, false, "time-out after 10 retries", 1000, 15000},
+                                           Fault{"kill", Via::Serial, false, "time-out after 10 retries", 1500, 20000},
                                            Fault{"hangup", Via::Tcp, false, "the link went down", 10000, 10000},
                                            Fault{"hangup", Via::Serial, false, "the link went down", 10000, 5000}),
                          [](const auto& info) {
