@@ -68,11 +68,16 @@ answer_dialog() {
   fi
 }
 
-xdotool windowfocus --sync "$E2E_WINDOW"
+# Keys go to the window under the pointer (no window manager here).
+board_type() {
+  xdotool mousemove --window "$E2E_WINDOW" 300 200
+  xdotool windowfocus --sync "$E2E_WINDOW"
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
 
 # Sending: the board's receive command, then "send file (XMODEM)".
-xdotool type --delay 20 'XMODEM RECEIVE up.bas'
-xdotool key Return
+board_type 'XMODEM RECEIVE up.bas'
 sleep 0.5
 menu_from_end 3
 answer_dialog 'send file \(XMODEM\)' "$E2E_WORK/prog.bas"
@@ -80,8 +85,7 @@ e2e_wait 60 received_has 'RECEIVED' || e2e_fail "the board did not receive the f
 same_padded "$board/up.bas" "$E2E_WORK/prog.bas" || e2e_fail "the file the board received differs"
 
 # Receiving: the board's send command, then "receive file (XMODEM)".
-xdotool type --delay 20 'XMODEM SEND down.bin'
-xdotool key Return
+board_type 'XMODEM SEND down.bin'
 sleep 0.5
 menu_from_end 2
 answer_dialog 'receive file \(XMODEM\)' "$E2E_WORK/got.bin"
@@ -91,8 +95,7 @@ same_padded "$E2E_WORK/got.bin" "$board/down.bin" || e2e_fail "the received file
 [ -z "$(find "$E2E_WORK" -maxdepth 1 -name 'got.bin?*')" ] || e2e_fail "a temporary file was left"
 
 # The terminal works as before: keys reach the board again.
-xdotool type --delay 20 'HELLO'
-xdotool key Return
+board_type HELLO
 e2e_wait 20 received_has 'GOT HELLO' || e2e_fail "keys do not reach the board after the transfers"
 kill -0 "$E2E_VANTREL" || e2e_fail "the terminal ended"
 echo "PASS"
