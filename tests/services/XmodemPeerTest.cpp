@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 enum class Via { Serial, Tcp };
@@ -131,10 +133,17 @@ class XmodemPeerTest : public ::testing::Test {
 
   // The peer's end: waits for socat (and the command behind it) to finish.
   bool PeerFinished(int ms = 10000) {
-    return WaitFor([&] { return socat_.state() == QProcess::NotRunning; }, ms);
+    return WaitFor([&] {
+      said_ += socat_.readAllStandardError();
+      return socat_.state() == QProcess::NotRunning;
+    }, ms);
   }
 
   void StopPeer() {
+    // What socat, the relay and lrzsz said, for a failure's story.
+    said_ += socat_.readAllStandardError();
+    if (HasFailure() && !said_.isEmpty()) std::fprintf(stderr, "peer said:\n%s\n", said_.right(3000).constData());
+    said_.clear();
     CloseLink();
     if (socat_.state() != QProcess::NotRunning) {
       socat_.terminate();
@@ -161,6 +170,9 @@ class XmodemPeerTest : public ::testing::Test {
         HousekeepingTick();
       }
       QThread::usleep(300);
+      // lrzsz's progress lines: a full pipe would stop it.
+      said_ += socat_.readAllStandardError();
+      if (said_.size() > 100000) said_ = said_.right(10000);
     }
     EXPECT_FALSE(TransferRunning()) << "still running after " << limitMs << " ms";
     if (TransferRunning()) TransferCancel();
@@ -209,6 +221,7 @@ class XmodemPeerTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QProcess socat_;
+  QByteArray said_;
   int peers_ = 0;
 };
 

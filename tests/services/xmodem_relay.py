@@ -39,7 +39,7 @@ cmd = a.command[1:] if a.command and a.command[0] == "--" else a.command
 # terminal's queues as it exits, which would throw away its last bytes (the
 # CANs of a cancel) before they were read.
 ours, theirs = socket.socketpair()
-peer = subprocess.Popen(cmd, stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, close_fds=True)
+peer = subprocess.Popen(cmd, stdin=theirs, stdout=theirs, close_fds=True)
 theirs.close()
 master = ours.fileno()
 term_in, term_out = sys.stdin.fileno(), sys.stdout.fileno()
@@ -78,6 +78,7 @@ def fault(data):
         return data
     i = max(0, a.at - start)
     state["done"] = True
+    sys.stderr.write("relay: %s after %d bytes\n" % (a.fault, a.at))
     if a.fault == "drop":
         return data[:i] + data[i + 1:]
     if a.fault == "flip":
@@ -89,7 +90,15 @@ def fault(data):
         if a.fault == "hangup":
             os._exit(0)
     elif a.fault == "cancel":
+        # lrzsz answers SIGINT with its CANs and ends; one that has not
+        # ended a second later is ended for it, with the same CANs.
         peer.send_signal(signal.SIGINT)
+        try:
+            peer.wait(1)
+        except subprocess.TimeoutExpired:
+            sys.stderr.write("relay: the peer ignored SIGINT\n")
+            peer.kill()
+            write_all(term_out, b"\x18" * 8)
     return data
 
 
@@ -132,7 +141,7 @@ while True:
             try:
                 write_all(master, data)
             except OSError:
-                peer_open = False
+                pass  # the peer has gone: its last bytes are still to be read
     if peer_open and master in ready:
         try:
             data = os.read(master, chunk)
