@@ -199,8 +199,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   InstallLinks();
-  ResetAll();
-  CoreStartUp(QString(), false);
+  StartSession();
   if (argc == 5 && QByteArray(argv[1]) == "receive") return Receive(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
   if (argc == 4 && QByteArray(argv[1]) == "replug") return Replug(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
   std::fprintf(stderr, "usage: %s write DEVICE BYTES_PER_SECOND SECONDS | receive DEVICE BAUD SECONDS | replug CYCLES FOLDER\n", argv[0]);

@@ -195,6 +195,12 @@ void TForm1::CreateControls() {
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
   connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+  DrainSoonTimer = new QTimer(this);
+  DrainSoonTimer->setObjectName("DrainSoonTimer");
+  DrainSoonTimer->setSingleShot(true);
+  DrainSoonTimer->setTimerType(Qt::PreciseTimer);
+  connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
+  RingFilledHook = ScheduleDrainSoon;
 
   Image3 = LoadIndicator();
 }
@@ -283,9 +289,8 @@ void TForm1::WireMenu() {
   connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
   for (int tag = 1; tag <= 11; ++tag)
     connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
-      if (Item4Click(tag, this)) {
+      if (Item4Click(tag, this)) {  // the rebuilt screen is marked changed
         LayoutScreen();
-        ScreenChanged = true;
         Panel1->update();
       }
     });
@@ -298,7 +303,6 @@ void TForm1::WireMenu() {
   for (const auto& [item, target] : clears)
     connect(item, &QAction::triggered, this, [this, target = target] {
       Item7Click(target);
-      ScreenChanged = false;
       Panel1->update();
     });
   for (QAction* item : {Menu.Item1A, Menu.item1B})
@@ -329,13 +333,13 @@ void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
 void TForm1::ApplicationEvents1Deactivate() {
   Image3Rect = QRect(ScreenCols * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
   Image3Visible = true;
-  AppActive = false;
+  ApplicationActivated(false);
   Panel1->update(Image3Rect);
 }
 
 void TForm1::ApplicationEvents1Activate() {
   Image3Visible = false;
-  AppActive = true;
+  ApplicationActivated(true);
   Panel1->update(Image3Rect);
 }
 
@@ -350,7 +354,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->stop();
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, DrainSoonTimer}) t->stop();
   ShutDownLinkAndLog();
   QThread::msleep(200);
   ShutDownFonts();

@@ -1,5 +1,5 @@
-// The main window's four timers: each calls one core function and applies
-// what it returns.
+// The main window's four timers and the drain on arrival: each calls one
+// core function and applies what it returns.
 #include "app/Unit1.h"
 
 #include "app/Messages.h"
@@ -29,6 +29,7 @@ void TForm1::Timer1Timer() {
     const StatusLabel& l = v.labels[i];
     if (l.textChanged || labels[i]->text() != l.text) labels[i]->setText(l.text);
     if (l.recolour) SetLabelColour(labels[i], l.colour);
+    if (l.retip) labels[i]->setToolTip(l.tip);
     if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
   }
   CursorRect = v.cursorRect;
@@ -51,11 +52,25 @@ void TForm1::Timer2Timer() {
     ShowMessageNow(v.text, v.kind);  // its own event loop: the timers keep running
     return;
   }
+  ApplyDrained(v.screenChanged);
+}
+
+void TForm1::ApplyDrained(bool screenChanged) {
   if (Form2) SyncTraceWindow();
-  if (v.screenChanged || GfxVisible != paintedGfx_) {
+  if (screenChanged || GfxVisible != paintedGfx_) {
     paintedGfx_ = GfxVisible;
     Panel1->update();
   }
+}
+
+void ScheduleDrainSoon() {
+  if (Form1 && !Form1->DrainSoonTimer->isActive()) Form1->DrainSoonTimer->start(0);
+}
+
+void TForm1::DrainSoonTimeout() {
+  const DrainSoonView v = DrainSoon();
+  ApplyDrained(v.screenChanged);
+  if (v.againMs >= 0 && !DrainSoonTimer->isActive()) DrainSoonTimer->start(v.againMs);
 }
 
 void TForm1::Timer3Timer() {

@@ -7,6 +7,8 @@
 #include "services/Xmodem.h"
 #include "vt/VtFilter.h"
 
+#include <algorithm>
+
 int32_t LinkState = LinkOffline;
 int64_t LastRxTime = 0, LastTxTime = 0, ConnectTime = 0;
 QString SerialPortName;
@@ -43,15 +45,18 @@ void SendToHost(const QByteArray& bytes) {
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
   LastRxTime = MsClock();
-  if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
-  // A transfer's bytes are its own, not the screen's.
+  // A transfer's bytes are its own, not the screen's; the extended log
+  // leaves them out too, so that its replay draws what the screen showed.
   const int taken = TransferFeed(data, size);
   data += taken;
   size -= taken;
   if (size <= 0) return;
-  const int room = ReceiveRoom();
-  RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
-  if (size > room) CountLoss(RingDropped, size - room);
+  const int kept = std::min(size, ReceiveRoom());
+  RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
+  // The log holds what reached the screen, then the gap where it lies.
+  if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
+  CountLoss(RingDropped, size - kept);
+  if (kept > 0 && RingFilledHook) RingFilledHook();
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }

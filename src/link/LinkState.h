@@ -75,10 +75,11 @@ extern LinkHooks Links;
 // not taken what waits are counted in RepliesDropped.
 void SendToHost(const QByteArray& bytes);
 
-// The way in for both readers: the bytes go into the ring (what finds it
-// full is dropped and counted in RingDropped), LastRxTime is stamped and, with extended logging on,
-// the block is logged as received. While a file transfer runs its bytes go
-// to the transfer instead.
+// The way in for both readers: the bytes go into the ring, LastRxTime is
+// stamped and, with extended logging on, the block is logged as received.
+// What finds the ring full is dropped and counted in RingDropped (a marker
+// in the extended log after the kept part); RingFilledHook then asks for a
+// drain. While a file transfer runs its bytes go to the transfer instead.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.

@@ -51,6 +51,16 @@ void ClearRingCommand() {
   ScreenChanged = true;
 }
 
+void Item7Click(int target) {
+  switch (target) {
+    case ClearGfxLayer: ClearGfxCommand(); break;
+    case ClearTextLayer: ClearTextCommand(); break;
+    case ClearRingBuffer: ClearRingCommand(); break;
+    default: break;
+  }
+  ScreenChanged = false;
+}
+
 void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
 }
@@ -77,6 +87,14 @@ void TerminalReset() {
   ScreenChanged = true;
 }
 
+QString LossText() {
+  QStringList parts;
+  if (RingDropped > 0) parts << QStringLiteral("%1 received bytes (ring full)").arg(RingDropped);
+  if (DriverOverruns > 0) parts << QStringLiteral("%1 driver overruns").arg(DriverOverruns);
+  if (RepliesDropped > 0) parts << QStringLiteral("%1 bytes to the host").arg(RepliesDropped);
+  return parts.isEmpty() ? QString() : QStringLiteral("LOST: ") + parts.join(QStringLiteral(", "));
+}
+
 QString InfoBoxText() {
   const QString pad(12, ' ');
   const auto padded = [&pad](const QString& line) { return pad + line + pad; };
@@ -91,6 +109,8 @@ QString InfoBoxText() {
     text += "last TxD was " + FormatDuration(uint32_t(ElapsedMs(LastTxTime))) + " ago\r";
     text += QStringLiteral("\rlast paste took %1.%2 seconds\r").arg(LastPasteMs / 1000).arg(LastPasteMs % 1000 / 100);
   }
+  // Data lost on the last connection; kept after it ends, until the next.
+  if (LostTotal() > 0) text += "\r" + LossText() + "\r";
   return text;
 }
 

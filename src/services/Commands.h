@@ -19,6 +19,10 @@ bool ChooseManualFont(const QFont& font, bool underline, const QString& widthTex
 void ClearGfxCommand();
 void ClearTextCommand();
 void ClearRingCommand();
+// The menu's "clear": 0 "GFX layer", 1 "text layer", 2 "ring buffer". The
+// window repaints at once, so the picture counts as painted afterwards.
+enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
+void Item7Click(int target);
 
 // CONNECT / DISCONNECT: connects when offline, takes the link down when
 // online. fromMenu: clicked in the menu (Shift then asks for the entry).
@@ -34,5 +38,8 @@ void TerminalReset();
 // font, the cell size and, while a link is up, its times and the last
 // paste's duration. Lines end in CR, which the box shows as line breaks.
 QString InfoBoxText();
+// What the link lost on the last connection ("LOST: 12 received bytes (ring
+// full), 3 driver overruns"); empty when nothing was lost.
+QString LossText();
 
 void ResetCommands();

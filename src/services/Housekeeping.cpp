@@ -8,6 +8,7 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/LogFile.h"
 #include "services/Xmodem.h"
 #include "vt/EscSet.h"
@@ -20,13 +21,19 @@ bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
 bool AppActive = true;
+
+void ApplicationActivated(bool active) { AppActive = active; }
 QString ShownLabelText[8];
+const QColor LossColour(0xFF, 0x00, 0xFF);  // fuchsia: none of the fill colours
 
 namespace {
 
 const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Aqua(0x00, 0xFF, 0xFF);
+// The loss count the ring label's colour and tool tip last showed.
+int64_t ShownLoss = 0;
+
 const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VERSION ***");
 
 // The texts the window's labels hold when it is created.
@@ -142,17 +149,26 @@ HousekeepingView HousekeepingTick() {
   // 4, 5. Times since the last received and sent data.
   Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online && !v.wideLabel1;
   Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online && !v.wideLabel1;
-  // 6. Ring use.
+  // 6. Ring use; once data was lost, the loss colour with the count in the
+  // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();
   StatusLabel& ring = Write(v, 4, RingLabelText(percent));
-  if (ring.textChanged) {
-    ring.recolour = true;
-    ring.colour = RingLabelColour(percent);
+  const int64_t lost = LostTotal();
+  if (lost != ShownLoss) {
+    ring.retip = true;
+    ring.tip = LossText();
   }
+  if (ring.textChanged || (lost > 0) != (ShownLoss > 0)) {
+    ring.recolour = true;
+    ring.colour = lost > 0 ? LossColour : RingLabelColour(percent);
+  }
+  ShownLoss = lost;
   // 7. Link and log.
   Write(v, 5, ShownLabelText[4]).visible = online;
   Write(v, 6, ShownLabelText[5]).visible = LoggingOn;
+  // The plain log's collected bytes reach the file: one write per tick at most.
+  LogFlushTick();
   // 8. Paste queue: lime once the host has been quiet for half a second.
   StatusLabel& paste = Write(v, 7, PasteLabelText());
   if (paste.textChanged) {
@@ -185,5 +201,6 @@ void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;
   AppActive = true;
+  ShownLoss = 0;
   InitialLabelTexts();
 }

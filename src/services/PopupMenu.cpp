@@ -123,15 +123,6 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   if (DimOption >= 0 && DimOption <= 2) m.Item6X[DimOption]->setChecked(true);
 }
 
-void Item7Click(int target) {
-  switch (target) {
-    case ClearGfxLayer: ClearGfxCommand(); break;
-    case ClearTextLayer: ClearTextCommand(); break;
-    case ClearRingBuffer: ClearRingCommand(); break;
-    default: break;
-  }
-}
-
 QString InfoLineText() {
   return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics");
 }

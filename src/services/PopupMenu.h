@@ -51,9 +51,5 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent);
 // Before the menu opens: which items show and which are checked.
 void PopupMenu1Popup(const PopupMenuItems& items);
 
-// "clear": 0 "GFX layer", 1 "text layer", 2 "ring buffer".
-enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
-void Item7Click(int target);
-
 // The text of the last item: the program, its version and what it is.
 QString InfoLineText();

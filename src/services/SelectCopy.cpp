@@ -5,6 +5,8 @@
 
 bool SelectCopyShown = false;
 
+void SelectCopyViewShown(bool shown) { SelectCopyShown = shown; }
+
 QString SelectCopyText() {
   QString text;
   text.reserve(ScreenRows * (ScreenCols + 2));

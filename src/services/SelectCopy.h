@@ -4,7 +4,9 @@
 #pragma once
 #include <QString>
 
-extern bool SelectCopyShown;  // the view is open; set by the view alone
+extern bool SelectCopyShown;  // the view is open
+// The view says when it opens and closes.
+void SelectCopyViewShown(bool shown);
 
 inline bool SelectCopyOpen() { return SelectCopyShown; }
 

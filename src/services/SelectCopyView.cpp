@@ -113,7 +113,7 @@ void Item8Click(QPlainTextEdit* memo) {
   // The formatting rectangle is the client area: characters sit on cells.
   memo->document()->setDocumentMargin(0);
   memo->viewport()->update();
-  SelectCopyShown = true;
+  SelectCopyViewShown(true);
   memo->setEnabled(true);
   memo->show();
   memo->raise();
@@ -121,7 +121,7 @@ void Item8Click(QPlainTextEdit* memo) {
 }
 
 void CloseSelectCopy(QPlainTextEdit* memo, QWidget* focusBack) {
-  SelectCopyShown = false;
+  SelectCopyViewShown(false);
   memo->clear();
   memo->setEnabled(false);
   memo->hide();

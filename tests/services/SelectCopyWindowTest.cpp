@@ -5,6 +5,7 @@
 #include "input/Keyboard.h"
 #include "link/LinkState.h"
 #include "screen/Fonts.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
