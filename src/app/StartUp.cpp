@@ -79,6 +79,7 @@ void StartSession(const SessionOptions& o) {
 }
 
 void ShutDownLinkAndLog() {
+  TransferCancel();  // the other end hears CANs; a half-received file is dropped
   CloseLink();
   CloseLogFile();
 }

@@ -38,6 +38,7 @@ int64_t SwallowUntil = 0, SwallowCap = 0;
 // The running transfer's end has been dealt with (result, log, file).
 bool Ended = true;
 constexpr int QuietMs = 500, QuietCapMs = 3000;
+const QString CancelledHere = QStringLiteral("cancelled here");
 
 // Files larger than this are refused for sending: the whole file is held.
 constexpr qint64 MaxSendSize = qint64(256) << 20;
@@ -71,7 +72,8 @@ void Finish(int64_t now) {
   } else {
     SwallowUntil = now + QuietMs;
     SwallowCap = now + QuietCapMs;
-    QueueMessage(TransferResult, MsgError);
+    // The user who cancelled knows why: the status row says it, no box.
+    if (Transfer.failure != CancelledHere) QueueMessage(TransferResult, MsgError);
   }
   Transfer.data.clear();
 }
@@ -142,7 +144,7 @@ QString TransferReceive(const QString& path) {
 bool TransferCancel() {
   if (!TransferRunning()) return false;
   const int64_t now = MsClock();
-  Apply(XmodemAbort(Transfer, QStringLiteral("cancelled here"), now), now);
+  Apply(XmodemAbort(Transfer, CancelledHere, now), now);
   return true;
 }
 

@@ -94,6 +94,17 @@ e2e_wait 10 test -f "$E2E_WORK/got.bin" || e2e_fail "no received file"
 same_padded "$E2E_WORK/got.bin" "$board/down.bin" || e2e_fail "the received file differs"
 [ -z "$(find "$E2E_WORK" -maxdepth 1 -name 'got.bin?*')" ] || e2e_fail "a temporary file was left"
 
+# Esc stops a transfer that runs: the board's rx hears the CANs and gives up.
+head -c 8000000 /dev/urandom >"$E2E_WORK/big.bin"
+board_type 'XMODEM RECEIVE big.bin'
+sleep 0.5
+menu_from_end 3
+answer_dialog 'send file \(XMODEM\)' "$E2E_WORK/big.bin"
+e2e_wait 20 test -s "$board/big.bin" || e2e_fail "the big transfer does not start"
+xdotool mousemove --window "$E2E_WINDOW" 300 200
+xdotool key Escape
+e2e_wait 30 grep -qi cancel "$board/rx.log" || e2e_fail "the board's rx was not cancelled: $(tail -c 200 "$board/rx.log" | tr '\r' '\n' | tail -3)"
+
 # The terminal works as before: keys reach the board again.
 board_type HELLO
 e2e_wait 20 received_has 'GOT HELLO' || e2e_fail "keys do not reach the board after the transfers"

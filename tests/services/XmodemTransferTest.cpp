@@ -118,7 +118,9 @@ TEST_F(XmodemTransferTest, AFailedReceiveLeavesNoFileAndKeepsAnOldOne) {
     c.end();
     EXPECT_FALSE(TransferRunning());
     EXPECT_TRUE(TransferResult.endsWith(QLatin1String(c.reason))) << TransferResult.toStdString();
-    EXPECT_EQ(PendingMessage, TransferResult);
+    // A box for a failure; none for the user's own cancel.
+    EXPECT_EQ(PendingMessage, QByteArray(c.name) == "cancel here" ? QString() : TransferResult);
+    PendingMessage.clear();
     EXPECT_EQ(Files(), c.oldFile ? QStringList{"got.bas"} : QStringList());
     if (c.oldFile) EXPECT_EQ(Read(Path("got.bas")), "old");
     if (QByteArray(c.name).startsWith("cancel here")) EXPECT_EQ(Sent, "\x18\x18\x18");
