@@ -35,6 +35,14 @@ std::unique_ptr<QSaveFile> Target;
 // until the line has been quiet for QuietMs (at most for QuietCapMs) is
 // swallowed instead of drawn.
 int64_t SwallowUntil = 0, SwallowCap = 0;
+// CANs sent right behind a block can be lost: a receiver may discard what
+// it had read with the block. After our CANs, a lone answer from the other
+// end (ACK, NAK, 'C': it still waits for a block) followed by RecanQuietMs
+// of silence gets CANs again, at most CancelRepeats times. Anything else
+// (its own CANs, a prompt) shows it has stopped.
+int CancelRepeats = 0;
+int64_t RecanAt = 0;
+constexpr int RecanQuietMs = 300;
 // The running transfer's end has been dealt with (result, log, file).
 bool Ended = true;
 constexpr int QuietMs = 500, QuietCapMs = 3000;
@@ -50,7 +58,7 @@ bool Write(const QByteArray& bytes) {
 }
 
 void LogLine(const QString& text) {
-  if (!LoggingOn || ExtendedLog) return;  // the extended log keeps the raw blocks instead
+  if (!LoggingOn || ExtendedLog) return;  // the extended log holds received blocks only, for its replay
   for (const char c : (QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n")).toLocal8Bit()) LogPlainByte(c);
 }
 
@@ -72,6 +80,9 @@ void Finish(int64_t now) {
   } else {
     SwallowUntil = now + QuietMs;
     SwallowCap = now + QuietCapMs;
+    const bool weCancelled =
+        Transfer.failure != QLatin1String("cancelled by the other end") && Transfer.failure != QLatin1String("the link went down");
+    CancelRepeats = weCancelled ? 3 : 0;
     // The user who cancelled knows why: the status row says it, no box.
     if (Transfer.failure != CancelledHere) QueueMessage(TransferResult, MsgError);
   }
@@ -84,9 +95,9 @@ void Apply(const XmodemStep& s, int64_t now) {
   if (!s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
     // The block is not ACKed: the sender is told to stop instead.
     const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->errorString();
-    if (XmodemActive(Transfer)) XmodemAbort(Transfer, why, now);
     Transfer.phase = XmodemPhase::Failed;
     Transfer.failure = why;
+    Transfer.endMs = now;
     Write(QByteArray("\x18\x18\x18", 3));
   } else {
     Write(s.toSend);
@@ -109,6 +120,8 @@ void Begin(const QString& path) {
   LastTransferFolder = QFileInfo(path).absolutePath();
   TransferResult.clear();
   SwallowUntil = SwallowCap = 0;
+  CancelRepeats = 0;
+  RecanAt = 0;
   Ended = false;
   Transfer.times = TransferTimes;
 }
@@ -157,6 +170,11 @@ int TransferFeed(const char* data, int size) {
       return 0;
     }
     SwallowUntil = now + QuietMs;
+    bool answers = CancelRepeats > 0;
+    for (int i = 0; i < size && answers; ++i)
+      answers = data[i] == xmodem::ACK || data[i] == xmodem::NAK || data[i] == xmodem::CRC;
+    RecanAt = answers ? now + RecanQuietMs : 0;
+    if (!answers) CancelRepeats = 0;
     return size;
   }
   const XmodemStep s = XmodemFeed(Transfer, data, size, now);
@@ -165,7 +183,14 @@ int TransferFeed(const char* data, int size) {
 }
 
 bool TransferTick() {
-  if (!TransferRunning()) return false;
+  if (!TransferRunning()) {
+    if (RecanAt != 0 && MsClock() >= RecanAt) {
+      RecanAt = 0;
+      --CancelRepeats;
+      Write(QByteArray("\x18\x18\x18", 3));
+    }
+    return false;
+  }
   // Reading here, every few milliseconds, rather than at the 15 ms
   // housekeeping tick keeps the wait for each ACK short.
   if (LinkState == LinkSerial && Links.SerialPoll) Links.SerialPoll();
@@ -240,5 +265,7 @@ void ResetXmodem() {
   TransferUse1K = TransferStripSub = false;
   Target.reset();
   SwallowUntil = SwallowCap = 0;
+  CancelRepeats = 0;
+  RecanAt = 0;
   Ended = true;
 }

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -131,6 +133,43 @@ TEST_F(XmodemTransferTest, AFailedReceiveLeavesNoFileAndKeepsAnOldOne) {
     Receive("READY\r\n");
     EXPECT_EQ(TakeRing(), "READY\r\n");
   }
+}
+
+// The CANs of a cancel that went out right behind a block may be lost with
+// it at the far end; the receiver's next answer gets them again.
+TEST_F(XmodemTransferTest, AReceiverThatStillAnswersAfterOurCancelHearsItAgain) {
+  QFile f(Path("prog.bas"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(1000, 'x'));
+  f.close();
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  Sent.clear();
+  TransferCancel();
+  EXPECT_EQ(Sent, "\x18\x18\x18");
+  // An answer, then quiet: the CANs again, up to three times more.
+  for (int i = 0; i < 5; ++i) {
+    Receive(QByteArray(1, ACK));
+    TransferTick();
+    EXPECT_EQ(Sent.size(), 3 + 3 * std::min(i, 3)) << "not before the line is quiet";
+    QThread::msleep(350);
+    TransferTick();
+  }
+  EXPECT_EQ(Sent, QByteArray(12, CAN));
+  EXPECT_EQ(RingUsed(), 0);
+  // A receiver that answers the cancel with its own CANs gets no more.
+  ResetAll();
+  Links.SocketWrite = Record;
+  LinkState = LinkNetwork;
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  TransferCancel();
+  Sent.clear();
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(8, CAN));
+  QThread::msleep(350);
+  TransferTick();
+  EXPECT_EQ(Sent, QByteArray());
 }
 
 TEST_F(XmodemTransferTest, AFullDiskCancelsAndSaysSo) {
