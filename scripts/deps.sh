@@ -11,7 +11,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-m
 # help; socat makes the tests' serial devices too.
 packages+=(bwbasic socat procps)
 if [ "$want" = test ] || [ "$want" = bench ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev xvfb xauth xdotool x11-utils imagemagick
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev xvfb xauth xdotool x11-utils imagemagick xclip
     clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb
     # The file-transfer peer (sx, rx) and the tests' fault relay.
     lrzsz python3

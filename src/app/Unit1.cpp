@@ -11,6 +11,7 @@
 #include "link/SerialLink.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Drain.h"
 #include "screen/FontMenu.h"
 #include "screen/Fonts.h"
@@ -19,6 +20,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/Xmodem.h"
@@ -305,8 +307,9 @@ void TForm1::WireMenu() {
       Item7Click(target);
       Panel1->update();
     });
-  for (QAction* item : {Menu.Item1A, Menu.item1B})
-    connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
+  connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
   for (QAction* item : {Menu.Item2A, Menu.Item2B})
     connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
@@ -324,6 +327,8 @@ void TForm1::WireMenu() {
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });
+  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
+  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }

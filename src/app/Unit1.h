@@ -109,9 +109,11 @@ class TForm1 : public QWidget {
   void WireMenu();
   void UpdateCursorMark();
   void ApplyDrained(bool screenChanged);
+  void FitPasteLabel();
   bool closed_ = false;
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;
+  QRect pasteLabelPlace_;  // Label7's own place in the status row
   bool paintedGfx_ = false;
   bool OverCursorMark(const QPointF& p) const;
 };

@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 void TForm1::Timer1Timer() {
   const HousekeepingView v = HousekeepingTick();
   if (v.captionChanged) {
@@ -32,10 +34,26 @@ void TForm1::Timer1Timer() {
     if (l.retip) labels[i]->setToolTip(l.tip);
     if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
   }
+  FitPasteLabel();
   CursorRect = v.cursorRect;
   UpdateCursorMark();
   if (v.traceStatus && Form2) UpdateTraceStatus();
   if (v.keepFocus && !Memo1->isVisible() && !(Form2 && TraceListFocused()) && !Panel1->hasFocus()) Panel1->setFocus();
+}
+
+// The paste label's share and summary can be longer than its own place: it
+// then grows over the pointer's cell to its right (and to the left, should
+// the window end first) while they show, and shrinks back.
+void TForm1::FitPasteLabel() {
+  if (pasteLabelPlace_.isNull()) pasteLabelPlace_ = Label7->geometry();
+  const int need = Label7->fontMetrics().horizontalAdvance(Label7->text()) + 6;
+  QRect place = pasteLabelPlace_;
+  if (need > place.width()) {
+    const int right = std::min(width(), place.left() + need);
+    place.setRect(std::max(0, right - need), place.top(), need, place.height());
+  }
+  if (Label7->geometry() != place) Label7->setGeometry(place);
+  if (place != pasteLabelPlace_) Label7->raise();
 }
 
 void TForm1::UpdateCursorMark() {

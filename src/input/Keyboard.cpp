@@ -49,6 +49,7 @@ constexpr KeyDownRow KeyDownSet[] = {
 };
 
 QByteArray DownSequence(int key, Qt::KeyboardModifiers modifiers) {
+  if (IsCopyPasteKey(key, modifiers)) return {};
   const bool alt = modifiers.testFlag(Qt::AltModifier);
   const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
   for (const KeyDownRow& row : KeyDownSet) {
@@ -95,6 +96,7 @@ int PlainControlCharacter(int key) {
 
 // The characters of one press as bytes, before the link decides where they go.
 QByteArray Characters(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  if (IsCopyPasteKey(key, modifiers)) return {};
   const Mods m = Held(modifiers);
   if (!DownSequence(key, modifiers).isEmpty()) return {};  // its byte is the key-down's
   if (m.alt && !m.ctrl) return {};
@@ -142,7 +144,14 @@ QByteArray FunctionKeySequence(int key, bool shift) {
 
 }  // namespace
 
+bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  const Mods m = Held(modifiers);
+  if (qtKey == Qt::Key_Insert) return m.shift && !m.ctrl && !m.alt;
+  return (qtKey == Qt::Key_V || qtKey == Qt::Key_C) && m.shift && m.ctrl && !m.alt;
+}
+
 KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+  PasteSummaryDismiss();
   KeyResult r;
   r.toHost = DownSequence(qtKey, modifiers);
   if (r.toHost == QByteArray(1, '\0')) LastKeyCode = 0;  // Alt+0
@@ -167,6 +176,10 @@ KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   KeyResult r;
   if (autoRepeat) return r;
+  if (IsCopyPasteKey(qtKey, modifiers)) {
+    (qtKey == Qt::Key_C ? r.openSelectCopy : r.pasteClipboard) = true;
+    return r;
+  }
   const Mods m = Held(modifiers);
   if (!m.alt && !m.ctrl) r.toHost = FunctionKeySequence(qtKey, m.shift);
   return r;
@@ -175,6 +188,7 @@ KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepea
 void DeliverKey(const KeyResult& result) {
   SendToHost(result.toHost);
   for (const char c : result.toScreen) PutChar(uint8_t(c));
+  if (result.pasteClipboard) PasteFromClipboard();
 }
 
 void ResetKeyboard() { LastKeyCode = 0; }

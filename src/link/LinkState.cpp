@@ -2,6 +2,7 @@
 
 #include "app/MsClock.h"
 #include "input/Paste.h"
+#include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
 #include "services/Xmodem.h"
@@ -62,6 +63,8 @@ void ReceivedFromHost(const char* data, int size) {
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }
 
 void CloseLink() {
+  // Shutdown and DISCONNECT end a wait for a lost device as well.
+  ReconnectEnd();
   if (LinkState == LinkOffline) return;
   if (Links.Disconnect) Links.Disconnect();
   LinkState = LinkOffline;

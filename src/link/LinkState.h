@@ -86,7 +86,8 @@ void ReceivedFromHost(const char* data, int size);
 int ReceiveRoom();
 
 // Takes the link down (through Links.Disconnect), as shutdown and
-// DISCONNECT do; nothing happens while offline.
+// DISCONNECT do, and ends a wait for a lost device; nothing else happens
+// while offline.
 void CloseLink();
 
 void ResetLinkState();

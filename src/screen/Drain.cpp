@@ -102,7 +102,7 @@ int DrainBudgetLeft() {
   return int(std::max<int64_t>(0, DrainBudgetMs - DrainedSince(now - DrainWindowMs)));
 }
 
-// Drains for at most budgetMs, refilling from a waiting socket, and notes
+// Drains for at most budgetMs, refilling from a waiting socket or port, and notes
 // the run for the window.
 static void DrainFor(int budgetMs) {
   const int64_t start = MsClock();

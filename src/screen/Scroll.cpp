@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "app/Window.h"
 #include "screen/CellCanvas.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/TextLayer.h"
 #include "services/LogFile.h"
@@ -58,12 +59,17 @@ void ShiftCells(int col1, int col2, int row, int dir) {
   ScreenChanged = true;
 }
 
+void LineFeedScroll() {
+  if (MarginTop == 1 && MarginBottom == ScreenRows) HistoryPush(ScreenChars);
+  ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+}
+
 // The row step of LF and wrap: scrolls the region when the cursor passes its
 // bottom; below the region it stops at row 24.
 static void LineStep() {
   ++CursorRow;
   if (CursorRow == MarginBottom + 1) {
-    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    LineFeedScroll();
     CursorRow = MarginBottom;
   }
   if (CursorRow > ScreenRows) CursorRow = ScreenRows;

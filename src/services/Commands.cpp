@@ -4,7 +4,9 @@
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -43,6 +45,7 @@ void ClearGfxCommand() {
 
 void ClearTextCommand() {
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   ScreenChanged = true;
 }
 
@@ -65,6 +68,14 @@ void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
 }
 
+void DisconnectCommand() {
+  if (ReconnectWaiting && LinkState == LinkOffline) {
+    ReconnectEnd();
+    return;
+  }
+  ConnectCommand(true);
+}
+
 void TerminalReset() {
   CloseLogFile();
   RingClear();
@@ -81,6 +92,7 @@ void TerminalReset() {
   CursorEnabled = true;
   InsertMode = false;
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
   GfxVisible = false;
   GotoCell(1, 1);

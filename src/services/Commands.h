@@ -14,8 +14,8 @@ void RebuildScreen();
 void ChooseBuiltinFont(int entry);
 bool ChooseManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem);
 
-// "clear": the graphics layer (cleared and hidden), the text layer, the
-// unread bytes of the ring.
+// "clear": the graphics layer (cleared and hidden), the text layer with its
+// history, the unread bytes of the ring.
 void ClearGfxCommand();
 void ClearTextCommand();
 void ClearRingCommand();
@@ -27,10 +27,14 @@ void Item7Click(int target);
 // CONNECT / DISCONNECT: connects when offline, takes the link down when
 // online. fromMenu: clicked in the menu (Shift then asks for the entry).
 void ConnectCommand(bool fromMenu);
+// DISCONNECT: as above while online; while a device is awaited it ends the
+// wait (link/Reconnect.h).
+void DisconnectCommand();
 
 // The reset hot key: log closed, unread bytes and a running paste dropped,
 // attributes, graphics pen, margins and modes back to their start values,
-// both layers cleared (graphics hidden), the cursor home. The erase comes
+// both layers cleared (graphics hidden), the history emptied, the cursor
+// home. The erase comes
 // after the attributes so that it paints the default background.
 void TerminalReset();
 

@@ -5,6 +5,7 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -20,6 +21,7 @@
 bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
+bool ShownWaiting = false;
 bool AppActive = true;
 
 void ApplicationActivated(bool active) { AppActive = active; }
@@ -31,6 +33,7 @@ namespace {
 const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Aqua(0x00, 0xFF, 0xFF);
+const QColor Orange(0xFF, 0xA5, 0x00);
 // The loss count the ring label's colour and tool tip last showed.
 int64_t ShownLoss = 0;
 
@@ -88,17 +91,25 @@ QString PasteLabelText() {
   return QString::asprintf("[%.6d]", int(count));
 }
 
+QString PasteStatusText() {
+  if (PasteInProgress()) return PasteLabelText() + QString::asprintf(" %2d%%", PasteDonePercent());
+  return PasteSummaryShown ? PasteSummaryText() : PasteLabelText();
+}
+
 QString WindowCaption() {
   if (LinkState == LinkSerial)
     return SerialPortName + ':' + QString::number(SerialBaud) + QStringLiteral("   Vantrel   ") + BuildText;
   if (LinkState == LinkNetwork)
     return NetworkHost + ':' + QString::number(NetworkPort) + QStringLiteral("   Vantrel   ") + BuildText;
+  if (ReconnectWaiting)
+    return QStringLiteral("waiting for ") + ReconnectLinkName() + QStringLiteral("   Vantrel   ") + BuildText;
   return QStringLiteral("Vantrel   ") + BuildText;
 }
 
 QString ApplicationTitleText() {
   if (LinkState == LinkSerial) return SerialPortName + ':' + QString::number(SerialBaud);
   if (LinkState == LinkNetwork) return NetworkHost + ':' + QString::number(NetworkPort);
+  if (ReconnectWaiting) return QStringLiteral("waiting for ") + ReconnectLinkName();
   return QStringLiteral("offline");
 }
 
@@ -125,19 +136,22 @@ HousekeepingView HousekeepingTick() {
   HousekeepingView v;
   // 1. Cursor blink; at each phase change the network watchdog.
   if (BlinkStep(TickSource()) && LinkState == LinkNetwork && Links.NetworkWatchdog) Links.NetworkWatchdog();
-  // 2. Caption and title follow the link.
-  if (LinkState != ShownLinkState) {
+  // 2. Caption and title follow the link, and the wait for a device.
+  const bool waiting = ReconnectWaiting && LinkState == LinkOffline;
+  if (LinkState != ShownLinkState || waiting != ShownWaiting) {
     v.captionChanged = true;
     v.caption = WindowCaption();
     v.title = ApplicationTitleText();
     if (LinkState == LinkOffline) {
       SerialPortName.clear();
       SerialBaud = 0;
-    } else {
+    }
+    if (LinkState != LinkOffline || waiting) {
       v.labels[4].recolour = true;
-      v.labels[4].colour = LinkState == LinkSerial ? Lime : Yellow;
+      v.labels[4].colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
     }
     ShownLinkState = LinkState;
+    ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
   // 3. Last character, cursor, last key; a file transfer's progress or
@@ -165,17 +179,18 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  Write(v, 5, ShownLabelText[4]).visible = online;
+  Write(v, 5, waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ")).visible = online || waiting;
   Write(v, 6, ShownLabelText[5]).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
-  // 8. Paste queue: lime once the host has been quiet for half a second.
-  StatusLabel& paste = Write(v, 7, PasteLabelText());
+  // 8. Paste queue and share done: lime once the host has been quiet for
+  // half a second. A long paste's summary stays until the next key.
+  StatusLabel& paste = Write(v, 7, PasteStatusText());
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
-  paste.visible = PasteInProgress();
+  paste.visible = PasteInProgress() || PasteSummaryShown;
   // 9. Cell under the mouse.
   Write(v, 8, MouseLabelText());
   // 10. Cursor mark placement.
@@ -200,6 +215,7 @@ HousekeepingView HousekeepingTick() {
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;
+  ShownWaiting = false;
   AppActive = true;
   ShownLoss = 0;
   InitialLabelTexts();

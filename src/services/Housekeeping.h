@@ -9,6 +9,7 @@
 extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
+extern bool ShownWaiting;  // the caption shows the wait for a device
 extern bool AppActive;  // the application is active; the window says so
 void ApplicationActivated(bool active);
 
@@ -21,8 +22,10 @@ QColor RingLabelColour(int percent);
 // fill: the count is in its tool tip.
 extern const QColor LossColour;
 QString MouseLabelText();
-QString PasteLabelText();
-QString WindowCaption();         // for the current LinkState
+QString PasteLabelText();  // "[000123]": characters still to send
+// Label7: "[000123] 37%" during a paste, the summary of a long one after it.
+QString PasteStatusText();
+QString WindowCaption();         // for the current LinkState, or the awaited device
 QString ApplicationTitleText();  // likewise
 
 // Step 1: updates BlinkPhase from the tick; returns true on a phase change

@@ -34,6 +34,9 @@ struct PopupMenuItems {
   QAction* N2 = nullptr;
   QAction* Item8 = nullptr;     // "select and copy"
   QAction* Item9 = nullptr;     // "command window"
+  QAction* ItemReconnect = nullptr;  // "reconnect automatically", a check item
+  QAction* ItemSavePicture = nullptr;  // "save screen as picture"
+  QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
   QAction* Item11 = nullptr;    // "send file (XMODEM)"
   QAction* Item12 = nullptr;    // "receive file (XMODEM)"
   QAction* Item13 = nullptr;    // "CANCEL transfer"

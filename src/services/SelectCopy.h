@@ -10,9 +10,9 @@ void SelectCopyViewShown(bool shown);
 
 inline bool SelectCopyOpen() { return SelectCopyShown; }
 
-// The 24 rows of ScreenChars as the characters of the screen font's set:
-// bytes below 32 as spaces, no spaces at the end of a row, CR LF between
-// rows and nothing after the last.
+// The history's rows, oldest first, then the 24 rows of ScreenChars, as the
+// characters of the screen font's set: bytes below 32 as spaces, no spaces
+// at the end of a row, CR LF between rows and nothing after the last.
 QString SelectCopyText();
 
 void ResetSelectCopy();

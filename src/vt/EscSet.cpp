@@ -292,7 +292,7 @@ bool RestoreCursor() {
 // is at or past the margin, also from below (above) the region.
 bool Index() {
   if (CursorRow < MarginBottom) GotoCell(-1, CursorRow + 1);
-  else ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+  else LineFeedScroll();
   return true;
 }
 
@@ -300,7 +300,7 @@ bool NextLine() {
   if (CursorRow < MarginBottom) {
     GotoCell(1, CursorRow + 1);
   } else {
-    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    LineFeedScroll();
     GotoCell(1, -1);
   }
   return true;

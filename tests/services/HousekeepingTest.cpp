@@ -234,7 +234,7 @@ TEST_F(HousekeepingTickTest, PasteLabelTurnsLimeWhenTheHostHasBeenQuiet) {
   FakeTick += 501;
   PasteNext = 2;
   v = HousekeepingTick();
-  EXPECT_EQ(v.labels[6].text, "[000009]");
+  EXPECT_EQ(v.labels[6].text, "[000009] 10%");
   EXPECT_EQ(v.labels[6].colour, QColor(0, 0xFF, 0));
   ResetPaste();
 }
