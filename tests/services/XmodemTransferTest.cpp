@@ -9,6 +9,7 @@
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Ring.h"
+#include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "services/Xmodem.h"
 
@@ -236,6 +237,35 @@ TEST_F(XmodemTransferTest, TheDialogsStartInTheLastTransfersFolder) {
   PendingMessage.clear();
   EXPECT_FALSE(XmodemReceiveCommand());
   EXPECT_EQ(asked, dir_.path());
+}
+
+TEST_F(XmodemTransferTest, TheStatusRowShowsProgressThenTheResultOverTheTimes) {
+  QFile f(Path("prog.bas"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(300, 'x'));
+  f.close();
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  Receive(QByteArray(1, ACK));
+  HousekeepingView v = HousekeepingTick();
+  EXPECT_TRUE(v.wideLabel1);
+  const QString progress = v.labels[0].text;
+  EXPECT_TRUE(progress.startsWith("XMODEM send blk 1 128 B 42% ")) << progress.toStdString();
+  EXPECT_TRUE(progress.endsWith(" kB/s")) << progress.toStdString();
+  EXPECT_FALSE(v.labels[1].visible);
+  EXPECT_FALSE(v.labels[2].visible);
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(1, ACK));  // the EOT's
+  EXPECT_FALSE(TransferRunning());
+  v = HousekeepingTick();
+  EXPECT_TRUE(v.labels[0].text.startsWith("XMODEM ok: 300 B, ")) << v.labels[0].text.toStdString();
+  EXPECT_TRUE(v.labels[0].text.endsWith(", 0 retries"));
+  // Later the usual text and the times come back.
+  Transfer.endMs -= ResultShownMs + 1;
+  v = HousekeepingTick();
+  EXPECT_FALSE(v.wideLabel1);
+  EXPECT_TRUE(v.labels[1].visible);
 }
 
 TEST_F(XmodemTransferTest, TheBlockChoicesAreRemembered) {
