@@ -22,7 +22,6 @@ class Reconnect : public ::testing::Test {
     ResetAll();
   }
   void TearDown() override {
-    Links = LinkHooks();
     ResetAll();
     ClearSettingsKey();
   }
@@ -101,11 +100,11 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   EXPECT_TRUE(v.captionChanged);
   EXPECT_EQ(v.caption, "waiting for /dev/serial/by-id/usb-FTDI_X:115200   Vantrel   " + build);
   EXPECT_EQ(v.title, "waiting for /dev/serial/by-id/usb-FTDI_X:115200");
-  EXPECT_EQ(v.labels[4].text, " waiting  ");
-  EXPECT_TRUE(v.labels[4].visible);
-  EXPECT_TRUE(v.labels[4].recolour);
-  EXPECT_EQ(v.labels[4].colour, QColor(0xFF, 0xA5, 0x00));
-  EXPECT_FALSE(v.labels[1].visible || v.labels[2].visible);  // no link times while offline
+  EXPECT_EQ(v.label(StatusSlot::Online).text, " waiting  ");
+  EXPECT_TRUE(v.label(StatusSlot::Online).visible);
+  EXPECT_TRUE(v.label(StatusSlot::Online).recolour);
+  EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0xFF, 0xA5, 0x00));
+  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible || v.label(StatusSlot::TxAge).visible);  // no link times while offline
   EXPECT_FALSE(HousekeepingTick().captionChanged);
 
   // Back: the link's own caption and the lime "online".
@@ -115,8 +114,8 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   LinkState = LinkSerial;
   v = HousekeepingTick();
   EXPECT_EQ(v.caption, "/dev/serial/by-id/usb-FTDI_X:115200   Vantrel   " + build);
-  EXPECT_EQ(v.labels[4].text, "  online  ");
-  EXPECT_EQ(v.labels[4].colour, QColor(0, 0xFF, 0));
+  EXPECT_EQ(v.label(StatusSlot::Online).text, "  online  ");
+  EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0, 0xFF, 0));
 
   // A wait ended offline: the plain offline caption, no label.
   LinkState = LinkOffline;
@@ -127,7 +126,7 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   EXPECT_TRUE(v.captionChanged);
   EXPECT_EQ(v.caption, "Vantrel   " + build);
   EXPECT_EQ(v.title, "offline");
-  EXPECT_FALSE(v.labels[4].visible);
+  EXPECT_FALSE(v.label(StatusSlot::Online).visible);
 }
 
 TEST_F(Reconnect, TheChoiceIsStoredAndReadAtStart) {
