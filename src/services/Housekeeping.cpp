@@ -11,6 +11,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -182,15 +183,24 @@ HousekeepingView HousekeepingTick() {
     ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
-  // 3. Last character, cursor, last key.
-  WriteKeyed(v, StatusSlot::Cursor,
-             int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
-                 int64_t(uint32_t(LastKeyCode)) << 24,
-             Label1Text);
+  // 3. Last character, cursor, last key; a file transfer's progress or
+  // result instead, over the room of the two times.
+  TransferTick();
+  const QString transfer = TransferStatusText();
+  v.wideLabel1 = !transfer.isEmpty();
+  if (v.wideLabel1) {
+    ShownKey[int(StatusSlot::Cursor)] = NoKey;
+    Write(v, StatusSlot::Cursor, transfer);
+  } else {
+    WriteKeyed(v, StatusSlot::Cursor,
+               int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
+                   int64_t(uint32_t(LastKeyCode)) << 24,
+               Label1Text);
+  }
   // 4, 5. Times since the last received and sent data.
   const int64_t rx = ElapsedMs(LastRxTime), tx = ElapsedMs(LastTxTime);
-  WriteKeyed(v, StatusSlot::RxAge, ElapsedKey(rx), [rx] { return ElapsedText(rx); }).visible = online;
-  WriteKeyed(v, StatusSlot::TxAge, ElapsedKey(tx), [tx] { return ElapsedText(tx); }).visible = online;
+  WriteKeyed(v, StatusSlot::RxAge, ElapsedKey(rx), [rx] { return ElapsedText(rx); }).visible = online && !v.wideLabel1;
+  WriteKeyed(v, StatusSlot::TxAge, ElapsedKey(tx), [tx] { return ElapsedText(tx); }).visible = online && !v.wideLabel1;
   // 6. Ring use; once data was lost, the loss colour with the count in the
   // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
