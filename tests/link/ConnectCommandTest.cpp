@@ -406,11 +406,11 @@ TEST_F(ConnectCommand, ABracketedIpv6EntryConnectsFromTheDialogAndAsThePreset) {
   EXPECT_EQ(ReadSettingString("HostInfo"), "[::1]:2323");
   EXPECT_EQ(ReadSettingInt("LastUsed"), 2);
   // Alt+Space: the remembered entry again, without the dialog.
-  Item1Click(false);
+  RunConnectCommand(false);
   EXPECT_EQ(LinkState, LinkOffline);
   SocketOpens.clear();
   DialogCalls.clear();
-  Item1Click(false);
+  RunConnectCommand(false);
   EXPECT_TRUE(DialogCalls.empty());
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"::1", 2323}}));
 }
