@@ -9,6 +9,7 @@ using TestApplication = QGuiApplication;
 #endif
 #include "app/Settings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ using TestApplication = QGuiApplication;
 
 int main(int argc, char** argv) {
   // Test discovery runs the binary outside CTest's environment.
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir settingsHome;
-  setenv("XDG_CONFIG_HOME", qPrintable(settingsHome.path()), 1);
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));
   TestApplication app(argc, argv);
   // The store of this process (or of the parent that started it as its
   // second process), never the user's, whatever the platform.

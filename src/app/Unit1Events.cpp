@@ -23,7 +23,11 @@
 #include <QWheelEvent>
 
 #ifdef Q_OS_WIN
+#include "link/SerialLink.h"
+
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -118,6 +122,8 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
       *result = 0;
       return true;
     }
+    // A device came or went: one probe of the serial device 45 ms on.
+    if (msg->message == WM_DEVICECHANGE && SerialDeviceChangedHook) SerialDeviceChangedHook();
   }
 #endif
   return QWidget::nativeEvent(eventType, message, result);

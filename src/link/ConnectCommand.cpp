@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#ifndef Q_OS_WIN
 #include <QSerialPortInfo>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -44,9 +46,13 @@ void (*SerialCloseFn)() = SerialClose;
 void (*SocketCloseFn)() = SocketClose;
 
 QStringList AvailablePortNames() {
+#ifdef Q_OS_WIN
+  return WindowsSerialPortNames();
+#else
   QStringList names;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
   return names;
+#endif
 }
 
 QString ReadPortList() {

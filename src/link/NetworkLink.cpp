@@ -13,8 +13,18 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include "link/SerialLink.h"  // SystemErrorText: FormatMessage's text
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +77,14 @@ void StartLookup(const QString& host) {
   PendingLookup = lookup;
   QByteArray name = QUrl::toAce(host);
   if (name.isEmpty()) name = host.toUtf8();
+#ifdef Q_OS_WIN
+  // getaddrinfo needs Winsock started; the socket may not exist yet.
+  static const bool winsock = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)winsock;
+#endif
   std::thread([lookup, name] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -80,8 +98,12 @@ void StartLookup(const QString& host) {
       }
       freeaddrinfo(list);
     } else {
+#ifdef EAI_SYSTEM
       lookup->code = rc == EAI_SYSTEM ? errno : rc;
       lookup->system = rc == EAI_SYSTEM;
+#else
+      lookup->code = rc;  // a Winsock code, whose text is FormatMessage's
+#endif
     }
     lookup->done.store(true, std::memory_order_release);
   }).detach();
@@ -169,9 +191,13 @@ void CheckLookup() {
   if (!PendingLookup || !PendingLookup->done.load(std::memory_order_acquire)) return;
   const std::shared_ptr<NameLookup> lookup = std::move(PendingLookup);
   if (lookup->addresses.empty()) {
+#ifdef Q_OS_WIN
+    ErrorEvent(NetConnect, lookup->code, SystemErrorText(lookup->code));
+#else
     // strerror is not for other threads, gai_strerror's texts are constant.
     const char* text = lookup->system ? std::strerror(lookup->code) : gai_strerror(lookup->code);
     ErrorEvent(NetConnect, lookup->code, QString::fromLocal8Bit(text));
+#endif
     return;
   }
   Addresses = lookup->addresses;
@@ -325,6 +351,26 @@ int SocketErrorKind(QAbstractSocket::SocketError error, bool attempt, bool sendi
   return NetGeneral;
 }
 
+#ifdef Q_OS_WIN
+// Qt words its socket errors its own way on Windows: the code is Winsock's
+// for the kind of failure, the text FormatMessage's for that code.
+bool SocketErrorCode(QAbstractSocket::SocketError error, const QString&, int& code, QString& text) {
+  using E = QAbstractSocket;
+  switch (error) {
+    case E::ConnectionRefusedError: code = WSAECONNREFUSED; break;
+    case E::RemoteHostClosedError: code = WSAECONNRESET; break;
+    case E::SocketTimeoutError: code = WSAETIMEDOUT; break;
+    case E::SocketAccessError: code = WSAEACCES; break;
+    case E::AddressInUseError: code = WSAEADDRINUSE; break;
+    case E::SocketAddressNotAvailableError: code = WSAEADDRNOTAVAIL; break;
+    case E::HostNotFoundError: code = WSAHOST_NOT_FOUND; break;
+    case E::NetworkError: code = WSAENETUNREACH; break;
+    default: code = 0; return false;
+  }
+  text = SystemErrorText(code);
+  return true;
+}
+#else
 bool SocketErrorCode(QAbstractSocket::SocketError error, const QString& socketText, int& code, QString& text) {
   code = 0;
   // Read and write failures carry strerror's own text.
@@ -356,6 +402,7 @@ bool SocketErrorCode(QAbstractSocket::SocketError error, const QString& socketTe
   text = QString::fromLocal8Bit(std::strerror(code));
   return true;
 }
+#endif
 
 QString ConnectionTimings() {
   auto since = [](int64_t stamp) { return FormatDuration(uint32_t(ElapsedMs(stamp))); };

@@ -146,7 +146,7 @@ TEST_F(ConnectCommand, PortListIsSortedWithoutRegardToCaseOneNamePerCrLfLine) {
 
 TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   const QString plain = pty.folder() + "/plain.txt";
   {
     QFile f(plain);
@@ -185,7 +185,7 @@ TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths
 
 TEST_F(ConnectCommand, DialogListAddsAWantedDevicePathTheSystemListLacks) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   EXPECT_EQ(DialogPortList("ttyUSB0"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
   EXPECT_EQ(DialogPortList(pty.a()), QStringList({pty.a(), "ttyACM0", "ttyS0", "ttyUSB0"}));
   EXPECT_EQ(DialogPortList(pty.folder() + "/missing"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
@@ -252,7 +252,7 @@ TEST_F(ConnectCommand, NoRememberedValuesAtAllOpensTheDialogWithEmptyEntries) {
 
 TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   const struct {
     const char* what;
     int autoConnect;
