@@ -14,11 +14,21 @@
 # serves one connection at a time; on a machine shared with other users,
 # prefer the serial variant, whose device only you can open.
 #
-# The host starts in a scratch folder holding the programs of examples/
-# (RUN "shapes.bas"); a fresh host answers every new connection, so
-# DISCONNECT and CONNECT (Alt+Space) start over. Ctrl+C breaks a program.
+# The host works in a folder that lasts, so a program SAVEd there is there
+# next time: $XDG_DATA_HOME/Osmwick/Vantrel/demo (~/.local/share/...), given
+# copies of the programs of examples/ that it lacks (RUN "shapes.bas"; one
+# you changed is never overwritten). The host's own messages (socat's, such
+# as "Broken pipe" when a connection ends) go to demo-host.log beside that
+# folder (the last run's) instead of this terminal. A fresh host answers every new
+# connection, so DISCONNECT and CONNECT (Alt+Space) start over. Ctrl+C
+# breaks a program.
+#
+# VANTREL_BIN runs that program instead of building build/vantrel;
+# VANTREL_CALLER_DIR is the folder it starts in (default: where this was run).
 set -euo pipefail
+caller=${VANTREL_CALLER_DIR:-$PWD}
 cd "$(dirname "$0")/.."
+root=$PWD
 
 mode=${1:-network}
 case "$mode" in
@@ -29,15 +39,33 @@ case "$mode" in
     ;;
 esac
 
-bash scripts/deps.sh run
-cmake -S . -B build -G Ninja -DVANTREL_TESTS=OFF >/dev/null
-cmake --build build --target vantrel
+program=${VANTREL_BIN:-}
+if [ -z "$program" ]; then
+  bash scripts/deps.sh run
+  cmake -S . -B build -G Ninja -DVANTREL_TESTS=OFF >/dev/null
+  cmake --build build --target vantrel
+  program=$root/build/vantrel
+fi
+# The program starts where the user is, so its file dialogs do too.
+start() { (cd "$caller" && exec "$program" "$@"); }
 
 if [ "$mode" = offline ]; then
   shift
-  exec build/vantrel "$@"
+  cd "$caller"
+  exec "$program" "$@"
 fi
 
+data=${XDG_DATA_HOME:-$HOME/.local/share}/Osmwick/Vantrel
+demo=$data/demo
+hostlog=$data/demo-host.log
+mkdir -p "$demo"
+: >"$hostlog"
+for f in examples/*.bas; do
+  [ -e "$demo/$(basename "$f")" ] || cp "$f" "$demo"/
+done
+echo "demo: the host's folder is $demo (its messages: $hostlog)"
+
+# Only the serial device lives here.
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-demo.XXXXXX")
 host=""
 cleanup() {
@@ -55,7 +83,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-cp examples/*.bas "$work"/
 # Board-like line discipline: echo, line editing with Backspace (BS, as
 # Vantrel sends it), CR in -> LF for BASIC, LF out -> CR LF; Ctrl+C breaks.
 basic="EXEC:bwbasic,pty,stderr,setsid,ctty,erase=8"
@@ -68,7 +95,7 @@ if [ "$mode" = network ]; then
   done
   # nodelay: the host's echo of a pasted line leaves at once, as a board's
   # would, instead of waiting for the terminal's ACK.
-  (cd "$work" && exec socat "TCP-LISTEN:$port,bind=127.0.0.1,range=127.0.0.1/32,reuseaddr,nodelay,fork,max-children=1" "$basic") &
+  (cd "$demo" && exec socat "TCP-LISTEN:$port,bind=127.0.0.1,range=127.0.0.1/32,reuseaddr,nodelay,fork,max-children=1" "$basic" 2>>"$hostlog") &
   host=$!
   sleep 0.3
   if ! kill -0 "$host" 2>/dev/null; then
@@ -76,15 +103,15 @@ if [ "$mode" = network ]; then
     exit 1
   fi
   echo "demo: bwBASIC on 127.0.0.1:$port"
-  build/vantrel /N "127.0.0.1:$port"
+  start /N "127.0.0.1:$port"
 else
   device="$work/ttyBASIC"
   # socat ends when Vantrel closes the port; the loop makes a new device at
   # the same path for the next CONNECT.
   (
-    cd "$work"
+    cd "$demo"
     while :; do
-      socat "PTY,link=$device,raw,echo=0,wait-slave" "$basic" || true
+      socat "PTY,link=$device,raw,echo=0,wait-slave" "$basic" 2>>"$hostlog" || true
       sleep 0.2
     done
   ) &
@@ -98,5 +125,5 @@ else
     exit 1
   fi
   echo "demo: bwBASIC on $device"
-  build/vantrel /S "$device:115200"
+  start /S "$device:115200"
 fi

@@ -12,7 +12,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-m
 packages+=(bwbasic socat procps)
 if [ "$want" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth xdotool x11-utils imagemagick
-    clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb)
+    clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb
+    # A peer that stops answering: a firewall rule in a network namespace of the test's own.
+    nftables iproute2 util-linux)
 fi
 
 missing=()

@@ -5,6 +5,8 @@
 #   scripts/run.sh offline          no link
 #   scripts/run.sh /S ttyUSB0:115200, /N host:port, /E   the program's own options
 set -euo pipefail
+# The program's file dialogs start in the folder the user ran this from.
+export VANTREL_CALLER_DIR="${VANTREL_CALLER_DIR:-$PWD}"
 cd "$(dirname "$0")/.."
 case "${1:-}" in
   "") exec bash scripts/demo.sh network ;;

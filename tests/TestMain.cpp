@@ -7,6 +7,7 @@ using TestApplication = QApplication;
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
+#include "HookGuard.h"
 #include "app/Settings.h"
 
 #include <QFile>
@@ -14,6 +15,18 @@ using TestApplication = QGuiApplication;
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+// Every test starts from the hooks the process began with.
+class RestoreHooks : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { guard.emplace(); }
+  void OnTestEnd(const ::testing::TestInfo&) override { guard.reset(); }
+  std::optional<HookGuard> guard;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Test discovery runs the binary outside CTest's environment.
@@ -28,5 +41,6 @@ int main(int argc, char** argv) {
   TestApplication::setOrganizationName("Osmwick");
   TestApplication::setApplicationName("Vantrel");
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreHooks);
   return RUN_ALL_TESTS();
 }

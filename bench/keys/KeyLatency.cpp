@@ -5,6 +5,7 @@
 // (the write into the device done) and until the last byte was read at
 // the far end (socat's copy between the two ptys included).
 //   vantrel-key-latency DEVICE FAR_END [KEYS]
+#include "app/InstallWindow.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/Unit1.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
   InitSettingsStore();
   InstallLinks();
-  InstallConnectDialog();
+  InstallWindow();
   Form1 = new TForm1;
   Form2 = new TForm2;
   Form3 = new TForm3;

@@ -3,7 +3,6 @@
 #include "app/Messages.h"
 #include "app/Unit1.h"
 #include "input/Paste.h"
-#include "link/SerialLink.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -34,12 +33,6 @@ int AskAbortRetryIgnore(const QString& text) {
   box.setTextFormat(Qt::PlainText);
   const int chosen = box.exec();
   return chosen == QMessageBox::Retry || chosen == QMessageBox::Ignore ? chosen : int(QMessageBox::Abort);
-}
-
-void InstallMessageBoxes() {
-  ShowMessageNowHook = ShowMessageBox;
-  SerialAskHook = AskAbortRetryIgnore;
-  SerialErrorHook = [](const QString& text) { ShowMessageBox(text, MsgError); };
 }
 
 QString ChoosePasteFile(QWidget* parent) {

@@ -1,4 +1,4 @@
-// The real message boxes behind the core's box hooks.
+// The real message boxes behind the core's box hooks (Window).
 #pragma once
 #include <QString>
 
@@ -7,8 +7,6 @@ void ShowMessageBox(const QString& text, int kind);
 // The warning box of a failed opening step: Abort, Retry and Ignore;
 // returns the button chosen (Abort when the box is closed otherwise).
 int AskAbortRetryIgnore(const QString& text);
-// The box hooks of the core and the links, pointed at the boxes above.
-void InstallMessageBoxes();
 
 class QWidget;
 // The open dialog of "paste from text file": existing files only, starting

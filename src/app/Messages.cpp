@@ -1,5 +1,7 @@
 #include "app/Messages.h"
 
+#include "app/Window.h"
+
 #include <cstdio>
 
 static void PrintMessage(const QString& text, int kind) {
@@ -7,6 +9,8 @@ static void PrintMessage(const QString& text, int kind) {
 }
 
 QString StartFolder;
-ShowMessageFunction ShowMessageNowHook = PrintMessage;
 
-void ShowMessageNow(const QString& text, int kind) { ShowMessageNowHook(text, kind); }
+void ShowMessageNow(const QString& text, int kind) {
+  if (Window.ShowMessage) Window.ShowMessage(text, kind);
+  else PrintMessage(text, kind);
+}

@@ -5,10 +5,8 @@
 
 enum MessageKind : int { MsgWarning = 0, MsgError = 1, MsgInformation = 2, MsgConfirmation = 3, MsgPlain = 4 };
 
-// An immediate modal box with one OK button. The window installs the real
-// one; without a window the text goes to standard error.
-using ShowMessageFunction = void (*)(const QString& text, int kind);
-extern ShowMessageFunction ShowMessageNowHook;
+// An immediate modal box with one OK button (Window.ShowMessage); without a
+// window the text goes to standard error.
 void ShowMessageNow(const QString& text, int kind);
 
 // The folder the program was started in: where the file dialogs start

@@ -84,7 +84,11 @@ QString FileOverride;  // UseSettingsFile
 }  // namespace
 
 bool ReadTypedSettings(QIODevice& device, QSettings::SettingsMap& map) {
-  const QString all = QString::fromUtf8(device.readAll());
+  // The program writes a few hundred bytes; a file far larger is not ours
+  // to parse at every access, so it reads as empty (the next write replaces it).
+  const QByteArray bytes = device.read(SettingsFileLimit + 1);
+  if (bytes.size() > SettingsFileLimit) return true;
+  const QString all = QString::fromUtf8(bytes);
   for (QStringView line : QStringView(all).split(u'\n')) {
     if (line.endsWith(u'\r')) line.chop(1);
     const QStringView trimmed = line.trimmed();
@@ -98,7 +102,7 @@ bool ReadTypedSettings(QIODevice& device, QSettings::SettingsMap& map) {
     while (!value.isEmpty() && (value.front() == u' ' || value.front() == u'\t')) value = value.mid(1);
     if (value.startsWith(u"i:")) {
       if (const std::optional<int> v = ParseInt(value.mid(2))) map.insert(*name, *v);
-    } else if (value.startsWith(u"s:")) {
+    } else if (value.startsWith(u"s:") && value.size() - 2 <= SettingsValueLimit) {
       if (const std::optional<QString> v = Unescape(value.mid(2))) map.insert(*name, *v);
     }
   }

@@ -37,6 +37,11 @@ void DeleteSetting(const QString& name);
 // Deletes the whole key with all its values.
 void ClearSettingsKey();
 
+// The text format's reader ignores a file larger than SettingsFileLimit
+// bytes and string values longer than SettingsValueLimit characters.
+constexpr qint64 SettingsFileLimit = 64 * 1024;
+constexpr qsizetype SettingsValueLimit = 1024;
+
 // The codec of the text format, for tests of hand-edited files.
 bool ReadTypedSettings(QIODevice& device, QSettings::SettingsMap& map);
 bool WriteTypedSettings(QIODevice& device, const QSettings::SettingsMap& map);

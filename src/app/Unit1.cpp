@@ -2,7 +2,6 @@
 
 #include "app/MessageBoxes.h"
 #include "app/Messages.h"
-#include "app/TonePlayer.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
@@ -20,7 +19,6 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
-#include "services/LogDialog.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/LogFile.h"
@@ -84,18 +82,6 @@ QImage LoadIndicator() {
       if ((line[x] & 0xFFFFFF) == 0) line[x] = 0;
   }
   return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-}  // namespace
-
-namespace {
-
-void NetworkCursorHook() {
-  PanelCursorHook = [](Qt::CursorShape shape) {
-    if (!Form1) return;
-    if (shape == Qt::ArrowCursor) Form1->Panel1->unsetCursor();
-    else Form1->Panel1->setCursor(shape);
-  };
 }
 
 }  // namespace
@@ -248,17 +234,6 @@ void TForm1::FormCreate() {
   Memo1->lower();
   Image3Visible = false;
 
-  InstallMessageBoxes();
-  InstallLogDialog();
-  BeepHook = PlayBeep;
-  // The turning busy cursor while a network connection is awaited.
-  NetworkCursorHook();
-  // A change in the device folders: one probe of the serial device 45 ms on.
-  SerialDeviceChangedHook = [] {
-    if (!Form1) return;
-    Form1->Timer4->stop();
-    Form1->Timer4->start();
-  };
   qApp->installEventFilter(this);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) ApplicationEvents1Activate();

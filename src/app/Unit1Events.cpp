@@ -23,7 +23,7 @@
 #include <QWheelEvent>
 
 #ifdef Q_OS_WIN
-#include "link/SerialLink.h"
+#include "app/Window.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -123,7 +123,7 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
       return true;
     }
     // A device came or went: one probe of the serial device 45 ms on.
-    if (msg->message == WM_DEVICECHANGE && SerialDeviceChangedHook) SerialDeviceChangedHook();
+    if (msg->message == WM_DEVICECHANGE && Window.SerialDeviceChanged) Window.SerialDeviceChanged();
   }
 #endif
   return QWidget::nativeEvent(eventType, message, result);

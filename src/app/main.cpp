@@ -1,11 +1,12 @@
-#include "app/Settings.h"
+#include "app/InstallWindow.h"
 #include "app/Messages.h"
+#include "app/RegularFile.h"
+#include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/Unit1.h"
+#include "link/Links.h"
 #include "link/Unit3.h"
 #include "vt/Unit2.h"
-
-#include "link/Links.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,8 +34,8 @@ const char Usage[] =
     "                     (a name such as ttyUSB0, or a device path such as\n"
     "                     /dev/serial/by-id/...; baud 38400 when none is given)\n"
     "  /N <host>:<port>   connect to a TCP server shortly after start\n"
-    "  --help             show this text and exit\n"
-    "  --version          show the version and exit\n"
+    "  -h, --help         show this text and exit\n"
+    "  -v, --version      show the version and exit\n"
     "\n"
     "The options may also be written -E, -S and -N, in either case.\n";
 
@@ -50,6 +51,7 @@ void OnSignal(int) {
 }
 
 void CloseOnSignals() {
+  IgnoreFileSizeSignal();
   if (::pipe(SignalPipe) != 0) return;
   ::fcntl(SignalPipe[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(SignalPipe[1], F_SETFD, FD_CLOEXEC);
@@ -73,11 +75,11 @@ void CloseOnSignals() {
 int main(int argc, char** argv) {
   // Answered before any window: a user tries these first.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(Usage, stdout);
       return 0;
     }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
       std::printf("vantrel %s\n", VANTREL_VERSION);
       return 0;
     }
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
   StartFolder = QDir::currentPath();
   InitSettingsStore();
   InstallLinks();
-  InstallConnectDialog();
+  InstallWindow();
 #ifdef Q_OS_UNIX
   CloseOnSignals();
 #endif

@@ -1,12 +1,12 @@
 #include "input/Paste.h"
 
 #include "app/MsClock.h"
+#include "app/RegularFile.h"
 #include "input/CodePage.h"
 #include "link/LinkState.h"
 #include "vt/VtFilter.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringDecoder>
@@ -116,10 +116,8 @@ bool PasteFromClipboard() {
 bool PasteFromFile(const QString& path) {
   if (PasteInProgress()) return false;
   LastPasteFolder = QFileInfo(path).absolutePath();
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray raw = f.readAll();
-  if (f.error() != QFileDevice::NoError) return false;
+  QByteArray raw;
+  if (!ReadRegularFile(path, PasteFileLimit, raw)) return false;
   const QByteArray bytes = FileBytes(raw);
   // Lines end at CR, LF or CR LF; every line, the last included, gets CR LF.
   QByteArray joined;

@@ -34,9 +34,12 @@ bool PasteFromText(const QString& text);
 // The clipboard itself (QGuiApplication's).
 bool PasteFromClipboard();
 // A text file, as lines ended by CR, LF or CR LF, each then ended by CR LF.
-// A file that cannot be read queues nothing. Remembers its folder in
-// LastPasteFolder for the next file dialog.
+// A file that cannot be read queues nothing, and so does anything but a
+// regular file (a FIFO would block, a device never end) and a file larger
+// than PasteFileLimit (hours of typing at a board's pace). Remembers its
+// folder in LastPasteFolder for the next file dialog.
 bool PasteFromFile(const QString& path);
+constexpr qint64 PasteFileLimit = 16 * 1024 * 1024;
 
 // CANCEL paste: stops at once; what was written stays written.
 void PasteCancel();

@@ -2,12 +2,12 @@
 
 #include "app/MsClock.h"
 #include "app/Settings.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/SerialLink.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #ifndef Q_OS_WIN
 #include <QSerialPortInfo>
 #endif
@@ -17,10 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-bool QueryShiftDown() {
-  return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-}
 
 void SortPorts(QStringList& names) {
   std::sort(names.begin(), names.end(),
@@ -36,15 +32,6 @@ bool IsCharDevicePath(const QString& port) {
 
 }  // namespace
 
-ConnectDialogFunction ShowConnectDialogHook = nullptr;
-InputBoxFunction InputBoxHook = nullptr;
-ShiftDownFunction ShiftKeyDownHook = QueryShiftDown;
-PortNamesFunction SystemPortNames = AvailablePortNames;
-void (*SerialOpenFn)(const QString&, const QString&) = SerialOpen;
-void (*SocketOpenFn)(const QString&, int) = SocketOpen;
-void (*SerialCloseFn)() = SerialClose;
-void (*SocketCloseFn)() = SocketClose;
-
 QStringList AvailablePortNames() {
 #ifdef Q_OS_WIN
   return WindowsSerialPortNames();
@@ -56,7 +43,7 @@ QStringList AvailablePortNames() {
 }
 
 QString ReadPortList() {
-  QStringList names = SystemPortNames ? SystemPortNames() : QStringList();
+  QStringList names = Links.PortNames ? Links.PortNames() : QStringList();
   names.removeAll(QString());
   SortPorts(names);
   QString list;
@@ -83,6 +70,17 @@ bool SplitEntry(const QString& entry, QString& head, QString& rest) {
   head = entry.left(colon);
   rest = entry.mid(colon + 1);
   return true;
+}
+
+bool SplitNetworkEntry(const QString& entry, QString& host, QString& port) {
+  // An IPv6 address holds colons of its own: "[addr]:port", as in URLs.
+  const qsizetype close = entry.indexOf(QStringLiteral("]:"));
+  if (entry.startsWith(u'[') && close > 1) {
+    host = entry.mid(1, close - 1);
+    port = entry.mid(close + 2);
+    return true;
+  }
+  return SplitEntry(entry, host, port);
 }
 
 bool DecimalInt(const QString& text, int& value) {
@@ -114,7 +112,7 @@ bool ValidSerialEntry(const QString& entry) {
 void Item1Click(bool fromMenu) {
   if (Connecting == 1) return;
   // Asked of the keyboard now: the menu's own event carries no modifiers.
-  const bool manual = fromMenu && ShiftKeyDownHook && ShiftKeyDownHook();
+  const bool manual = fromMenu && Window.ShiftDown && Window.ShiftDown();
 
   QString serialEntry = ReadSettingString(QStringLiteral("CommPort")).value_or(QString());
   QString networkEntry = ReadSettingString(QStringLiteral("HostInfo")).value_or(QString());
@@ -143,12 +141,12 @@ void Item1Click(bool fromMenu) {
 
   if (LinkState == LinkSerial) {
     LinkState = LinkOffline;
-    if (SerialCloseFn) SerialCloseFn();
+    if (Links.SerialClose) Links.SerialClose();
     return;
   }
   if (LinkState == LinkNetwork) {
     LinkState = LinkOffline;
-    if (SocketCloseFn) SocketCloseFn();
+    if (Links.SocketClose) Links.SocketClose();
     return;
   }
 
@@ -158,24 +156,25 @@ void Item1Click(bool fromMenu) {
     int mode = 0;
     if (manual) {
       QString text = serialEntry;
-      if (InputBoxHook && InputBoxHook(QStringLiteral("CONNECT"), QStringLiteral("enter <port>:<baud>"), text)) {
+      if (Window.InputBox && Window.InputBox(QStringLiteral("CONNECT"), QStringLiteral("enter <port>:<baud>"), text)) {
         serialEntry = text;
         mode = 1;
       }
     } else {
       mode = preset != 0 ? preset
-                         : ShowConnectDialogHook ? ShowConnectDialogHook(serialEntry, networkEntry) : 0;
+                         : Window.ConnectDialog ? Window.ConnectDialog(serialEntry, networkEntry) : 0;
       preset = 0;
     }
     const QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
 
     QString name, rest;
-    if (mode != 0 && SplitEntry(entry, name, rest) && !name.isEmpty()) {
+    const bool split = mode == 2 ? SplitNetworkEntry(entry, name, rest) : SplitEntry(entry, name, rest);
+    if (mode != 0 && split && !name.isEmpty()) {
       if (mode == 1) {
-        if (SerialOpenFn) SerialOpenFn(name, QStringLiteral("baud=") + rest + QStringLiteral(" parity=n data=8 stop=1"));
+        if (Links.SerialOpen) Links.SerialOpen(name, QStringLiteral("baud=") + rest + QStringLiteral(" parity=n data=8 stop=1"));
       } else if (mode == 2) {
         int port = 0;
-        if (DecimalInt(rest, port) && SocketOpenFn) SocketOpenFn(name, port);
+        if (DecimalInt(rest, port) && Links.SocketOpen) Links.SocketOpen(name, port);
       }
     }
 
@@ -187,6 +186,7 @@ void Item1Click(bool fromMenu) {
       WriteSettingInt(QStringLiteral("LastUsed"), 2);
     }
     if (LinkState == LinkSerial || LinkState == LinkNetwork || mode == 0) return;
+    if (WaitEndedByQuit) return;  // the application is closing: no dialog again
   }
 }
 

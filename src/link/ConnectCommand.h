@@ -1,9 +1,11 @@
 // The CONNECT and DISCONNECT commands without their dialog: the remembered
 // entries, the entry syntax, the command line's start-up connection. The
-// dialog (TForm3) and the input box reach it through hooks.
+// dialog (TForm3) and the input box are the window's (Window.ConnectDialog,
+// Window.InputBox); the ports and the opening and closing are the link
+// rooms' (Links).
 //
-// Entries: serial "<port>:<baud>", network "<host>:<port>"; only the first
-// colon counts. A port is a name of the system's list (ttyUSB0) or the
+// Entries: serial "<port>:<baud>", network "<host>:<port>" or
+// "[<IPv6 address>]:<port>"; otherwise only the first colon counts. A port is a name of the system's list (ttyUSB0) or the
 // absolute path of a character device (/dev/serial/by-id/...).
 #pragma once
 #include <QString>
@@ -25,36 +27,16 @@ QStringList DialogPortList(const QString& wanted);
 
 // The first colon's split of an entry; false when there is no colon.
 bool SplitEntry(const QString& entry, QString& head, QString& rest);
+// A network entry's split: "[addr]:port" for an address with colons (IPv6),
+// else the first colon's.
+bool SplitNetworkEntry(const QString& entry, QString& host, QString& port);
 // A decimal integer: optional sign and digits only, within 32 bits.
 bool DecimalInt(const QString& text, int& value);
 
-// Hooks the window installs (InstallConnectDialog). Unset: the dialog and
-// the input box answer Cancel.
-//
-// The connect dialog, modal, with both entries in and out: 0 cancelled or
-// incomplete, 1 serial, 2 network.
-using ConnectDialogFunction = int (*)(QString& serialEntry, QString& networkEntry);
-extern ConnectDialogFunction ShowConnectDialogHook;
-// A modal text box: true on OK with `text` edited, false on Cancel.
-using InputBoxFunction = bool (*)(const QString& caption, const QString& prompt, QString& text);
-extern InputBoxFunction InputBoxHook;
-// Whether Shift is held at this moment (asked of the keyboard, not of the
-// last event, as a menu click has none).
-using ShiftDownFunction = bool (*)();
-extern ShiftDownFunction ShiftKeyDownHook;
-
-// The system's serial port names in any order (QSerialPortInfo).
-using PortNamesFunction = QStringList (*)();
-extern PortNamesFunction SystemPortNames;
+// The system's serial port names in any order (QSerialPortInfo), behind
+// Links.PortNames.
 QStringList AvailablePortNames();
 
-// The link operations the command calls: SerialOpen, SocketOpen,
-// SerialClose, SocketClose unless a test puts its own in.
-extern void (*SerialOpenFn)(const QString& portName, const QString& settings);
-extern void (*SocketOpenFn)(const QString& host, int port);
-extern void (*SerialCloseFn)();
-extern void (*SocketCloseFn)();
-
 // The command keeps no state of its own between runs (AutoConnect is the
-// core's); the hooks above are installed once and left as they are.
+// core's).
 void ResetConnectCommand();

@@ -32,14 +32,18 @@ void LinkOpened() {
 }
 
 void SendToHost(const QByteArray& bytes) {
-  if (PasteInProgress()) return;
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  if (w) w(bytes);
+  if (bytes.isEmpty() || PasteInProgress()) return;
+  const int32_t state = LinkState;
+  auto w = state == LinkSerial ? Links.SerialWrite : state == LinkNetwork ? Links.SocketWrite : nullptr;
+  // Refused with the link still up: the host has not taken what was queued.
+  if (w && !w(bytes) && LinkState == state) CountLoss(RepliesDropped, bytes.size());
 }
 
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
+  const int room = ReceiveRoom();
   RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
+  if (size > room) CountLoss(RingDropped, size - room);
   LastRxTime = MsClock();
   if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 enum : int32_t { LinkOffline = 0, LinkSerial = 2, LinkNetwork = 4 };
@@ -50,21 +51,31 @@ struct LinkHooks {
   bool (*SerialWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is serial
   bool (*SocketWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is network
   void (*NetworkWatchdog)() = nullptr;    // housekeeping: a network link that is no longer active
-  void (*SerialPoll)() = nullptr;         // housekeeping: what the port received, into the ring
-  void (*NetworkPoll)() = nullptr;        // housekeeping: socket bytes left waiting for ring room
+  void (*SerialPoll)() = nullptr;         // housekeeping, drain: what the port received, as far as the ring has room
+  void (*NetworkPoll)() = nullptr;        // housekeeping, drain: socket bytes left waiting for ring room
   void (*SetBreak)(bool on) = nullptr;    // break signal on the open serial port
   void (*SetLine)(int line, bool raised) = nullptr;  // 0 DTR, 1 RTS on the open serial port
   void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
+  // The connect command's own reach: the system's serial port names (unset:
+  // none), opening and closing a port or a socket (each close sets LinkState
+  // to offline first).
+  QStringList (*PortNames)() = nullptr;
+  void (*SerialOpen)(const QString& portName, const QString& settings) = nullptr;
+  void (*SocketOpen)(const QString& host, int port) = nullptr;
+  void (*SerialClose)() = nullptr;
+  void (*SocketClose)() = nullptr;
   void (*Disconnect)() = nullptr;         // LinkState to offline, then the port or socket closed
   void (*ResetRooms)() = nullptr;         // the link rooms' own state to start-up values
 };
 extern LinkHooks Links;
 
-// Sends by LinkState; dropped while offline and while a paste runs.
+// Sends by LinkState; dropped while offline and while a paste runs. An
+// empty string does nothing. Bytes the link refuses because the host has
+// not taken what waits are counted in RepliesDropped.
 void SendToHost(const QByteArray& bytes);
 
 // The way in for both readers: the bytes go into the ring (what finds it
-// full is dropped), LastRxTime is stamped and, with extended logging on,
+// full is dropped and counted in RingDropped), LastRxTime is stamped and, with extended logging on,
 // the block is logged as received.
 void ReceivedFromHost(const char* data, int size);
 

@@ -31,6 +31,11 @@ void InstallLinks() {
   Links.SetLine = SerialSetLine;
   // Connect command.
   Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
+  Links.PortNames = AvailablePortNames;
+  Links.SerialOpen = SerialOpen;
+  Links.SerialClose = SerialClose;
+  Links.SocketOpen = SocketOpen;
+  Links.SocketClose = SocketClose;
   // Network link.
   Links.SocketWrite = SocketWrite;
   Links.NetworkWatchdog = NetworkWatchdog;

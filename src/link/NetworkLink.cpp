@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "screen/Ring.h"
 #include "vt/VtFilter.h"
@@ -21,8 +22,12 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <mstcpip.h>
 #else
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #endif
 
@@ -38,7 +43,8 @@ QTcpSocket* ClientSocket1 = nullptr;
 int32_t Connecting = 0;
 int32_t ConnectAbort = 0;
 int64_t SocketWaitLimitMs = 30000;
-PanelCursorFunction PanelCursorHook = nullptr;
+bool WaitEndedByQuit = false;
+KeepAliveTimes KeepAlive;
 
 namespace {
 
@@ -114,6 +120,34 @@ QString TrimSystemText(QString text) {
   return text;
 }
 
+// A peer that has gone without a word (power cut, cable) answers no probe:
+// the kernel then fails the socket with ETIMEDOUT, and the error event
+// takes the link down. The user timeout covers a peer that vanishes while
+// sent bytes wait for its acknowledgement, where probes are not sent.
+void SetKeepAlive(QTcpSocket* socket) {
+  socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_WIN
+  // Windows takes the idle time and the interval (it sends 10 probes).
+  const qintptr s = socket->socketDescriptor();
+  if (s == -1) return;
+  tcp_keepalive values{1, ULONG(KeepAlive.idleS) * 1000u, ULONG(KeepAlive.intervalS) * 1000u};
+  DWORD returned = 0;
+  WSAIoctl(SOCKET(s), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr);
+#elif defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+  const int fd = int(socket->socketDescriptor());
+  if (fd < 0) return;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAlive.idleS, sizeof KeepAlive.idleS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAlive.intervalS, sizeof KeepAlive.intervalS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAlive.count, sizeof KeepAlive.count);
+#if defined(TCP_USER_TIMEOUT)
+  const unsigned int userMs = unsigned(KeepAlive.idleS + KeepAlive.intervalS * KeepAlive.count) * 1000u;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userMs, sizeof userMs);
+#endif
+#endif
+}
+
 void QuitWaitPass() {
   if (WaitLoop) WaitLoop->quit();
 }
@@ -171,6 +205,7 @@ QTcpSocket* Socket() {
     Established = true;
     // Keystrokes leave at once, not when Nagle's algorithm lets them.
     ClientSocket1->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    SetKeepAlive(ClientSocket1);
     QuitWaitPass();
   });
   return ClientSocket1;
@@ -178,11 +213,20 @@ QTcpSocket* Socket() {
 
 // One pass of the wait: events are handled for 100 ms, or until the
 // connection is made or the wait is ended.
+// Once the application has been told to quit (the window closed, SIGTERM),
+// every event loop returns at once without handling anything: the wait ends
+// there, and no pass leaves a timer behind.
 void WaitPass() {
   QEventLoop loop;
   WaitLoop = &loop;
-  QTimer::singleShot(100, &loop, &QEventLoop::quit);
-  loop.exec();
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(100);
+  if (loop.exec() == -1) {
+    WaitEndedByQuit = true;
+    ConnectAbort = 1;
+  }
   WaitLoop = nullptr;
 }
 
@@ -206,7 +250,7 @@ void CheckLookup() {
 }
 
 void SetPanelCursor(Qt::CursorShape shape) {
-  if (PanelCursorHook) PanelCursorHook(shape);
+  if (Window.PanelCursor) Window.PanelCursor(shape);
 }
 
 }  // namespace
@@ -230,8 +274,7 @@ void SocketOpen(const QString& host, int port) {
   Connecting = 1;
   ++AttemptSerial;
   Established = false;
-  HoldSocketBytes();
-  socket->abort();
+  DropUnreadSocketBytes();  // a new link: what the old host left unread is not this host's
   PendingLookup.reset();
   Addresses.clear();
   AddressIndex = 0;
@@ -263,7 +306,8 @@ void SocketOpen(const QString& host, int port) {
   if (SocketActive()) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     LinkOpened();
-    NetworkHost = host;
+    // The caption's "host:port" keeps an IPv6 address readable as entered.
+    NetworkHost = host.contains(u':') ? u'[' + host + u']' : host;
     NetworkPort = port;
     LinkState = LinkNetwork;
   } else {
@@ -284,21 +328,40 @@ bool CancelConnectWait() {
 
 bool SocketWrite(const QByteArray& bytes) {
   if (!SocketActive()) return false;
-  // Flushing hands the bytes to the kernel now, so a send failure is
-  // reported (and the link dropped) before this returns.
+  if (bytes.isEmpty()) return true;  // nothing to send: nothing happens, nothing is stamped
+  const qint64 queued = ClientSocket1->bytesToWrite();
+  // A host that does not read: the kernel's buffer is full and Qt's holds
+  // the rest. Beyond a small bound the bytes are refused (the caller counts
+  // them as dropped) instead of piling up.
+  if (queued > 0 && queued + bytes.size() > SocketQueueLimit) return false;
   Sending = true;
   ClientSocket1->write(bytes);
-  ClientSocket1->flush();
+  // Onto an empty queue, flushing hands the bytes to the kernel now, so a
+  // send failure is reported (and the link dropped) before this returns.
+  // Behind waiting bytes a write now would only fail again: they go out
+  // when the socket signals room.
+  if (queued == 0) ClientSocket1->flush();
   Sending = false;
   LastTxTime = MsClock();
   return true;
 }
 
+qint64 SocketQueued() { return ClientSocket1 ? ClientSocket1->bytesToWrite() : 0; }
+
+void DropUnreadSocketBytes() {
+  HeldBytes.clear();
+  if (!ClientSocket1) return;
+  if (ClientSocket1->bytesAvailable() > 0) ClientSocket1->skip(ClientSocket1->bytesAvailable());
+}
+
 void SocketClose() {
   LinkState = LinkOffline;
   if (!ClientSocket1) return;
-  HoldSocketBytes();
-  ClientSocket1->close();
+  DropUnreadSocketBytes();
+  // What the kernel takes now still goes; the rest (a host that does not
+  // read) is given up with the socket, rather than kept waiting.
+  if (ClientSocket1->state() == QAbstractSocket::ConnectedState && ClientSocket1->bytesToWrite() > 0) ClientSocket1->flush();
+  ClientSocket1->abort();
 }
 
 void ClientSocket1Error(QAbstractSocket::SocketError error, const QString& socketText) {
@@ -325,6 +388,8 @@ void ClientSocket1Error(QAbstractSocket::SocketError error, const QString& socke
 
 void NetworkWatchdog() {
   if (LinkState != LinkNetwork || SocketActive()) return;
+  // A host that sent and then closed: what it sent is shown first.
+  if (!HeldBytes.isEmpty() || (ClientSocket1 && ClientSocket1->bytesAvailable() > 0)) return;
   LinkState = LinkOffline;
   if (ElapsedMs(ConnectTime) > 5000)
     QueueMessage(QStringLiteral("Network I/O error: connection to server is no longer active\r\r") + ConnectionTimings(),
@@ -428,6 +493,8 @@ void ResetNetworkLink() {
   Connecting = 0;
   ConnectAbort = 0;
   SocketWaitLimitMs = 30000;
+  WaitEndedByQuit = false;
+  KeepAlive = KeepAliveTimes();
   HeldBytes.clear();
   PendingLookup.reset();
   Addresses.clear();

@@ -15,12 +15,21 @@ extern int32_t ConnectAbort;  // set to 1 (Esc) to end that wait
 
 // How long SocketOpen waits for the connection, in milliseconds.
 extern int64_t SocketWaitLimitMs;
+// Set when the wait ended because the application is quitting; the connect
+// command then tries nothing more.
+extern bool WaitEndedByQuit;
 
-// The busy cursor of the wait, on the terminal panel. The window installs
-// it; Qt::ArrowCursor stands for the panel's default cursor.
-using PanelCursorFunction = void (*)(Qt::CursorShape shape);
-extern PanelCursorFunction PanelCursorHook;
-// The wait's next cursor: a line turning by 45 degrees, rising diagonal,
+// TCP keepalive of the established socket: probes after idleS seconds of
+// silence, every intervalS seconds, count unanswered ones fail the link
+// (about 40 s in all).
+struct KeepAliveTimes {
+  int idleS = 10;
+  int intervalS = 5;
+  int count = 6;
+};
+extern KeepAliveTimes KeepAlive;
+
+// The wait's next busy cursor (shown through Window.PanelCursor): a line turning by 45 degrees, rising diagonal,
 // horizontal, falling diagonal, vertical.
 Qt::CursorShape NextBusyCursor(Qt::CursorShape current);
 
@@ -28,9 +37,21 @@ Qt::CursorShape NextBusyCursor(Qt::CursorShape current);
 // fails or times out, or ConnectAbort is set. On success LinkState is network.
 // Refused while an attempt is already waiting.
 void SocketOpen(const QString& host, int port);
+// Queues the bytes on the socket. False when not connected, or when bytes
+// already wait for a host that is not reading and these would take them
+// past SocketQueueLimit (refused; the link stays). An empty string does
+// nothing and stamps nothing.
 bool SocketWrite(const QByteArray& bytes);
-// LinkState to offline first, then the socket closed; errors ignored.
+constexpr qint64 SocketQueueLimit = 4096;
+// Bytes written but not yet taken by the kernel.
+qint64 SocketQueued();
+// LinkState to offline first; what the socket still holds unread is
+// dropped (the ring keeps what it has), then the socket closed at once with
+// anything unsent; errors ignored.
 void SocketClose();
+// What the socket (or the hold) still has of an earlier host, dropped; the
+// other link's open calls it too.
+void DropUnreadSocketBytes();
 // The connection is established.
 bool SocketActive();
 
@@ -39,8 +60,8 @@ bool SocketActive();
 bool CancelConnectWait();
 
 // Housekeeping, at each blink phase change: a network link whose socket is
-// no longer active goes offline, with a message when it had lasted more than
-// 5000 ms.
+// no longer active, and whose received bytes have all gone to the ring,
+// goes offline, with a message when it had lasted more than 5000 ms.
 void NetworkWatchdog();
 // Housekeeping, every tick: socket bytes that were left waiting for ring room.
 void NetworkPoll();

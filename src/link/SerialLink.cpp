@@ -2,7 +2,9 @@
 
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
+#include "link/NetworkLink.h"
 #include "screen/Ring.h"
 #include "vt/VtFilter.h"
 
@@ -11,8 +13,10 @@
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,13 +24,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
 
 QSerialPort* SerialHandle = nullptr;
 bool SerialReadGuard = false;
 bool SerialWriteGuard = false;
-void (*SerialDeviceChangedHook)() = nullptr;
 QString SerialFaultStep;
 int SerialFaultCount = 0;
 int SerialFaultCode = 0;
@@ -43,6 +50,15 @@ int AskOnStandardError(const QString& text) {
 
 void ErrorOnStandardError(const QString& text) { ShowMessageNow(text, MsgError); }
 
+int AskSerialStep(const QString& text) {
+  return Window.AskAbortRetryIgnore ? Window.AskAbortRetryIgnore(text) : AskOnStandardError(text);
+}
+
+void ShowSerialError(const QString& text) {
+  if (Window.SerialError) Window.SerialError(text);
+  else ErrorOnStandardError(text);
+}
+
 // The one port object, reused for every open: SerialHandle points at it
 // only while it is open.
 QSerialPort* Port = nullptr;
@@ -58,6 +74,19 @@ bool WriteFailed = false;
 bool OpenInProgress = false;
 // The error code of a port lost while SerialOpen still configured it; 0 if none.
 int OpenLostCode = 0;
+
+// Bytes for the device that it has not taken yet. A full output buffer
+// (EAGAIN) is flow control: the rest waits here and goes out when the
+// device signals room. Bounded, so a far end that never reads cannot make
+// it grow: SerialWrite refuses what does not fit, and the caller retries
+// (a paste) or drops it (a reply, counted by SendToHost).
+QByteArray OutQueue;
+QSocketNotifier* WriteRoom = nullptr;  // on the open port's descriptor, enabled while OutQueue holds bytes
+
+// The driver's overrun count when last asked, and whether it can be asked
+// (a pseudo-terminal or a USB ACM device cannot).
+int64_t OverrunsSeen = -1;
+bool OverrunsCounted = true;
 
 // The port-settings record that BuildCommDCB fills and SetCommState applies.
 // The framing fields are checked, but the link always runs 8N1 without flow
@@ -87,6 +116,13 @@ QString FailedText(const char* call, int code) {
 void ClosePort() {
   ++PortGeneration;
   SerialHandle = nullptr;
+  OutQueue.clear();
+  if (WriteRoom) {
+    // Possibly inside its own signal: deleted once that has returned.
+    WriteRoom->setEnabled(false);
+    WriteRoom->deleteLater();
+    WriteRoom = nullptr;
+  }
   if (!Port || !Port->isOpen()) return;
   try {
     Port->close();
@@ -105,6 +141,61 @@ void FailLink(const char* call, int code) {
   LinkState = LinkOffline;
   ClosePort();
   QueueMessage(FailedText(call, code), MsgError);
+}
+
+// Hands the device what it takes now, stamping LastTxTime for each write of
+// at least one byte; the rest stays queued until the device has room.
+// False (with the code) on a real write failure.
+bool PushOut(int& code) {
+  const int fd = SerialHandle ? int(SerialHandle->handle()) : -1;
+  if (fd < 0) {
+    code = EIO;
+    return false;
+  }
+  while (!OutQueue.isEmpty()) {
+    const ssize_t n = ::write(fd, OutQueue.constData(), size_t(OutQueue.size()));
+    if (n > 0) {
+      OutQueue.remove(0, n);
+      LastTxTime = MsClock();
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      code = n < 0 ? errno : EIO;
+      return false;
+    }
+  }
+  if (WriteRoom) WriteRoom->setEnabled(!OutQueue.isEmpty());
+  return true;
+}
+
+// The device has room again: what waits goes out; a failure now is the
+// link's, with the box of a failed write.
+void OnWriteRoom() {
+  if (LinkState != LinkSerial || !SerialHandle || SerialWriteGuard) return;
+  int code = 0;
+  if (PushOut(code)) return;
+  LinkState = LinkOffline;
+  ClosePort();
+  QueueMessage(FailedText("WriteFile", code), MsgError);
+}
+
+// New overruns the driver counted since the last look, as lost data. Only
+// real UARTs count them; other devices refuse the request once and are not
+// asked again.
+void CheckOverruns() {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+  if (!OverrunsCounted || !SerialHandle) return;
+  serial_icounter_struct counts {};
+  if (::ioctl(int(SerialHandle->handle()), TIOCGICOUNT, &counts) != 0) {
+    if (errno == ENOTTY || errno == EINVAL) OverrunsCounted = false;
+    return;
+  }
+  const int64_t total = int64_t(counts.overrun) + int64_t(counts.buf_overrun);
+  if (OverrunsSeen >= 0 && total > OverrunsSeen) CountLoss(DriverOverruns, total - OverrunsSeen);
+  OverrunsSeen = total;
+#endif
 }
 
 void OnPortError(QSerialPort::SerialPortError e) {
@@ -146,13 +237,15 @@ void EnsurePort() {
   if (Port) return;
   Port = new QSerialPort;
   QObject::connect(Port, &QSerialPort::errorOccurred, Port, OnPortError);
+  // Bytes go to the ring as soon as they are there, not at the next poll.
+  QObject::connect(Port, &QSerialPort::readyRead, Port, SerialPoll);
 }
 
 void WatchDevice(const QString& path) {
   if (!DeviceWatch) {
     DeviceWatch = new QFileSystemWatcher;
     QObject::connect(DeviceWatch, &QFileSystemWatcher::directoryChanged, DeviceWatch, [] {
-      if (SerialDeviceChangedHook) SerialDeviceChangedHook();
+      if (Window.SerialDeviceChanged) Window.SerialDeviceChanged();
     });
   }
   if (!DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
@@ -271,8 +364,6 @@ bool CreateFileStep(const QString& path, int& code) {
 
 }  // namespace
 
-SerialAskFunction SerialAskHook = AskOnStandardError;
-SerialErrorFunction SerialErrorHook = ErrorOnStandardError;
 
 QString SerialDevicePath(const QString& portName) {
   const QString name = portName.left(80);
@@ -319,7 +410,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     for (;;) {
       int code = 0;
       if (!FaultAt(name, code) && work(code)) return true;
-      const int answer = SerialAskHook(SerialStepFailureText(QLatin1String(name), code, path));
+      const int answer = AskSerialStep(SerialStepFailureText(QLatin1String(name), code, path));
       // The box ran an event loop: the port may have been lost, or another
       // link come up; either way this open gives way.
       if (LinkState != LinkOffline || !SerialHandle) return false;
@@ -331,7 +422,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     int code = 0;
     if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
       ClosePort();
-      SerialErrorHook(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
+      ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
       return;
     }
     SerialHandle = Port;
@@ -346,15 +437,22 @@ void OpenPort(const QString& portName, const QString& settings) {
     if (!done || !SerialHandle) {
       const bool lost = !SerialHandle && OpenLostCode != 0;
       ClosePort();
-      if (lost) SerialErrorHook(FailedText("ReadFile", OpenLostCode));
+      if (lost) ShowSerialError(FailedText("ReadFile", OpenLostCode));
       return;
     }
   } catch (...) {
     ClosePort();
-    SerialErrorHook(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
+    ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
     return;
   }
   LinkOpened();
+  OverrunsCounted = true;
+  OverrunsSeen = -1;
+  CheckOverruns();  // the count so far belongs to earlier connections
+  WriteRoom = new QSocketNotifier(Port->handle(), QSocketNotifier::Write);
+  WriteRoom->setEnabled(false);
+  QObject::connect(WriteRoom, &QSocketNotifier::activated, WriteRoom, OnWriteRoom);
+  DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
   SerialPortName = portName;
   SerialBaud = record.baud;
   WatchDevice(path);
@@ -375,9 +473,11 @@ bool SerialRead(CountedString& buffer) {
   SerialReadGuard = true;
   bool got = false;
   try {
-    // What QSerialPort's notifier has taken from the device so far: no
-    // system call, nothing waits.
-    const qint64 waiting = SerialHandle->bytesAvailable();
+    // What QSerialPort's notifier has taken from the device so far, as far
+    // as the ring has room: no system call, nothing waits. What is not
+    // taken stays in QSerialPort's bounded buffer and then in the driver,
+    // which holds a pseudo-terminal's or a USB ACM device's sender back.
+    const qint64 waiting = std::min<qint64>(SerialHandle->bytesAvailable(), ReceiveRoom());
     if (waiting > 0) {
       const qint64 n = SerialHandle->read(reinterpret_cast<char*>(buffer.bytes), qMin<qint64>(255, waiting));
       if (n < 0) {
@@ -403,17 +503,17 @@ bool SerialRead(CountedString& buffer) {
 
 bool SerialWrite(const QByteArray& bytes) {
   if (SerialWriteGuard || LinkState != LinkSerial || !SerialHandle) return false;
+  if (bytes.isEmpty()) return true;  // nothing to send: nothing happens, nothing is stamped
+  // Refused, not failed: the device has not taken what waits. One write is
+  // always accepted onto an empty queue, whatever its size.
+  if (!OutQueue.isEmpty() && OutQueue.size() + bytes.size() > SerialQueueLimit) return false;
   SerialWriteGuard = true;
   WriteFailed = false;
+  int code = 0;
   bool ok = true;
   try {
-    if (!bytes.isEmpty()) {
-      ok = SerialHandle->write(bytes) == bytes.size();
-      // Hands the bytes to the device now; what it cannot take yet goes out
-      // when it can. A failure here is reported through errorOccurred.
-      if (ok) SerialHandle->flush();
-      ok = ok && !WriteFailed;
-    }
+    OutQueue += bytes;
+    ok = PushOut(code);
   } catch (...) {
     LinkState = LinkOffline;
     ClosePort();
@@ -422,16 +522,15 @@ bool SerialWrite(const QByteArray& bytes) {
     return false;
   }
   if (!ok) {
-    const int code = PortErrno ? PortErrno : EIO;
     LinkState = LinkOffline;
     ClosePort();
     QueueMessage(FailedText("WriteFile", code), MsgError);
-  } else {
-    LastTxTime = MsClock();
   }
   SerialWriteGuard = false;
   return ok;
 }
+
+qsizetype SerialQueued() { return OutQueue.size(); }
 
 void SerialClose() {
   LinkState = LinkOffline;
@@ -439,6 +538,7 @@ void SerialClose() {
 }
 
 void SerialPoll() {
+  CheckOverruns();
   CountedString chunk;
   while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
 }
@@ -478,6 +578,8 @@ void ResetSerialLink() {
   WriteFailed = false;
   PortErrno = 0;
   OpenLostCode = 0;
+  OverrunsSeen = -1;
+  OverrunsCounted = true;
   SerialFaultStep.clear();
   SerialFaultCount = 0;
   SerialFaultCode = 0;

@@ -24,16 +24,29 @@ extern bool SerialWriteGuard;
 // Opens and configures the port (a name such as ttyUSB0, or an absolute
 // path of a character device) with a settings text such as
 // "baud=115200 parity=n data=8 stop=1". On success LinkState is serial.
-// Failures are shown at once through SerialAskHook and SerialErrorHook.
+// Failures are shown at once through Window.AskAbortRetryIgnore and
+// Window.SerialError.
 void SerialOpen(const QString& portName, const QString& settings);
-// What the port has received, up to 255 bytes; true when it read any.
+// What the port has received, up to 255 bytes and no more than the ring
+// has room for; true when it read any.
 bool SerialRead(CountedString& buffer);
+// Hands the bytes to the device, queueing what it cannot take yet (flow
+// control, not a failure). False, with the link as it was, when the queue
+// already holds bytes and these would take it past SerialQueueLimit; false,
+// with the link dropped and the box queued, on a real write failure. An
+// empty string does nothing. LastTxTime is stamped by each write to the
+// device of at least one byte.
 bool SerialWrite(const QByteArray& bytes);
+constexpr qsizetype SerialQueueLimit = 4096;
+// Bytes the device has not taken yet.
+qsizetype SerialQueued();
 // LinkState to offline first, then the port closed; errors ignored.
 void SerialClose();
 
-// Housekeeping step: while the link is serial, every chunk the port holds
-// goes to ReceivedFromHost.
+// Housekeeping step, the port's ready-read signal and the drain's refill:
+// while the link is serial, what the port holds goes to ReceivedFromHost as
+// far as the ring has room, and new overruns the driver counted are counted
+// as lost (DriverOverruns).
 void SerialPoll();
 // Line controls and break on the open port; failures (a pseudo-terminal has
 // no modem lines) are ignored, and with no port open they do nothing.
@@ -41,24 +54,18 @@ void SerialSetLine(int line, bool raised);  // 0 DTR, 1 RTS
 void SerialSetBreak(bool on);
 
 // Device watch. Linux sends no device-change message; a watch on the
-// device's folders calls SerialDeviceChangedHook on every change, and the
+// device's folders calls Window.SerialDeviceChanged on every change, and the
 // window restarts Timer4 there, so a burst of changes gives one probe 45 ms
 // after the last. SerialWatchTick is Timer4's work once the window has
 // stopped it: with the link serial, the device is probed with stat() (an
 // open and close would drop DTR and reset many boards); gone means offline
 // and the "Unable to Locate Device" message.
-extern void (*SerialDeviceChangedHook)();
 void SerialWatchTick();
 
-// The immediate boxes of SerialOpen, installed by the window. The answers
-// have the values of QMessageBox::StandardButton, so the window can return
-// what the box gave. Without a window the text goes to standard error and
-// the answer is Abort.
+// The answers of Window.AskAbortRetryIgnore. They have the values of
+// QMessageBox::StandardButton, so the window can return what the box gave.
+// Without a window the text goes to standard error and the answer is Abort.
 enum SerialAnswer : int { SerialAbort = 0x00040000, SerialRetry = 0x00080000, SerialIgnore = 0x00100000 };
-using SerialAskFunction = int (*)(const QString& text);    // warning box, Abort, Retry and Ignore
-using SerialErrorFunction = void (*)(const QString& text);  // error box, OK
-extern SerialAskFunction SerialAskHook;
-extern SerialErrorFunction SerialErrorHook;
 
 // The device path of a port name: the name cut to 80 characters, under
 // /dev/ unless it is an absolute path.

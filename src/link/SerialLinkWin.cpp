@@ -8,7 +8,9 @@
 
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
+#include "link/NetworkLink.h"
 #include "screen/Ring.h"
 
 #include <QRegularExpression>
@@ -24,7 +26,6 @@
 void* SerialHandle = nullptr;
 bool SerialReadGuard = false;
 bool SerialWriteGuard = false;
-void (*SerialDeviceChangedHook)() = nullptr;
 QString SerialFaultStep;
 int SerialFaultCount = 0;
 int SerialFaultCode = 0;
@@ -41,11 +42,24 @@ int AskOnStandardError(const QString& text) {
 
 void ErrorOnStandardError(const QString& text) { ShowMessageNow(text, MsgError); }
 
+int AskSerialStep(const QString& text) {
+  return Window.AskAbortRetryIgnore ? Window.AskAbortRetryIgnore(text) : AskOnStandardError(text);
+}
+
+void ShowSerialError(const QString& text) {
+  if (Window.SerialError) Window.SerialError(text);
+  else ErrorOnStandardError(text);
+}
+
 HANDLE Port = INVALID_HANDLE_VALUE;
 // The driver's buffers: what arrives between two housekeeping ticks waits there.
 constexpr DWORD DriverBufferBytes = 32768;
-// A write the line cannot take within this time has failed (the device went).
-constexpr DWORD WriteTimeoutMs = 2000;
+// A write returns after this long with what the driver took; the rest
+// waits in OutQueue (flow control, not a failure) and goes out at the next
+// poll. Short, as the write runs on the window's thread.
+constexpr DWORD WriteTimeoutMs = 20;
+// Bytes for the device that it has not taken yet; bounded by SerialQueueLimit.
+QByteArray OutQueue;
 
 QString FailedText(const char* call, int code) {
   return QStringLiteral("Serial I/O error: %1 failed  (%2)").arg(QLatin1String(call)).arg(code) +
@@ -54,6 +68,7 @@ QString FailedText(const char* call, int code) {
 
 void ClosePort() {
   SerialHandle = nullptr;
+  OutQueue.clear();
   if (Port == INVALID_HANDLE_VALUE) return;
   CloseHandle(Port);
   Port = INVALID_HANDLE_VALUE;
@@ -75,6 +90,30 @@ bool FaultAt(const char* step, int& code) {
 }
 
 int LastError() { return int(GetLastError()); }
+
+// Hands the driver what it takes now, stamping LastTxTime for each write of
+// at least one byte. False (with the code) on a real write failure.
+bool PushOut(int& code) {
+  while (!OutQueue.isEmpty()) {
+    DWORD written = 0;
+    if (!WriteFile(Port, OutQueue.constData(), DWORD(OutQueue.size()), &written, nullptr)) {
+      code = LastError();
+      return false;
+    }
+    if (written == 0) break;  // the time-out ran out: the device is full
+    OutQueue.remove(0, written);
+    LastTxTime = MsClock();
+  }
+  return true;
+}
+
+// The driver reports an overrun (the UART's or its own buffer's) as a flag
+// that ClearCommError reads and clears: one loss per flagged look.
+void CheckOverruns() {
+  DWORD errors = 0;
+  if (!ClearCommError(Port, &errors, nullptr)) return;
+  if (errors & (CE_OVERRUN | CE_RXOVER)) CountLoss(DriverOverruns, 1);
+}
 
 bool CreateFileStep(const QString& path, int& code) {
   Port = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -153,8 +192,6 @@ QString PortKeyName(const QString& portName) {
 
 }  // namespace
 
-SerialAskFunction SerialAskHook = AskOnStandardError;
-SerialErrorFunction SerialErrorHook = ErrorOnStandardError;
 
 QString SerialDevicePath(const QString& portName) {
   const QString name = portName.left(80);
@@ -220,7 +257,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     for (;;) {
       int code = 0;
       if (!FaultAt(name, code) && work(code)) return true;
-      const int answer = SerialAskHook(SerialStepFailureText(QLatin1String(name), code, path));
+      const int answer = AskSerialStep(SerialStepFailureText(QLatin1String(name), code, path));
       // The box ran an event loop: another link may have come up.
       if (LinkState != LinkOffline || !SerialHandle) return false;
       if (answer == SerialRetry) continue;
@@ -231,7 +268,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     int code = 0;
     if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
       ClosePort();
-      SerialErrorHook(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
+      ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
       return;
     }
     SerialHandle = Port;
@@ -245,11 +282,13 @@ void OpenPort(const QString& portName, const QString& settings) {
     }
   } catch (...) {
     ClosePort();
-    SerialErrorHook(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
+    ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
     return;
   }
   PurgeComm(Port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   LinkOpened();
+  CheckOverruns();  // a flag left from before belongs to no one
+  DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
   SerialPortName = portName;
   SerialBaud = dcb.BaudRate;
   LinkState = LinkSerial;
@@ -271,7 +310,13 @@ bool SerialRead(CountedString& buffer) {
   SerialReadGuard = true;
   bool got = false;
   DWORD n = 0;
-  if (!ReadFile(Port, buffer.bytes, 255, &n, nullptr)) {
+  // No more than the ring has room for: the rest waits in the driver.
+  const DWORD want = DWORD(qMin(255, ReceiveRoom()));
+  if (want == 0) {
+    SerialReadGuard = false;
+    return false;
+  }
+  if (!ReadFile(Port, buffer.bytes, want, &n, nullptr)) {
     Fail("ReadFile", LastError());
   } else if (n > 0) {
     buffer.len = uint8_t(n);
@@ -284,31 +329,20 @@ bool SerialRead(CountedString& buffer) {
 
 bool SerialWrite(const QByteArray& bytes) {
   if (SerialWriteGuard || LinkState != LinkSerial || !SerialHandle) return false;
+  if (bytes.isEmpty()) return true;  // nothing to send: nothing happens, nothing is stamped
+  // Refused, not failed: the device has not taken what waits. One write is
+  // always accepted onto an empty queue, whatever its size.
+  if (!OutQueue.isEmpty() && OutQueue.size() + bytes.size() > SerialQueueLimit) return false;
   SerialWriteGuard = true;
-  const char* p = bytes.constData();
-  qsizetype left = bytes.size();
+  OutQueue += bytes;
   int code = 0;
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteFile(Port, p, DWORD(qMin<qsizetype>(left, 65536)), &written, nullptr)) {
-      code = LastError();
-      break;
-    }
-    if (written == 0) {  // the write time-out ran out
-      code = ERROR_COUNTER_TIMEOUT;
-      break;
-    }
-    p += written;
-    left -= written;
-  }
+  const bool ok = PushOut(code);
   SerialWriteGuard = false;
-  if (code) {
-    Fail("WriteFile", code);
-    return false;
-  }
-  LastTxTime = MsClock();
-  return true;
+  if (!ok) Fail("WriteFile", code);
+  return ok;
 }
+
+qsizetype SerialQueued() { return OutQueue.size(); }
 
 void SerialClose() {
   LinkState = LinkOffline;
@@ -316,6 +350,15 @@ void SerialClose() {
 }
 
 void SerialPoll() {
+  if (LinkState != LinkSerial || !SerialHandle) return;
+  CheckOverruns();
+  if (!OutQueue.isEmpty() && !SerialWriteGuard) {
+    int code = 0;
+    if (!PushOut(code)) {
+      Fail("WriteFile", code);
+      return;
+    }
+  }
   CountedString chunk;
   while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
 }

@@ -70,6 +70,8 @@ int KeyChar(const QKeyEvent* e) {
   return t.size() == 1 ? t[0].unicode() : 0;
 }
 
+}  // namespace
+
 int RunConnectDialog(QString& serialEntry, QString& networkEntry) {
   return Form3 ? Form3->ShowConnectDialog(serialEntry, networkEntry) : 0;
 }
@@ -81,8 +83,6 @@ bool RunInputBox(const QString& caption, const QString& prompt, QString& text) {
   if (ok) text = edited;
   return ok;
 }
-
-}  // namespace
 
 void TDropDownCombo::showPopup() {
   if (OnDropDown) OnDropDown();
@@ -274,9 +274,4 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
-}
-
-void InstallConnectDialog() {
-  ShowConnectDialogHook = RunConnectDialog;
-  InputBoxHook = RunInputBox;
 }

@@ -1,7 +1,7 @@
 // The connect dialog: a serial side (port and baud lists) and a network
 // side ("<host>:<port>"), shown one at a time in the same place, switched by
 // their tab-like header labels. The command (ConnectCommand) reaches it
-// through the hooks InstallConnectDialog() sets.
+// through Window.ConnectDialog (InstallWindow).
 #pragma once
 #include <QComboBox>
 #include <QDialog>
@@ -74,6 +74,6 @@ class TForm3 : public QDialog {
 };
 extern TForm3* Form3;
 
-// Puts Form3 and the input box behind the connect command's hooks; the
-// main window calls it once at start.
-void InstallConnectDialog();
+// Form3 and the input box as Window.ConnectDialog and Window.InputBox.
+int RunConnectDialog(QString& serialEntry, QString& networkEntry);
+bool RunInputBox(const QString& caption, const QString& prompt, QString& text);

@@ -87,12 +87,13 @@ bool DrainTickStep(QString& text, int& kind) {
   const int64_t start = MsClock();
   for (;;) {
     DrainRing(int(std::max<int64_t>(0, DrainBudgetMs - (MsClock() - start))));
-    // A network host held back by the full ring waits in the socket: while
-    // the budget lasts, the room just made is filled again, or the host
-    // would get one ring per tick whatever the link can do.
-    if (RxHead != RxTail || LinkState != LinkNetwork || !Links.NetworkPoll) break;
+    // A host held back by the full ring waits in the socket or the serial
+    // driver: while the budget lasts, the room just made is filled again,
+    // or the host would get one ring per tick whatever the link can do.
+    void (*refill)() = LinkState == LinkNetwork ? Links.NetworkPoll : LinkState == LinkSerial ? Links.SerialPoll : nullptr;
+    if (RxHead != RxTail || !refill) break;
     if (MsClock() - start >= DrainBudgetMs) break;
-    Links.NetworkPoll();
+    refill();
     if (RxHead == RxTail) break;
   }
   return false;

@@ -247,10 +247,12 @@ void StartupFontChoice(bool readSettings) {
   const std::optional<QString> info = ReadSettingString("FontInfo");
   if (!info) return;
   const QStringList fields = SplitFontInfo(*info);
-  if (fields.size() != 4) return;
+  if (fields.size() != 4 || fields[0].size() > MaxFaceNameLength) return;
+  // Only what the font menu can have written: larger cells are a damaged
+  // file, and would build a window of many thousand pixels.
   int charset = 0, pointSize = 0, width = 0;
-  if (!ToNumber(fields[1], 0, 255, charset) || !ToNumber(fields[2], 1, 255, pointSize) ||
-      !ToNumber(fields[3], 1, 255, width))
+  if (!ToNumber(fields[1], 0, 255, charset) || !ToNumber(fields[2], 1, MaxStoredPointSize, pointSize) ||
+      !ToNumber(fields[3], 1, MaxStoredCellWidth, width))
     return;
   ApplyManualFont(fields[0], pointSize, charset);
   MeasureCell();

@@ -107,6 +107,9 @@ void RegisterFonts();
 void UnregisterFonts();
 // Start-up choice (readSettings: apply the stored "FontIndex"/"FontInfo").
 void StartupFontChoice(bool readSettings);
+// Bounds of a stored manual font: the largest size the font dialog lists,
+// the widest automatic cell at that size, a face name no system has.
+constexpr int MaxStoredPointSize = 72, MaxStoredCellWidth = 128, MaxFaceNameLength = 256;
 // Sets font and cell size of a built-in entry 1..10 (no rebuild, no save).
 void SelectBuiltinFont(int entry);
 // Font and cell of a manual choice after the dialogs (no rebuild, no save):

@@ -1,10 +1,11 @@
 #include "screen/Palette.h"
 
+#include "app/RegularFile.h"
 #include "app/Settings.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 
 #include <cstring>
@@ -30,7 +31,7 @@ namespace {
 // rather than held whole.
 class LineReader {
  public:
-  explicit LineReader(QFile& f) : file_(f) {}
+  explicit LineReader(QIODevice& f) : file_(f) {}
   QByteArray next() {
     QByteArray line;
     cut_ = false;
@@ -50,7 +51,7 @@ class LineReader {
   bool cut() const { return cut_; }  // the last line was longer than what it returned
 
  private:
-  QFile& file_;
+  QIODevice& file_;
   bool cut_ = false;
 };
 
@@ -90,8 +91,11 @@ std::optional<uint32_t> ParseColour(const QByteArray& text) {
 bool LoadPalette(const QString& path) {
   std::memcpy(Palette16, DefaultPalette, sizeof Palette16);
   if (path.isEmpty() || !QFileInfo::exists(path)) return true;
-  QFile file(path);
-  bool ok = file.open(QIODevice::ReadOnly);
+  // Sixteen numbers with their comments: far less than this.
+  QByteArray bytes;
+  bool ok = ReadRegularFile(path, PaletteFileLimit, bytes);
+  QBuffer file(&bytes);
+  file.open(QIODevice::ReadOnly);
   uint32_t read[16];
   if (ok) {
     LineReader lines(file);

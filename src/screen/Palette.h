@@ -22,6 +22,9 @@ QString PaletteFilePath(const QString& programPath);
 // Loads DefaultPalette, then the file if it exists. Returns false after a
 // read error (defaults restored, warning queued as PendingMessage).
 bool LoadPalette(const QString& path);
+// A palette file that is not a regular file or is larger than this is a
+// read error.
+constexpr qint64 PaletteFileLimit = 64 * 1024;
 
 // Menu "font colour" (1..7) and "dimmable text" (0..2): set and save.
 void ChooseFontColour(int colour);

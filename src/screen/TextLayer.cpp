@@ -1,5 +1,6 @@
 #include "screen/TextLayer.h"
 
+#include "app/Window.h"
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
@@ -25,7 +26,6 @@ bool CursorMoved = false;
 bool CursorLabelVisible = true;
 bool ScreenChanged = true;
 bool NaiveDrawing = false;
-BeepFunction BeepHook = nullptr;
 
 static inline int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -92,7 +92,7 @@ void PutChar(uint8_t ch) {
   } else {
     switch (ch) {
       case 7:
-        if (BeepHook) BeepHook(440, 100);
+        if (Window.Beep) Window.Beep(440, 100);  // BEL: 440 Hz for 100 ms
         return;
       case 8:
         if (CursorCol != 1) --CursorCol;

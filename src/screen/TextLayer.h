@@ -50,8 +50,4 @@ extern bool ScreenChanged;
 // still pending for the old bitmap.
 void ResizeTextLayer();
 
-// BEL: a tone of 440 Hz for 100 ms. The window installs the player.
-using BeepFunction = void (*)(int hz, int ms);
-extern BeepFunction BeepHook;
-
 void ResetTextLayer();

@@ -165,7 +165,8 @@ HousekeepingView HousekeepingTick() {
   v.traceStatus = TraceVisible;
   // 12. Serial poll.
   if (LinkState == LinkSerial && Links.SerialPoll) Links.SerialPoll();
-  if (LinkState == LinkNetwork && Links.NetworkPoll) Links.NetworkPoll();
+  // Also offline: what the socket had received when an error took it down.
+  if (LinkState != LinkSerial && Links.NetworkPoll) Links.NetworkPoll();
   // 13. Break signal.
   BreakStep();
   // 14. Start-up connection; the command clears AutoConnect first.

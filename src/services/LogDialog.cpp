@@ -1,7 +1,5 @@
 #include "services/LogDialog.h"
 
-#include "services/LogFile.h"
-
 #include <QApplication>
 #include <QFileDialog>
 
@@ -22,4 +20,3 @@ QString ChooseLogFile(const QString& startFolder) {
   return files.isEmpty() ? QString() : files.first();
 }
 
-void InstallLogDialog() { ChooseLogFileHook = ChooseLogFile; }

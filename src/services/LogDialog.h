@@ -1,4 +1,4 @@
-// The save dialog of LOG to file, behind ChooseLogFileHook.
+// The save dialog of LOG to file, behind Window.ChooseLogFile.
 #pragma once
 #include <QString>
 
@@ -9,5 +9,3 @@ class QFileDialog;
 void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder);
 // Runs the dialog over the active window: the chosen path, empty on cancel.
 QString ChooseLogFile(const QString& startFolder);
-// Puts ChooseLogFile behind ChooseLogFileHook.
-void InstallLogDialog();

@@ -1,6 +1,8 @@
 #include "services/LogFile.h"
 
 #include "app/Messages.h"
+#include "app/RegularFile.h"
+#include "app/Window.h"
 #include "screen/Ring.h"
 
 #include <QDir>
@@ -11,7 +13,6 @@
 bool LoggingOn = false;
 bool ExtendedLog = false;
 QString LastLogFile;
-SaveFileFunction ChooseLogFileHook = nullptr;
 
 static QFile LogFileHandle;
 // Our own buffer over an unbuffered file: QFile's buffer would only report
@@ -36,10 +37,9 @@ static bool FlushLogBuffer() {
 
 bool OpenLogFile(const QString& path, bool append) {
   CloseLogFile();
-  LogFileHandle.setFileName(path);
   const QIODevice::OpenMode mode =
       QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
-  LoggingOn = LogFileHandle.open(mode);
+  LoggingOn = OpenRegularFile(LogFileHandle, path, mode);
   if (!LoggingOn) LogFileHandle.close();
   return LoggingOn;
 }
@@ -99,7 +99,7 @@ void Item2Click(bool fromMenu) {
   }
   QString path = last;
   if (!resume) {
-    path = ChooseLogFileHook ? ChooseLogFileHook(LogDialogFolder()) : QString();
+    path = Window.ChooseLogFile ? Window.ChooseLogFile(LogDialogFolder()) : QString();
     if (path.isEmpty()) return;
     LastLogFile = path;
   }

@@ -9,11 +9,6 @@ extern bool LoggingOn;
 extern bool ExtendedLog;
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
-// The save dialog: returns the chosen path, or empty when the user cancels.
-// The window installs the real one; without it every choice is a cancel.
-using SaveFileFunction = QString (*)(const QString& startFolder);
-extern SaveFileFunction ChooseLogFileHook;
-
 // LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu
 // always asks and starts the file afresh; Alt+L stops logging, or resumes
 // on the last file by appending, asking only when that file does not exist.

@@ -120,6 +120,30 @@ TEST_F(SettingsStore, HandEditedFileIsReadThroughTheStore) {
   EXPECT_EQ(ReadSettingString("CommPort"), QString("/dev/ttyUSB0:115200"));
 }
 
+// A damaged or foreign file far larger than the program writes is not
+// parsed at each access, and overlong strings are missing values.
+TEST_F(SettingsStore, OversizedFilesAndValuesAreIgnored) {
+  WriteSettingInt("DimOption", 1);  // creates the file
+  QFile f(SettingsFile());
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write("CommPort=s:" + QByteArray(SettingsValueLimit + 1, 'x') + "\n");
+  f.write("HostInfo=s:" + QByteArray(SettingsValueLimit, 'y') + "\n");
+  f.close();
+  EXPECT_EQ(ReadSettingInt("DimOption"), 1);
+  EXPECT_FALSE(ReadSettingString("CommPort").has_value());
+  EXPECT_EQ(ReadSettingString("HostInfo"), QString(SettingsValueLimit, 'y'));
+
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  const QByteArray filler = "# " + QByteArray(78, '-') + "\n";
+  while (f.size() <= SettingsFileLimit) f.write(filler);
+  f.close();
+  EXPECT_FALSE(ReadSettingInt("DimOption").has_value());
+  // The next write replaces it with what the program keeps.
+  WriteSettingInt("DefaultFG", 3);
+  EXPECT_LT(QFile(SettingsFile()).size(), 100);
+  EXPECT_EQ(ReadSettingInt("DefaultFG"), 3);
+}
+
 // Settings written by one run of the program are read by the next: this
 // binary runs again as a second process (the disabled test below) on the
 // same settings folder.

@@ -1,4 +1,6 @@
+#include "app/InstallWindow.h"
 #include "app/Messages.h"
+#include "app/Window.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/MessageBoxes.h"
@@ -47,13 +49,13 @@ class MainWindow : public ::testing::Test {
     InitSettingsStore();
     ClearSettingsKey();
     ResetAll();
+    InstallWindow();
     form = new TForm1;
     Shown.clear();
     SerialSent.clear();
   }
   void TearDown() override {
     delete form;
-    Links.SerialWrite = nullptr;
     ResetAll();
     ClearSettingsKey();
   }
@@ -295,7 +297,7 @@ TEST_F(MainWindow, HousekeepingTickWritesTheStatusRow) {
 }
 
 TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
-  ShowMessageNowHook = RecordMessage;
+  Window.ShowMessage = RecordMessage;
   const uint8_t bytes[] = {'x', 'y'};
   RingPutBytes(bytes, 2);
   QueueMessage("Could not open file:\rlog.txt\r", MsgWarning);
@@ -308,7 +310,6 @@ TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
   EXPECT_EQ(Shown.size(), 1u);
   EXPECT_EQ(RingUsed(), 0);
   EXPECT_EQ(LastScreenChar, 'y');
-  ShowMessageNowHook = ShowMessageBox;
 }
 
 TEST(MessageBox, FiveKindsEachWithOneOkButton) {

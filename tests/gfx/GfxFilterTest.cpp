@@ -37,7 +37,6 @@ class GfxFilterTest : public ::testing::Test {
   }
   void TearDown() override {
     QLocale::setDefault(QLocale::system());
-    Links.SocketWrite = nullptr;
   }
   // Everything GfxFilter hands on for the bytes, in order.
   static QByteArray feed(const QByteArray& bytes) {
@@ -234,7 +233,6 @@ TEST_F(GfxFilterTest, SizeQueryRepliesOnlyWhenOnlineAndNotPasting) {
   LinkState = LinkSerial;
   feed("\x10?\r");
   EXPECT_EQ(serial, sizeReply());
-  Links.SerialWrite = nullptr;
 }
 
 TEST_F(GfxFilterTest, NoTraceLinesWhileTheTraceIsHidden) {

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "input/HotKeys.h"
 #include "input/Paste.h"
@@ -41,9 +42,7 @@ LinkRecord Rec;
 class HotKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = Links;
     Rec = {};
-    Links = {};
     Links.SerialWrite = [](const QByteArray& b) { Rec.sent += b; return true; };
     Links.SocketWrite = [](const QByteArray& b) { Rec.sent += b; return true; };
     Links.SetLine = [](int line, bool raised) { Rec.lines.emplace_back(line, raised); };
@@ -54,11 +53,9 @@ class HotKeys : public ::testing::Test {
   }
   void TearDown() override {
     ResetAll();
-    Links = saved;
   }
   static HotKeyResult Up(int key, Qt::KeyboardModifiers mods) { return HotKeyUp(key, mods, false, false); }
 
-  LinkHooks saved;
 };
 
 TEST(HotKeyTable, EveryRowAndWhatMustNotAct) {
@@ -260,12 +257,11 @@ TEST_F(HotKeys, LoggingWithoutTheMenu) {
   const QString path = dir.filePath("board.log");
   ASSERT_TRUE(OpenLogFile(path, false));
   LastLogFile = path;
-  ChooseLogFileHook = [](const QString&) { ADD_FAILURE() << "no dialog expected"; return QString(); };
+  Window.ChooseLogFile = [](const QString&) { ADD_FAILURE() << "no dialog expected"; return QString(); };
   Up(Qt::Key_L, Alt);
   EXPECT_FALSE(LoggingOn);
   Up(Qt::Key_L, Alt);
   EXPECT_TRUE(LoggingOn);
-  ChooseLogFileHook = nullptr;
 }
 
 TEST_F(HotKeys, DoubleBuffering) {

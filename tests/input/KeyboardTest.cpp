@@ -22,7 +22,6 @@ class Keyboard : public ::testing::Test {
     LinkState = LinkNetwork;
   }
   void TearDown() override {
-    Links.SerialWrite = Links.SocketWrite = nullptr;
     ResetAll();
   }
   // One press and its release, delivered as the window does.

@@ -27,7 +27,6 @@ class Mouse : public ::testing::Test {
     LinkState = LinkSerial;
   }
   void TearDown() override {
-    Links.SerialWrite = Links.SocketWrite = nullptr;
     ResetAll();
   }
   // Logical pixel coordinates inside a cell (fx, fy: 0..1 of its size).

@@ -78,7 +78,6 @@ class Paste : public ::testing::Test {
     LastRxTime = LastEscTime = MsClock() - 10000;  // a host quiet for long
   }
   void TearDown() override {
-    Links.SerialWrite = Links.SocketWrite = nullptr;
     ResetAll();
   }
   // The pacing timer as the window runs it, with the host's answers

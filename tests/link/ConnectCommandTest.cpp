@@ -3,6 +3,7 @@
 #include "app/MsClock.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
@@ -110,23 +111,16 @@ class ConnectCommand : public ::testing::Test {
     SerialOpens.clear();
     SocketOpens.clear();
     SerialCloses = SocketCloses = 0;
-    SystemPortNames = FakePorts;
-    ShiftKeyDownHook = FakeShift;
-    ShowConnectDialogHook = FakeDialog;
-    InputBoxHook = FakeBox;
-    SerialOpenFn = FakeSerialOpen;
-    SocketOpenFn = FakeSocketOpen;
-    SerialCloseFn = FakeSerialClose;
-    SocketCloseFn = FakeSocketClose;
+    Links.PortNames = FakePorts;
+    Links.SerialOpen = FakeSerialOpen;
+    Links.SocketOpen = FakeSocketOpen;
+    Links.SerialClose = FakeSerialClose;
+    Links.SocketClose = FakeSocketClose;
+    Window.ShiftDown = FakeShift;
+    Window.ConnectDialog = FakeDialog;
+    Window.InputBox = FakeBox;
   }
   void TearDown() override {
-    SystemPortNames = AvailablePortNames;
-    ShowConnectDialogHook = nullptr;
-    InputBoxHook = nullptr;
-    SerialOpenFn = SerialOpen;
-    SocketOpenFn = SocketOpen;
-    SerialCloseFn = SerialClose;
-    SocketCloseFn = SocketClose;
     ResetAll();
     ClearSettingsKey();
   }
@@ -322,7 +316,6 @@ TEST_F(ConnectCommand, StartUpTriggerRunsOnceAfterMoreThan250MsSinceStart) {
   HousekeepingTick();
   EXPECT_EQ(SocketOpens.size(), 1u);
   EXPECT_TRUE(DialogCalls.empty());
-  Links.Connect = nullptr;
 }
 
 TEST_F(ConnectCommand, FailedAttemptsAskAgainWithTheEntriesJustTried) {

@@ -57,14 +57,19 @@ TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
     int row;                          // a screen row (1..24) and text on it
     QString text;
   } cases[] = {
-      {"hello.bas", "", {"\x10INK 0 255 255 2\r\n", "\x10" "DRAWTO 400 232\r\n", "\x1b[37mHello, board\r\n"},
+      // The drawing programs ask the layer's size first (DLE ?) and scale a
+      // 640 x 384 drawing to it.
+      {"hello.bas", "640, 384\n", {"\x10?\r\n", "\x10INK 0 255 255 2\r\n", "\x10" "DRAWTO 400 232\r\n", "\x1b[37mHello, board\r\n"},
        13, "Vantrel + bwBASIC"},
+      {"hello.bas", "640, 288\n", {"\x10" "DRAWTO 400 174\r\n", "\x10" "MOVETO 64 30\r\n"}, 13, "Vantrel + bwBASIC"},
       {"shapes.bas",
-       "",
+       "640, 384\n",
        {"\x10LINE 110 330 10 130\r\n", "\x10" "ARC 220 100 420 300 90 270\r\n", "\x10" "FILL 320 200\r\n",
         "\x10PLOT 638 ", "\x10" "DRAWTO 530 110\r\n"},
        9, "rings"},
-      {"scroll.bas", "", {"\x10SCROLL 0 160 639 223 -8 0\r\n", "\x10" "CLEAR 632 160 639 223\r\n"}, 1, "SCROLL"},
+      {"shapes.bas", "720, 288\n", {"\x10LINE 123 247 11 97\r\n", "\x10PLOT 717 ", "\x10" "CLEAR 0 0 719 287\r\n"}, 9, "rings"},
+      {"scroll.bas", "640, 384\n", {"\x10SCROLL 0 160 639 223 -8 0\r\n", "\x10" "CLEAR 632 160 639 223\r\n"}, 1, "SCROLL"},
+      {"scroll.bas", "720, 288\n", {"\x10SCROLL 0 120 719 167 -9 0\r\n", "\x10" "CLEAR 711 120 719 167\r\n"}, 1, "SCROLL"},
       // The replies to ESC [ 6 n and DLE ? as one line (see the program).
       {"cursor.bas",
        "\x1b[12;51R640, 384\n",

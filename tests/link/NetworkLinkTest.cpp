@@ -2,9 +2,13 @@
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/NetworkLink.h"
+#include "app/Settings.h"
+#include "link/ConnectCommand.h"
+#include "screen/Drain.h"
 #include "screen/Ring.h"
 
 #include <QCoreApplication>
@@ -12,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -19,10 +26,13 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -101,12 +111,9 @@ class NetworkLinkTest : public ::testing::Test {
     InstallLinks();
     ResetAll();
     CursorsSeen.clear();
-    PanelCursorHook = RecordCursor;
+    Window.PanelCursor = RecordCursor;
   }
-  void TearDown() override {
-    PanelCursorHook = nullptr;
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
 
   // Connects to a fresh loopback server and returns the server's side.
   QTcpSocket* ConnectToServer(QTcpServer& server, const QString& host = QStringLiteral("127.0.0.1")) {
@@ -195,7 +202,7 @@ TEST_F(NetworkLinkTest, EscEndsTheWaitSilentlyAndASecondAttemptIsRefused) {
   StalledListener listener;
   ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
   NestedPasses = 0;
-  PanelCursorHook = SecondAttemptThenEsc;
+  Window.PanelCursor = SecondAttemptThenEsc;
   SocketOpen(QStringLiteral("127.0.0.1"), listener.port);
   EXPECT_EQ(NestedPasses, 2);
   EXPECT_EQ(CursorsSeen, (std::vector<Qt::CursorShape>{Qt::SizeBDiagCursor, Qt::SizeHorCursor, Qt::ArrowCursor}));
@@ -314,11 +321,23 @@ TEST_F(NetworkLinkTest, AnErrorOnTheEstablishedLinkReportsTheTimingsAndDropsIt) 
   }));
 }
 
-TEST_F(NetworkLinkTest, BytesReceivedBeforeTheSocketClosesStillReachTheRingInOrder) {
+// What the socket still holds when the link ends: after an error or a
+// host that closed, every byte is shown, in order; after DISCONNECT only
+// what the ring already held (the rest belongs to a link the user ended).
+TEST_F(NetworkLinkTest, BytesReceivedBeforeTheLinkEndsReachTheRingUnlessTheUserDisconnected) {
   QByteArray sent;
   for (int i = 0; i < 300000; ++i) sent += char(i * 31 + (i >> 11));
-  for (int way = 0; way < 2; ++way) {
-    SCOPED_TRACE(way == 0 ? "error" : "disconnect");
+  enum Way { Error, PeerCloses, Disconnect };
+  struct Case {
+    const char* name;
+    Way way;
+    qsizetype shown;
+  };
+  const Case cases[] = {{"error", Error, sent.size()},
+                        {"peer closes", PeerCloses, sent.size()},
+                        {"disconnect", Disconnect, RingSize - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ResetAll();
     QTcpServer server;
     QTcpSocket* peer = ConnectToServer(server);
@@ -327,21 +346,31 @@ TEST_F(NetworkLinkTest, BytesReceivedBeforeTheSocketClosesStillReachTheRingInOrd
     // The ring fills up; the rest waits in the socket.
     ASSERT_TRUE(WaitFor([&] { return RingUsed() + ClientSocket1->bytesAvailable() == sent.size(); }));
     EXPECT_EQ(RingUsed(), RingSize - 1);
-    if (way == 0) {
+    if (c.way == Error) {
       ClientSocket1Error(QAbstractSocket::NetworkError, QString::fromLocal8Bit(std::strerror(EIO)));
+      EXPECT_EQ(LinkState, LinkOffline);
+    } else if (c.way == PeerCloses) {
+      peer->disconnectFromHost();
+      ASSERT_TRUE(WaitFor([] { return !SocketActive(); }));
     } else {
-      SocketClose();
+      CloseLink();
+      EXPECT_EQ(LinkState, LinkOffline);
     }
-    EXPECT_EQ(LinkState, LinkOffline);
+    // The housekeeping tick's steps, with a drain between them.
     QByteArray got;
     for (int round = 0; round < 100 && got.size() < sent.size(); ++round) {
+      NetworkWatchdog();
       while (RxTail != RxHead) {
         got += char(ReceiveRing[RxTail]);
         RxTail = (RxTail + 1) & (RingSize - 1);
       }
       NetworkPoll();
     }
-    EXPECT_EQ(got, sent);
+    EXPECT_EQ(got.size(), c.shown);
+    EXPECT_TRUE(got == sent.left(c.shown));
+    NetworkWatchdog();
+    EXPECT_EQ(LinkState, LinkOffline);
+    EXPECT_EQ(RingDropped, 0);
   }
 }
 
@@ -486,6 +515,282 @@ TEST_F(NetworkLinkTest, AFloodReachesTheRingWholeAndInOrder) {
     return LinkState == LinkOffline;
   }));
   EXPECT_EQ(RingUsed(), 0);
+}
+
+
+// The application told to quit (the window closed, SIGTERM) while the wait
+// runs: every later event loop would return at once, so the wait must end
+// now instead of spinning until its limit.
+int PassesAfterQuit = 0;
+void QuitOnFirstPass(Qt::CursorShape shape) {
+  RecordCursor(shape);
+  if (shape == Qt::ArrowCursor) return;
+  if (PassesAfterQuit++ == 0) QCoreApplication::quit();
+}
+
+TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
+  StalledListener listener;
+  ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
+  PassesAfterQuit = 0;
+  Window.PanelCursor = QuitOnFirstPass;
+  int dialogs = 0;
+  static int* counted;
+  counted = &dialogs;
+  Window.ConnectDialog = [](QString&, QString&) {
+    ++*counted;
+    return 0;
+  };
+  qint64 waited = -1;
+  // As in the program: the attempt runs inside the application's loop,
+  // started by the command line's connection.
+  QTimer::singleShot(0, [&] {
+    QElapsedTimer timer;
+    timer.start();
+    AutoConnect = 2;
+    AutoConnectTarget = QStringLiteral("127.0.0.1:%1").arg(listener.port);
+    Item1Click(false);
+    waited = timer.elapsed();
+  });
+  QCoreApplication::exec();
+  Window.ConnectDialog = nullptr;
+  EXPECT_GE(waited, 0);
+  EXPECT_LT(waited, 5000);  // not the 30 s limit
+  EXPECT_LE(PassesAfterQuit, 2);
+  EXPECT_TRUE(WaitEndedByQuit);
+  EXPECT_EQ(dialogs, 0);  // the command asks nothing more once the application quits
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_EQ(Connecting, 0);
+  EXPECT_TRUE(PendingMessage.isEmpty()) << PendingMessage.toStdString();
+  EXPECT_EQ(ClientSocket1->state(), QAbstractSocket::UnconnectedState);
+  // The application's loop has ended: loops after it run again.
+  QEventLoop probe;
+  QTimer::singleShot(10, &probe, [&] { probe.exit(7); });
+  ASSERT_EQ(probe.exec(), 7);
+}
+
+// The real program, told to quit (SIGTERM) while it waits for a connection
+// that never completes: it ends promptly, its memory flat.
+int64_t ResidentKb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+TEST_F(NetworkLinkTest, TheProgramTerminatedDuringTheConnectionWaitExitsPromptly) {
+  StalledListener listener;
+  ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
+  QTemporaryDir config;
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  app.start(QStringLiteral(VANTREL_APP), {QStringLiteral("/N"), QStringLiteral("127.0.0.1:%1").arg(listener.port)});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  QThread::msleep(3000);  // well into the wait (it starts 250 ms after the window)
+  ASSERT_EQ(app.state(), QProcess::Running);
+  const int64_t before = ResidentKb(app.processId());
+  ASSERT_GT(before, 0);
+  ::kill(pid_t(app.processId()), SIGTERM);
+  QElapsedTimer timer;
+  timer.start();
+  int64_t most = before;
+  while (app.state() == QProcess::Running && timer.elapsed() < 10000) {
+    most = std::max(most, ResidentKb(app.processId()));
+    app.waitForFinished(20);
+  }
+  const qint64 took = timer.elapsed();
+  if (app.state() == QProcess::Running) {
+    app.kill();
+    app.waitForFinished(5000);
+  }
+  EXPECT_LT(took, 3000);
+  EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+  EXPECT_LT(most - before, 50 * 1024) << "kB resident: " << before << " then " << most;
+}
+
+// A host that asks and asks (ESC[6n, ENQ) and never reads: the replies the
+// socket cannot hand on are dropped beyond a small bound and counted;
+// DISCONNECT frees what still waits.
+struct AskingHost {
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  explicit AskingHost(QByteArray question) {
+    fd = BoundSocket(port);
+    const int small = 4096;  // inherited by the accepted socket: the kernel holds little
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::listen(fd, 1);
+    thread = std::thread([this, question] {
+      const int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      const QByteArray burst = question.repeated(256);
+      while (!stop) {
+        pollfd p{c, POLLOUT, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        if (::send(c, burst.constData(), size_t(burst.size()), MSG_NOSIGNAL) < 0) break;
+      }
+      ::close(c);
+    });
+  }
+  ~AskingHost() {
+    stop = true;
+    ::shutdown(fd, SHUT_RDWR);
+    if (thread.joinable()) thread.join();
+    ::close(fd);
+  }
+};
+
+TEST_F(NetworkLinkTest, RepliesToAHostThatNeverReadsAreBoundedAndCounted) {
+  for (const QByteArray& question : {QByteArray("\x1b[6n"), QByteArray("\x05")}) {
+    SCOPED_TRACE(question.toHex().toStdString());
+    ResetAll();
+    AskingHost host(question);
+    SocketOpen(QStringLiteral("127.0.0.1"), host.port);
+    ASSERT_EQ(LinkState, LinkNetwork) << PendingMessage.toStdString();
+    const int small = 4096;
+    ::setsockopt(int(ClientSocket1->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 mostQueued = 0;
+    while (timer.elapsed() < 2500) {
+      QCoreApplication::processEvents();
+      NetworkPoll();
+      QString text;
+      int kind = 0;
+      DrainTickStep(text, kind);
+      mostQueued = std::max(mostQueued, SocketQueued());
+    }
+    EXPECT_EQ(LinkState, LinkNetwork);
+    EXPECT_TRUE(PendingMessage.isEmpty()) << PendingMessage.toStdString();
+    EXPECT_LE(mostQueued, SocketQueueLimit);
+    EXPECT_GT(RepliesDropped, 0);
+    EXPECT_EQ(RingDropped, 0);
+    CloseLink();
+    EXPECT_EQ(SocketQueued(), 0);
+  }
+}
+
+// A host that streams without end, then DISCONNECT and a link to another
+// host: the ring keeps what it held, but nothing else of the first host
+// comes after it.
+struct EndlessHost {
+  int fd = -1;
+  int port = 0;
+  std::thread thread;
+  EndlessHost() {
+    fd = BoundSocket(port);
+    ::listen(fd, 1);
+    thread = std::thread([this] {
+      const int c = ::accept(fd, nullptr, nullptr);
+      if (c < 0) return;
+      const QByteArray block(1 << 16, 'A');
+      while (::send(c, block.constData(), size_t(block.size()), MSG_NOSIGNAL) > 0) {
+      }
+      ::close(c);
+    });
+  }
+  ~EndlessHost() {
+    ::shutdown(fd, SHUT_RDWR);
+    if (thread.joinable()) thread.join();
+    ::close(fd);
+  }
+};
+
+TEST_F(NetworkLinkTest, AfterDisconnectTheNextHostsBytesComeFirstAndOnly) {
+  EndlessHost first;
+  SocketOpen(QStringLiteral("127.0.0.1"), first.port);
+  ASSERT_EQ(LinkState, LinkNetwork);
+  ASSERT_TRUE(WaitFor([] { return RingUsed() == RingSize - 1 && ClientSocket1->bytesAvailable() > 100000; }));
+  CloseLink();
+  EXPECT_EQ(RingUsed(), RingSize - 1);  // the ring keeps what it had
+  RingClear();                          // the drain shows it
+
+  QTcpServer second;
+  ASSERT_TRUE(second.listen(QHostAddress::LocalHost));
+  SocketOpen(QStringLiteral("127.0.0.1"), second.serverPort());
+  ASSERT_EQ(LinkState, LinkNetwork);
+  ASSERT_TRUE(WaitFor([&] { return second.hasPendingConnections(); }));
+  QTcpSocket* peer = second.nextPendingConnection();
+  peer->write("SECOND HOST\r\n");
+  peer->disconnectFromHost();
+  QByteArray got;
+  WaitFor([&] {
+    NetworkPoll();
+    NetworkWatchdog();
+    while (RxTail != RxHead) {
+      got += char(ReceiveRing[RxTail]);
+      RxTail = (RxTail + 1) & (RingSize - 1);
+    }
+    return LinkState == LinkOffline;
+  });
+  EXPECT_EQ(got, QByteArray("SECOND HOST\r\n"));
+}
+
+TEST_F(NetworkLinkTest, TheEstablishedSocketProbesASilentPeerWithShortTimes) {
+  QTcpServer server;
+  QTcpSocket* peer = ConnectToServer(server);
+  ASSERT_NE(peer, nullptr);
+  const int fd = int(ClientSocket1->socketDescriptor());
+  auto option = [fd](int level, int name) {
+    int value = -1;
+    socklen_t len = sizeof value;
+    ::getsockopt(fd, level, name, &value, &len);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 6);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 40000);
+}
+
+// A peer that stops answering without a word: in a network namespace of the
+// test's own (tests/CMakeLists.txt starts this one under unshare), a
+// firewall rule drops what the terminal sends, so keepalive probes go
+// unanswered and the link fails within the keepalive times.
+TEST_F(NetworkLinkTest, KeepaliveNoticesAPeerThatStopsAnswering) {
+  if (qEnvironmentVariable("VANTREL_TEST_NETNS") != QLatin1String("1"))
+    GTEST_SKIP() << "runs only in a private network namespace (ctest: link.KeepaliveInANamespace)";
+  KeepAlive = {1, 1, 3};
+  QTcpServer server;
+  QTcpSocket* peer = ConnectToServer(server);
+  ASSERT_NE(peer, nullptr);
+  const QString rule = QStringLiteral(
+      "nft add table inet vantreltest && "
+      "nft add chain inet vantreltest out '{ type filter hook output priority 0; }' && "
+      "nft add rule inet vantreltest out tcp dport %1 drop").arg(server.serverPort());
+  ASSERT_EQ(std::system(rule.toLocal8Bit().constData()), 0);
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_TRUE(WaitFor([] { return LinkState == LinkOffline; }, 20000));
+  EXPECT_LT(timer.elapsed(), 15000);
+  EXPECT_EQ(PendingMessage.left(PendingMessage.indexOf(u'\r')),
+            QStringLiteral("Network I/O error: reading from the socket failed"));
+  EXPECT_TRUE(PendingMessage.contains(QStringLiteral("(%1)").arg(ETIMEDOUT))) << PendingMessage.toStdString();
+  std::system("nft delete table inet vantreltest");
+}
+
+// An IPv6 literal in brackets, from the command line as from the dialog.
+TEST_F(NetworkLinkTest, ABracketedIpv6AddressConnects) {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHostIPv6)) GTEST_SKIP() << "this machine has no ::1";
+  const QString entry = QStringLiteral("[::1]:%1").arg(server.serverPort());
+  AutoConnect = 2;
+  AutoConnectTarget = entry;
+  Item1Click(false);
+  ASSERT_EQ(LinkState, LinkNetwork) << PendingMessage.toStdString();
+  EXPECT_EQ(NetworkHost, QStringLiteral("[::1]"));
+  EXPECT_EQ(NetworkPort, server.serverPort());
+  EXPECT_EQ(ReadSettingString(QStringLiteral("HostInfo")).value_or(QString()), entry);
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  QTcpSocket* peer = server.nextPendingConnection();
+  EXPECT_EQ(peer->peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
+  CloseLink();
 }
 
 }  // namespace

@@ -2,14 +2,24 @@
 
 #include "app/Messages.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/SerialLink.h"
+#include "input/HotKeys.h"
+#include "input/Keyboard.h"
+#include "input/Paste.h"
 #include "screen/Ring.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QSerialPort>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -68,8 +78,8 @@ class SerialLinkTest : public ::testing::Test {
     Asked.clear();
     ErrorsShown.clear();
     Answers.clear();
-    SerialAskHook = Ask;
-    SerialErrorHook = ShowError;
+    Window.AskAbortRetryIgnore = Ask;
+    Window.SerialError = ShowError;
     // The housekeeping tick's serial poll.
     poll_.setInterval(15);
     QObject::connect(&poll_, &QTimer::timeout, [] {
@@ -78,7 +88,7 @@ class SerialLinkTest : public ::testing::Test {
   }
   void TearDown() override {
     poll_.stop();
-    SerialDeviceChangedHook = nullptr;
+    Window.SerialDeviceChanged = nullptr;  // before the close: a test's counter is gone
     CloseLink();
     ResetAll();
   }
@@ -141,6 +151,13 @@ TEST_F(SerialLinkTest, LargeTransferArrivesWholeEvenAfterThePortBufferFilled) {
   EXPECT_EQ(LinkState, LinkSerial);
 }
 
+// Fills the ring to its last `room` free bytes, so the port's own ready-read
+// cannot take more than that.
+void FillRingLeaving(int room) {
+  RingClear();
+  while (ReceiveRoom() > room) RingPut('.');
+}
+
 TEST_F(SerialLinkTest, ReadWhenNothingWaitsLeavesEverythingAlone) {
   PtyPair pty;
   ASSERT_TRUE(Open(pty));
@@ -152,9 +169,11 @@ TEST_F(SerialLinkTest, ReadWhenNothingWaitsLeavesEverythingAlone) {
   EXPECT_EQ(buffer.len, 3);
   EXPECT_EQ(LastRxTime, 7);
   // Guards: a nested read or write returns false at once.
+  FillRingLeaving(0);
   SerialReadGuard = true;
   ASSERT_TRUE(pty.Send("x"));
-  RunEvents(100);
+  ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 1; }));
+  RingClear();
   EXPECT_FALSE(SerialRead(buffer));
   SerialReadGuard = false;
   EXPECT_TRUE(SerialRead(buffer));
@@ -164,21 +183,33 @@ TEST_F(SerialLinkTest, ReadWhenNothingWaitsLeavesEverythingAlone) {
   SerialWriteGuard = true;
   EXPECT_FALSE(SerialWrite("y"));
   SerialWriteGuard = false;
-  // An empty write succeeds and stamps the time.
-  LastTxTime = 0;
-  EXPECT_TRUE(SerialWrite(QByteArray()));
-  EXPECT_GT(LastTxTime, 0);
 }
 
-TEST_F(SerialLinkTest, ReadsComeInChunksOfAtMost255) {
-  PtyPair pty;
-  ASSERT_TRUE(Open(pty));
-  ASSERT_TRUE(pty.Send(QByteArray(600, 'q')));
-  ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 600; }));
-  std::vector<int> sizes;
-  CountedString buffer;
-  while (SerialRead(buffer)) sizes.push_back(buffer.len);
-  EXPECT_EQ(sizes, (std::vector<int>{255, 255, 90}));
+TEST_F(SerialLinkTest, ReadsComeInChunksOfAtMost255AndNeverMoreThanTheRingHasRoomFor) {
+  struct Case {
+    int room;
+    std::vector<int> sizes;
+  };
+  const Case cases[] = {{RingSize - 1, {255, 255, 90}}, {300, {255, 45}}, {0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    PtyPair pty;
+    ASSERT_TRUE(Open(pty));
+    FillRingLeaving(0);  // the port's ready-read takes nothing meanwhile
+    ASSERT_TRUE(pty.Send(QByteArray(600, 'q')));
+    ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 600; }));
+    FillRingLeaving(c.room);
+    std::vector<int> sizes;
+    CountedString buffer;
+    while (SerialRead(buffer)) {
+      sizes.push_back(buffer.len);
+      ReceivedFromHost(reinterpret_cast<const char*>(buffer.bytes), buffer.len);
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(SerialHandle->bytesAvailable(), 600 - std::min(600, c.room));
+    EXPECT_EQ(RingDropped, 0);
+    CloseLink();
+  }
 }
 
 TEST_F(SerialLinkTest, UnpluggingGivesOneMessageAndLeavesThePortQuiet) {
@@ -231,7 +262,7 @@ TEST_F(SerialLinkTest, APortLostWhileABoxIsOpenEndsTheOpen) {
   static PtyPair* lost;
   lost = &pty;
   // The box runs an event loop; meanwhile the device goes.
-  SerialAskHook = [](const QString& text) {
+  Window.AskAbortRetryIgnore = [](const QString& text) {
     Asked << text;
     lost->Unplug();
     RunEvents(200);
@@ -248,18 +279,186 @@ TEST_F(SerialLinkTest, APortLostWhileABoxIsOpenEndsTheOpen) {
   EXPECT_TRUE(PendingMessage.isEmpty());
 }
 
-TEST_F(SerialLinkTest, BytesThatFindTheRingFullAreDroppedAndThePortEmptied) {
+TEST_F(SerialLinkTest, BytesThatFindTheRingFullWaitInThePortUntilThereIsRoom) {
   PtyPair pty;
   ASSERT_TRUE(Open(pty));
-  for (int i = 0; i < RingSize - 11; ++i) RingPut('.');
-  ASSERT_TRUE(pty.Send(QByteArray(100, 'z')));
-  ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 100; }));
+  FillRingLeaving(10);
+  QByteArray sent;
+  for (int i = 0; i < 100; ++i) sent += char('A' + i % 26);
+  ASSERT_TRUE(pty.Send(sent));
+  ASSERT_TRUE(WaitFor([] { return RingUsed() == RingSize - 1 && SerialHandle->bytesAvailable() >= 90; }));
   Links.SerialPoll();
   EXPECT_EQ(RingUsed(), RingSize - 1);
-  EXPECT_EQ(SerialHandle->bytesAvailable(), 0);
-  EXPECT_EQ(ReceiveRing[(RxHead + RingSize - 1) % RingSize], 'z');
+  EXPECT_EQ(SerialHandle->bytesAvailable(), 90);
+  EXPECT_EQ(RingDropped, 0);
+  // The drain has made room: the rest follows, in order.
+  const QByteArray first = TakeRing().right(10);
+  Links.SerialPoll();
+  EXPECT_EQ(first + TakeRing(), sent);
   EXPECT_EQ(LinkState, LinkSerial);
   EXPECT_TRUE(PendingMessage.isEmpty());
+}
+
+// A producer as fast as the pseudo-terminal goes, a consumer slower than
+// it (a drain tick taking what the ring holds, then topping it up from the
+// port as the drain does): the driver holds the sender back, nothing is
+// lost, and no housekeeping poll is needed for the bytes to arrive.
+TEST_F(SerialLinkTest, AFastProducerThroughAPseudoTerminalLosesNothing) {
+  PtyPair pty;
+  ASSERT_TRUE(Open(pty, 921600));
+  QByteArray data(24 << 20, Qt::Uninitialized);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (qsizetype i = 0; i < data.size(); ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    data[i] = char(x);
+  }
+  std::atomic<bool> stop{false};
+  std::thread producer([&] {
+    for (qsizetype at = 0; at < data.size() && !stop;) {
+      const ssize_t n = ::write(pty.far(), data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 16)));
+      if (n > 0) {
+        at += n;
+      } else {
+        pollfd p{pty.far(), POLLOUT, 0};
+        ::poll(&p, 1, 50);
+      }
+    }
+  });
+  QCryptographicHash got(QCryptographicHash::Sha1);
+  qsizetype total = 0;
+  QTimer drain;
+  drain.setInterval(10);
+  QObject::connect(&drain, &QTimer::timeout, [&] {
+    const QByteArray taken = TakeRing();
+    got.addData(taken);
+    total += taken.size();
+    Links.SerialPoll();
+  });
+  drain.start();
+  WaitFor([&] { return total >= data.size() || LinkState != LinkSerial; }, 120000);
+  drain.stop();
+  stop = true;
+  producer.join();
+  EXPECT_EQ(total, data.size());
+  EXPECT_EQ(got.result(), QCryptographicHash::hash(data, QCryptographicHash::Sha1));
+  EXPECT_EQ(RingDropped, 0);
+  EXPECT_EQ(DriverOverruns, 0);  // a pseudo-terminal counts none, and refusing to say is no error
+  EXPECT_EQ(LinkState, LinkSerial);
+  EXPECT_TRUE(PendingMessage.isEmpty()) << PendingMessage.toStdString();
+}
+
+// A far end that reads slowly or not at all: a full output buffer is flow
+// control. The paste waits for room, replies beyond a small queue are
+// dropped and counted, and no box comes up.
+TEST_F(SerialLinkTest, AFarEndThatReadsSlowlyOrNeverHoldsTheSenderBackWithoutABox) {
+  struct Case {
+    const char* name;
+    int readEveryMs;  // 96 bytes each time; 0: never reads
+    bool paste;       // else a flood of cursor reports
+    int runMs;
+  };
+  const Case cases[] = {
+      {"slow reader, paste", 100, true, 6000},
+      {"no reader, paste", 0, true, 4000},
+      {"no reader, replies", 0, false, 3000},
+  };
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("big.bas"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int line = 10; f.size() < 200000; line += 10)
+      f.write(QStringLiteral("%1 PRINT \"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG %1\"\n").arg(line).toLatin1());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPair pty;
+    ASSERT_TRUE(Open(pty, 9600));
+    poll_.start();
+    std::atomic<bool> stop{false};
+    QByteArray received;
+    std::thread reader([&] {
+      while (!stop) {
+        QThread::msleep(c.readEveryMs > 0 ? c.readEveryMs : 20);
+        if (c.readEveryMs <= 0) continue;
+        char buf[96];
+        const ssize_t n = ::read(pty.far(), buf, sizeof buf);
+        if (n > 0) received.append(buf, n);
+      }
+    });
+    QByteArray pasted;
+    QElapsedTimer timer;
+    timer.start();
+    if (c.paste) {
+      ASSERT_TRUE(PasteFromFile(file));
+      pasted = PasteBuffer;
+      QTimer paste;
+      QObject::connect(&paste, &QTimer::timeout, [&] { paste.setInterval(PasteTick()); });
+      paste.start(0);
+      RunEvents(c.runMs);
+    } else {
+      while (timer.elapsed() < c.runMs) {
+        for (int i = 0; i < 100; ++i) SendToHost("\x1b[12;40R");
+        QCoreApplication::processEvents();
+      }
+      EXPECT_GT(RepliesDropped, 0);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(LinkState, LinkSerial);
+    EXPECT_TRUE(PendingMessage.isEmpty()) << PendingMessage.toStdString();
+    EXPECT_LE(SerialQueued(), SerialQueueLimit);
+    if (c.paste) {
+      EXPECT_TRUE(PasteInProgress());  // still going, at the host's pace
+      if (c.readEveryMs > 0) {
+        EXPECT_GT(received.size(), 2000);
+      }
+      EXPECT_EQ(received, pasted.left(received.size()));  // in order, nothing skipped
+    }
+    PasteCancel();
+    poll_.stop();
+    CloseLink();
+  }
+}
+
+// Each key as the window handles it: press (KeyDown, KeyPress), release
+// (KeyReleased, HotKeyUp).
+void PressAndRelease(int key, Qt::KeyboardModifiers mods, const QString& text) {
+  DeliverKey(KeyDown(key, mods));
+  DeliverKey(KeyPress(key, mods, text));
+  DeliverKey(KeyReleased(key, mods, false));
+  HotKeyUp(key, mods, false, false);
+}
+
+TEST_F(SerialLinkTest, OnlyAWriteOfAtLeastOneByteRestampsTheSendTime) {
+  PtyPair pty;
+  ASSERT_TRUE(Open(pty));
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+  };
+  const Case silent[] = {
+      {"Ctrl alone", Qt::Key_Control, Qt::ControlModifier, QString()},
+      {"Alt alone", Qt::Key_Alt, Qt::AltModifier, QString()},
+      {"Alt+U", Qt::Key_U, Qt::AltModifier, QStringLiteral("u")},
+      {"Ctrl+6", Qt::Key_6, Qt::ControlModifier, QStringLiteral("6")},
+  };
+  for (const Case& c : silent) {
+    SCOPED_TRACE(c.name);
+    LastTxTime = 1;
+    PressAndRelease(c.key, c.mods, c.text);
+    EXPECT_EQ(LastTxTime, 1);
+  }
+  LastTxTime = 1;
+  SendToHost(QByteArray());
+  EXPECT_TRUE(SerialWrite(QByteArray()));
+  EXPECT_EQ(LastTxTime, 1);
+  EXPECT_EQ(pty.Receive(1, 200), QByteArray());  // nothing reached the far end
+  PressAndRelease(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  EXPECT_GT(LastTxTime, 1);
+  EXPECT_EQ(pty.Receive(1), QByteArray("a"));
 }
 
 TEST_F(SerialLinkTest, DeviceWatchProbesWithoutOpening) {
@@ -268,7 +467,7 @@ TEST_F(SerialLinkTest, DeviceWatchProbesWithoutOpening) {
   int changes = 0;
   static int* changeCount;
   changeCount = &changes;
-  SerialDeviceChangedHook = [] { ++*changeCount; };
+  Window.SerialDeviceChanged = [] { ++*changeCount; };
 
   // Present: nothing happens.
   SerialWatchTick();

@@ -1,10 +1,13 @@
 #include "SerialTestSupport.h"
 
+#include "app/InstallWindow.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/ConnectCommand.h"
 #include "link/LinkState.h"
+#include "link/Links.h"
 #include "link/SerialLink.h"
 #include "link/NetworkLink.h"
 #include "link/Unit3.h"
@@ -61,19 +64,16 @@ class ConnectDialog : public ::testing::Test {
   void SetUp() override {
     InitSettingsStore();
     ClearSettingsKey();
+    InstallLinks();
     ResetAll();
     Ports = {"ttyUSB0", "ttyS0", "ttyACM0"};
-    SystemPortNames = FakePorts;
+    Links.PortNames = FakePorts;
     Shown.clear();
-    ShowMessageNowHook = RecordMessage;
+    Window.ShowMessage = RecordMessage;
     form = new TForm3;
   }
   void TearDown() override {
     delete form;
-    SystemPortNames = AvailablePortNames;
-    ShowConnectDialogHook = nullptr;
-    InputBoxHook = nullptr;
-    SocketOpenFn = SocketOpen;
     ResetAll();
     ClearSettingsKey();
   }
@@ -341,8 +341,9 @@ TEST_F(ConnectDialog, OpeningThePortListShowsThePortsPresentNow) {
 }
 
 TEST_F(ConnectDialog, InstalledDialogServesTheConnectCommand) {
-  InstallConnectDialog();
-  SocketOpenFn = FakeSocketOpen;
+  InstallWindow();
+  Window.ShowMessage = RecordMessage;
+  Links.SocketOpen = FakeSocketOpen;
   SocketOpens.clear();
   Ports.clear();
   int asked = 0;
@@ -365,8 +366,9 @@ TEST_F(ConnectDialog, InstalledDialogServesTheConnectCommand) {
 }
 
 TEST_F(ConnectDialog, InstalledInputBoxShowsTheEntryAndReturnsTheEdit) {
-  InstallConnectDialog();
-  ASSERT_NE(InputBoxHook, nullptr);
+  InstallWindow();
+  Window.ShowMessage = RecordMessage;
+  ASSERT_NE(Window.InputBox, nullptr);
   for (bool ok : {true, false}) {
     QString title, prompt, shown;
     QTimer::singleShot(0, [&] {
@@ -380,7 +382,7 @@ TEST_F(ConnectDialog, InstalledInputBoxShowsTheEntryAndReturnsTheEdit) {
       else box->reject();
     });
     QString text = "ttyUSB0:115200";
-    EXPECT_EQ(InputBoxHook("CONNECT", "enter <port>:<baud>", text), ok);
+    EXPECT_EQ(Window.InputBox("CONNECT", "enter <port>:<baud>", text), ok);
     EXPECT_EQ(title, "CONNECT");
     EXPECT_EQ(prompt, "enter <port>:<baud>");
     EXPECT_EQ(shown, "ttyUSB0:115200");

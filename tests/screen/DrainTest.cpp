@@ -44,7 +44,6 @@ class DrainTest : public ::testing::Test {
   void TearDown() override {
     ResetMsClock();
     DrainClockStride = DefaultStride;
-    Links.SerialWrite = Links.SocketWrite = nullptr;
     ResetAll();
   }
   static void Put(const QByteArray& bytes) {
@@ -94,7 +93,6 @@ TEST_F(DrainTest, TickRefillsFromAWaitingSocketWhileTheBudgetLasts) {
     EXPECT_EQ(Refills, state == LinkNetwork ? 0 : 5) << state;
     EXPECT_EQ(RingUsed(), 0);
   }
-  Links.NetworkPoll = nullptr;
   LinkState = LinkOffline;
 }
 

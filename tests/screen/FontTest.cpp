@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <gtest/gtest.h>
+#include <string>
 
 #include <algorithm>
 #include <optional>
@@ -453,6 +454,7 @@ struct StartCase {
 
 TEST_F(FontTest, StartupChoiceFollowsTheStoredSettings) {
   if (!OwnTerminalFace) GTEST_SKIP() << "cells of entry 8 depend on the system's Terminal";
+  const std::string longFace = "\"" + std::string(MaxFaceNameLength + 1, 'x') + "\", 0, 12, 9";
   const StartCase kCases[] = {
       {"nothing stored", std::nullopt, nullptr, nullptr, 8, "Terminal", 8},
       {"entry 5", 5, nullptr, nullptr, 5, "Bm437 IBM VGA9", 9},
@@ -467,6 +469,10 @@ TEST_F(FontTest, StartupChoiceFollowsTheStoredSettings) {
       {"charset not a number", 0, nullptr, "\"Bm437 IBM VGA8\", oem, 12, 9", 8, "Terminal", 8},
       {"width not a number", 0, nullptr, "\"Bm437 IBM VGA8\", 255, 12, 9x", 8, "Terminal", 8},
       {"width zero", 0, nullptr, "\"Bm437 IBM VGA8\", 255, 12, 0", 8, "Terminal", 8},
+      {"largest size and width", 0, nullptr, "\"Bm437 IBM VGA8\", 255, 72, 128", 0, "Bm437 IBM VGA8", 128},
+      {"size beyond the dialog's", 0, nullptr, "\"Bm437 IBM VGA8\", 0, 255, 9", 8, "Terminal", 8},
+      {"width beyond any cell", 0, nullptr, "\"Bm437 IBM VGA8\", 0, 12, 255", 8, "Terminal", 8},
+      {"face name too long", 0, nullptr, longFace.c_str(), 8, "Terminal", 8},
       {"FontInfo missing", 0, nullptr, nullptr, 8, "Terminal", 8},
       {"FontIndex missing", std::nullopt, nullptr, "\"Bm437 IBM VGA8\", 255, 12, 20", 8, "Terminal", 8},
       {"FontIndex as a string", std::nullopt, "5", nullptr, 8, "Terminal", 8},

@@ -56,14 +56,8 @@ void CheckCells(const Expect& expect, int blankColour) {
 
 class ScrollTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    savedHook = ShowMessageNowHook;
-    Restart();
-  }
-  void TearDown() override {
-    ShowMessageNowHook = savedHook;
-    ResetAll();
-  }
+  void SetUp() override { Restart(); }
+  void TearDown() override { ResetAll(); }
   void Restart() {
     StartUp();
     NaiveDrawing = GetParam();
@@ -74,7 +68,6 @@ class ScrollTest : public ::testing::TestWithParam<bool> {
     CurReverse = true;
     CurFg = 2;
   }
-  ShowMessageFunction savedHook = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ScrollTest, ::testing::Values(false, true),

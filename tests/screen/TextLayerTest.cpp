@@ -25,16 +25,11 @@ void Type(const std::string& s) {
 class TextLayerTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    savedHook = ShowMessageNowHook;
     StartUp();
     NaiveDrawing = GetParam();
     Beeps.clear();
   }
-  void TearDown() override {
-    ShowMessageNowHook = savedHook;
-    ResetAll();
-  }
-  ShowMessageFunction savedHook = nullptr;
+  void TearDown() override { ResetAll(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, TextLayerTest, ::testing::Values(false, true),
@@ -211,7 +206,7 @@ TEST_P(TextLayerTest, ControlBytesChangeNothingButLastScreenChar) {
   Type("ab");
   const QImage before = Picture();
   const std::string rows = Row(1);
-  BeepHook = RecordBeep;
+  Window.Beep = RecordBeep;
   for (int b = 0; b < 32; ++b) {
     if (b == 8 || b == 9 || b == 10 || b == 13) continue;
     CursorMoved = false;
@@ -225,7 +220,7 @@ TEST_P(TextLayerTest, ControlBytesChangeNothingButLastScreenChar) {
   EXPECT_EQ(Row(1), rows);
   ASSERT_EQ(Beeps.size(), 1u);
   EXPECT_EQ(Beeps[0], std::make_pair(440, 100));
-  BeepHook = nullptr;
+  Window.Beep = nullptr;
   PutChar(7);  // no player: nothing
   CloseLogFile();
   QFile log(dir.filePath("log"));

@@ -3,6 +3,7 @@
 #pragma once
 #include "app/Messages.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/TextLayer.h"
@@ -23,7 +24,7 @@ inline void RecordMessage(const QString& text, int kind) { Messages.emplace_back
 inline void StartUp() {
   StartSession();
   Messages.clear();
-  ShowMessageNowHook = RecordMessage;
+  Window.ShowMessage = RecordMessage;
 }
 
 // Row r (1-based) of ScreenChars.

@@ -142,7 +142,6 @@ class HousekeepingTickTest : public Housekeeping {
     Links.NetworkWatchdog = [] { LinkCalls.emplace_back("watchdog", 0); };
   }
   void TearDown() override {
-    Links = LinkHooks();
     TickSource = PlatformTick;
     Housekeeping::TearDown();
   }

@@ -1,3 +1,4 @@
+#include "app/InstallWindow.h"
 #include "app/Messages.h"
 #include "app/StartUp.h"
 #include "services/LogDialog.h"
@@ -32,10 +33,9 @@ class LogDialog : public ::testing::Test {
     StartSession();
     ASSERT_TRUE(dir.isValid());
     StartFolder = dir.path();
-    InstallLogDialog();
+    InstallWindow();
   }
   void TearDown() override {
-    ChooseLogFileHook = nullptr;
     ResetAll();
   }
   QTemporaryDir dir;

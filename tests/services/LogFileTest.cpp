@@ -1,4 +1,5 @@
 #include "app/Messages.h"
+#include "app/Window.h"
 #include "app/StartUp.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
@@ -39,10 +40,9 @@ class LogFileTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     DialogAnswers.clear();
     DialogFolders.clear();
-    ChooseLogFileHook = AnswerDialog;
+    Window.ChooseLogFile = AnswerDialog;
   }
   void TearDown() override {
-    ChooseLogFileHook = nullptr;
     ResetAll();
   }
   // What the host sends, through the link's way in and the whole drain.

@@ -1,3 +1,4 @@
+#include "app/InstallWindow.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/Unit1.h"
@@ -43,6 +44,7 @@ class SelectCopyView : public ::testing::Test {
     InitSettingsStore();
     ClearSettingsKey();
     ResetAll();
+    InstallWindow();
     form = new TForm1;
     memo = form->Memo1;
     InstallSelectCopyView(memo, form->Panel1);
@@ -51,7 +53,6 @@ class SelectCopyView : public ::testing::Test {
   }
   void TearDown() override {
     delete form;
-    Links.SerialWrite = nullptr;
     ResetAll();
     ClearSettingsKey();
   }

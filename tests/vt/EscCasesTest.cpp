@@ -213,7 +213,6 @@ class Runner {
     }
     SCOPED_TRACE(where_);
     CheckTrace();
-    Links.SocketWrite = nullptr;
   }
 
  private:

@@ -1,0 +1,18 @@
+// Saves both hook tables, the window's and the links', and puts them back
+// when it goes. TestMain holds one around every test, so a test installs
+// what it needs and never restores a hook itself.
+#pragma once
+#include "app/Window.h"
+#include "link/LinkState.h"
+
+struct HookGuard {
+  HookGuard() = default;
+  HookGuard(const HookGuard&) = delete;
+  HookGuard& operator=(const HookGuard&) = delete;
+  ~HookGuard() {
+    Window = window;
+    Links = links;
+  }
+  const WindowHooks window = Window;
+  const LinkHooks links = Links;
+};

@@ -1,0 +1,160 @@
+// Files the user names (log, paste) or that sit beside the program (the
+// palette) are opened so that a FIFO never blocks the program and a device
+// never streams into it without end.
+#include "app/RegularFile.h"
+#include "app/StartUp.h"
+#include "input/Paste.h"
+#include "screen/Palette.h"
+#include "screen/Ring.h"
+#include "services/LogFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class RegularFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartSession();
+    ASSERT_TRUE(dir.isValid());
+    fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    zero = dir.filePath("zero.PAL");
+    ASSERT_EQ(symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+  }
+  void TearDown() override { ResetAll(); }
+
+  // Runs `open` with a deadline; if it blocks, the FIFO's other end is
+  // opened so the thread can finish, and the case fails.
+  bool Within(const std::function<bool()>& open, const char* what) {
+    auto result = std::async(std::launch::async, open);
+    if (result.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+      result.wait();
+      ::close(fd);
+      ADD_FAILURE() << what << " blocked";
+      return false;
+    }
+    return result.get();
+  }
+
+  QTemporaryDir dir;
+  QString fifo, zero;
+};
+
+TEST_F(RegularFileTest, FifosAndDevicesAreRefusedWithoutBlocking) {
+  const struct {
+    const char* name;
+    bool fifo;  // else the symlink to /dev/zero
+  } kinds[] = {{"FIFO", true}, {"symlink to /dev/zero", false}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const QString path = k.fifo ? fifo : zero;
+    EXPECT_FALSE(Within([&] { return PasteFromFile(path); }, "paste"));
+    EXPECT_FALSE(PasteInProgress());
+
+    PendingMessage.clear();
+    EXPECT_FALSE(Within([&] { return LoadPalette(path); }, "palette"));
+    EXPECT_TRUE(PendingMessage.contains("Error reading .PAL file"));
+
+    QByteArray bytes;
+    EXPECT_FALSE(Within([&] { return ReadRegularFile(path, 1 << 20, bytes); }, "read"));
+    EXPECT_TRUE(bytes.isEmpty());
+  }
+  // A log onto a FIFO would block at open and then feed whoever reads it.
+  EXPECT_FALSE(Within([&] { return OpenLogFile(fifo, false); }, "log"));
+  EXPECT_FALSE(LoggingOn);
+  EXPECT_FALSE(Within([&] { return OpenLogFile(fifo, true); }, "log append"));
+  EXPECT_FALSE(Within([&] { return OpenLogFile(dir.path(), false); }, "log onto a folder"));
+}
+
+TEST_F(RegularFileTest, RegularFilesOpenAsBeforeAndWritesTruncateOnlyThem) {
+  const QString path = dir.filePath("log.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents");
+  }
+  QFile f;
+  ASSERT_TRUE(OpenRegularFile(f, path, QIODevice::WriteOnly | QIODevice::Append));
+  f.write("+");
+  f.close();
+  QByteArray bytes;
+  ASSERT_TRUE(ReadRegularFile(path, 100, bytes));
+  EXPECT_EQ(bytes, "old contents+");
+  ASSERT_TRUE(OpenRegularFile(f, path, QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("new");
+  f.close();
+  ASSERT_TRUE(ReadRegularFile(path, 100, bytes));
+  EXPECT_EQ(bytes, "new");
+  // A missing file is created; a device that takes writes is kept (a log
+  // to /dev/null), and is not truncated.
+  ASSERT_TRUE(OpenRegularFile(f, dir.filePath("new.txt"), QIODevice::WriteOnly | QIODevice::Truncate));
+  f.close();
+  EXPECT_TRUE(QFile::exists(dir.filePath("new.txt")));
+  EXPECT_TRUE(OpenRegularFile(f, "/dev/null", QIODevice::WriteOnly | QIODevice::Truncate));
+  f.close();
+  EXPECT_FALSE(OpenRegularFile(f, dir.filePath("missing.txt"), QIODevice::ReadOnly));
+}
+
+TEST_F(RegularFileTest, ReadsAreBoundedBySize) {
+  const QString path = dir.filePath("big.bas");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(PasteFileLimit + 1));  // sparse: costs no disk
+  }
+  QByteArray bytes;
+  EXPECT_FALSE(ReadRegularFile(path, PasteFileLimit, bytes));
+  EXPECT_TRUE(ReadRegularFile(path, PasteFileLimit + 1, bytes));
+  EXPECT_EQ(bytes.size(), PasteFileLimit + 1);
+  EXPECT_FALSE(PasteFromFile(path));
+
+  const QString palette = dir.filePath("long.PAL");
+  {
+    QFile f(palette);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 16; ++i) f.write("1\n");
+    ASSERT_TRUE(f.resize(PaletteFileLimit + 1));
+  }
+  PendingMessage.clear();
+  EXPECT_FALSE(LoadPalette(palette));
+  EXPECT_TRUE(PendingMessage.contains("Error reading .PAL file"));
+}
+
+// Under `ulimit -f` the log's write past the limit fails and logging stops,
+// as on a full disk; the program goes on. Run in a child: the limit and the
+// signal's disposition are the process's.
+TEST_F(RegularFileTest, AFileSizeLimitStopsLoggingInsteadOfTheProgram) {
+  const QString path = dir.filePath("limited.txt");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    IgnoreFileSizeSignal();
+    rlimit small{4096, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &small);
+    if (!OpenLogFile(path, false)) _exit(2);
+    ExtendedLog = true;
+    const QByteArray block(1000, 'x');
+    for (int i = 0; i < 20 && LoggingOn; ++i) LogBlock(block);
+    _exit(LoggingOn ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(QFile(path).size(), 4096);
+}
+
+}  // namespace
