@@ -35,8 +35,11 @@ export WINEPATH="$(windows_path "$qt_mingw/bin");$(windows_path /usr/lib/gcc/x86
 
 work=$(mktemp -d)
 failures=0
+echo_pid=""
 cleanup() {
+  wine64 reg delete 'HKLM\Software\Wine\Ports' /v COM8 /f >/dev/null 2>&1 || true
   wineserver -k 2>/dev/null || true
+  [ -n "$echo_pid" ] && kill "$echo_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,7 +53,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   step "creating the Wine prefix $WINEPREFIX"
   wine64 wineboot -i >/dev/null 2>&1
 fi
-wineserver -k 2>/dev/null || true  # restarted inside this namespace
+# COM8 for the serial backend's test: a pseudo terminal whose far end
+# echoes. Wine maps it when its server starts.
+socat "PTY,link=$work/com8,raw,echo=0" EXEC:cat 2>"$work/echo.log" &
+echo_pid=$!
+for _ in $(seq 1 50); do [ -e "$work/com8" ] && break; sleep 0.1; done
+wine64 reg add 'HKLM\Software\Wine\Ports' /v COM8 /d "$work/com8" /f >/dev/null
+export VANTREL_TEST_COM=COM8
+wineserver -k 2>/dev/null || true  # restarted inside this namespace, with COM8
 
 step "test programs under Wine (offscreen)"
 for exe in "$out/tests/tests/"test_*.exe; do
