@@ -12,6 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 what=${1:-build}
+case "$what" in build | test | qt) ;; *) echo "usage: scripts/windows.sh [build|test|qt]" >&2; exit 2 ;; esac
 jobs=${VANTREL_JOBS:-6}
 out=$root/build-windows
 
@@ -154,10 +155,9 @@ deps
 step "Qt $qt_upstream for MinGW in $qt_mingw"
 build_qt
 [ "$what" = qt ] && exit 0
-build_gtest
 build_app
 [ "$what" = build ] && exit 0
-[ "$what" = test ] || { echo "usage: scripts/windows.sh [build|test|qt]" >&2; exit 2; }
+build_gtest
 
 step "building the test programs for Windows"
 cross_configure "$out/tests" -DVANTREL_TESTS=ON
