@@ -62,12 +62,22 @@ wine64 reg add 'HKLM\Software\Wine\Ports' /v COM8 /d "$work/com8" /f >/dev/null
 export VANTREL_TEST_COM=COM8
 wineserver -k 2>/dev/null || true  # restarted inside this namespace, with COM8
 
+# VANTREL_WINDOWS_STAGES picks stages (default all): unit render window.
+stages=" ${VANTREL_WINDOWS_STAGES:-unit render window} "
+if [[ $stages == *" unit "* ]]; then
 step "test programs under Wine (offscreen)"
+pids=()
 for exe in "$out/tests/tests/"test_*.exe; do
   name=$(basename "$exe" .exe)
-  (cd "$work" && timeout 900 wine64 "$exe" --gtest_brief=1 >"$work/$name.log" 2>&1; echo $? >"$work/$name.rc") &
+  (
+    rc=0
+    cd "$work"
+    timeout 900 wine64 "$exe" --gtest_brief=1 >"$work/$name.log" 2>&1 || rc=$?
+    echo $rc >"$work/$name.rc"
+  ) &
+  pids+=($!)
 done
-wait
+wait "${pids[@]}"
 for exe in "$out/tests/tests/"test_*.exe; do
   name=$(basename "$exe" .exe)
   summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$work/$name.log" | tr '\n' ' ')
@@ -80,6 +90,9 @@ for exe in "$out/tests/tests/"test_*.exe; do
   grep -E '^\[  SKIPPED \] ' "$work/$name.log" | sed 's/^/      /' || true
 done
 
+fi
+
+if [[ $stages == *" render "* ]]; then
 step "vantrel-render.exe beside the Linux build"
 mkdir -p "$work/inputs" "$work/host"
 "$out/host/bench/vantrel-bench" --corpus-kb=64 --write-corpora="$work/inputs" >/dev/null
@@ -108,8 +121,12 @@ for input in "$work/inputs/"*; do
 done
 echo "compared $compared renders (text, json, png) of $(ls "$work/inputs" | wc -l) inputs"
 
+fi
+
+if [[ $stages == *" window "* ]]; then
 step "the window under Wine on Xvfb against bwBASIC"
 bash "$root/tests/windows/window.sh" "$root" "$out/Vantrel/vantrel.exe" || fail "window session"
+fi
 
 step "result"
 if [ $failures -ne 0 ]; then

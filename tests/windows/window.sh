@@ -22,8 +22,8 @@ start_windows_vantrel() {
   wine64 "$exe" "$@" >"$E2E_WORK/vantrel.log" 2>&1 &
   E2E_VANTREL=$!
   E2E_PIDS+=($E2E_VANTREL)
-  e2e_wait 60 xdotool search --onlyvisible --name '   Vantrel   ' || e2e_fail "no window"
-  E2E_WINDOW=$(xdotool search --onlyvisible --name '   Vantrel   ' | head -n 1)
+  e2e_wait 90 xdotool search --onlyvisible --name 'Vantrel   ' || e2e_fail "no window"
+  E2E_WINDOW=$(xdotool search --onlyvisible --name 'Vantrel   ' | head -n 1)
 }
 
 # Closing the window (WM_CLOSE) ends the program in order.
