@@ -49,10 +49,7 @@ QByteArray Repeat(const QByteArray& piece, qsizetype bytes) {
 // The start-up state, then 128 KB of the corpus, untimed, so that caches
 // and allocations have settled before a row is measured.
 void FreshTerminal(const QByteArray& data) {
-  ResetAll();
-  CoreStartUp(QString(), false);
-  SelectBuiltinFont(5);
-  RebuildScreen();
+  StartSession({.font = 5});
   const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
   for (qsizetype at = 0; at < std::min<qsizetype>(data.size(), 128 * 1024);) {
     const int put = int(std::min<qsizetype>(RingSize - 1, data.size() - at));

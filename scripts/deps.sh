@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Vantrel needs, with apt-get,
-# when it is missing. Usage: scripts/deps.sh [run|test]
+# when it is missing. Usage: scripts/deps.sh [run|test|bench]
 # The font packages are the sources the font tests check the built-in faces
 # against, and what tools/fonts/make-fonts.sh converts.
 set -euo pipefail
@@ -10,11 +10,15 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-m
 # The demo host (scripts/demo.sh): bwBASIC behind socat, stopped with pgrep's
 # help; socat makes the tests' serial devices too.
 packages+=(bwbasic socat procps)
-if [ "$want" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth xdotool x11-utils imagemagick
+if [ "$want" = test ] || [ "$want" = bench ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev xvfb xauth xdotool x11-utils imagemagick xclip
     clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb
     # A peer that stops answering: a firewall rule in a network namespace of the test's own.
     nftables iproute2 util-linux)
+fi
+# The terminals the window's benchmarks measure beside Vantrel.
+if [ "$want" = bench ]; then
+  packages+=(xterm rxvt-unicode stterm)
 fi
 
 missing=()

@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 # Without link-time optimisation: the tests build faster on small machines.
-cmake -S . -B build-tests -G Ninja -DVANTREL_TESTS=ON -DVANTREL_LTO=OFF >/dev/null
+# The benchmark programs are built too (not run), so that none can rot.
+cmake -S . -B build-tests -G Ninja -DVANTREL_TESTS=ON -DVANTREL_BENCH=ON -DVANTREL_LTO=OFF >/dev/null
 cmake --build build-tests -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 

@@ -2,12 +2,13 @@
 // them, on a pseudo-terminal, with no window. Three modes:
 //
 //   vantrel-serial-soak write DEVICE BYTES_PER_SECOND SECONDS
-//       the host: writes text lines to DEVICE at that pace, then prints the
-//       count written
+//       the host: writes text lines to DEVICE at that pace (0: as fast as
+//       the device takes them), then prints the count written and its rate
 //   vantrel-serial-soak receive DEVICE BAUD SECONDS
 //       the terminal: SerialOpen on DEVICE, a 15 ms poll and a 45 ms drain
-//       (DrainRing(30)); prints bytes read, stored and dropped, bytes per
-//       second and the program's CPU use
+//       tick (DrainTickStep: 30 ms, refilled from the port); prints bytes the
+//       poll read, stored and dropped, bytes per second, the link's lost
+//       count (ring and driver) and the program's CPU use
 //   vantrel-serial-soak replug CYCLES FOLDER
 //       CYCLES times: socat makes a pair in FOLDER, the link opens and
 //       receives, socat is stopped; prints the message count, open
@@ -106,6 +107,19 @@ int Write(const char* device, long rate, int seconds) {
   clock.start();
   uint64_t sent = 0, pos = 0;
   while (clock.elapsed() < seconds * 1000LL) {
+    if (rate <= 0) {
+      // No pace: a blocking write returns when the device has taken it.
+      const ssize_t w = ::write(fd, text.constData() + pos, size_t(text.size()) - pos);
+      if (w <= 0 && errno != EINTR) {
+        std::perror("write");
+        break;
+      }
+      if (w > 0) {
+        sent += uint64_t(w);
+        pos = (pos + uint64_t(w)) % uint64_t(text.size());
+      }
+      continue;
+    }
     const uint64_t due = uint64_t(clock.elapsed()) * uint64_t(rate) / 1000;
     while (sent < due) {
       const size_t n = size_t(qMin<uint64_t>(due - sent, uint64_t(text.size()) - pos));
@@ -121,7 +135,7 @@ int Write(const char* device, long rate, int seconds) {
     }
     ::usleep(5000);
   }
-  std::printf("written %llu\n", (unsigned long long)sent);
+  std::printf("written %llu MB/s %.2f\n", (unsigned long long)sent, double(sent) / 1e6 / (double(clock.elapsed()) / 1000.0));
   ::close(fd);
   return 0;
 }
@@ -133,7 +147,11 @@ int Receive(const QString& device, int baud, int seconds) {
   poll.setTimerType(Qt::PreciseTimer);
   drain.setTimerType(Qt::PreciseTimer);
   QObject::connect(&poll, &QTimer::timeout, CountingPoll);
-  QObject::connect(&drain, &QTimer::timeout, [] { DrainRing(DrainBudgetMs); });
+  QObject::connect(&drain, &QTimer::timeout, [] {
+    QString text;
+    int kind = 0;
+    DrainTickStep(text, kind);
+  });
   poll.start(15);
   drain.start(45);
   const double cpu0 = CpuSeconds();
@@ -143,9 +161,9 @@ int Receive(const QString& device, int baud, int seconds) {
   const double cpu = CpuSeconds() - cpu0, secs = double(Wall.elapsed()) / 1000.0;
   // The rate over the time data flowed; the CPU share over the whole run.
   const double flowing = double(qMax<int64_t>(1, LastByteMs - FirstByteMs)) / 1000.0;
-  std::printf("seconds %.1f read %llu stored %llu dropped %llu bytes/s %.0f cpu %.2f%% link %s message \"%s\"\n", secs,
-              (unsigned long long)Read, (unsigned long long)Stored, (unsigned long long)(Read - Stored), double(Read) / flowing,
-              100.0 * cpu / secs, LinkState == LinkSerial ? "up" : "down", qPrintable(QString(PendingMessage).replace('\r', ' ')));
+  std::printf("seconds %.1f read %llu stored %llu dropped %llu bytes/s %.0f lost %lld cpu %.2f%% link %s message \"%s\"\n",
+              secs, (unsigned long long)Read, (unsigned long long)Stored, (unsigned long long)(Read - Stored),
+              double(Read) / flowing, (long long)(RingDropped + DriverOverruns), 100.0 * cpu / secs, LinkState == LinkSerial ? "up" : "down", qPrintable(QString(PendingMessage).replace('\r', ' ')));
   SerialClose();
   return 0;
 }
@@ -199,8 +217,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   InstallLinks();
-  ResetAll();
-  CoreStartUp(QString(), false);
+  StartSession();
   if (argc == 5 && QByteArray(argv[1]) == "receive") return Receive(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
   if (argc == 4 && QByteArray(argv[1]) == "replug") return Replug(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
   std::fprintf(stderr, "usage: %s write DEVICE BYTES_PER_SECOND SECONDS | receive DEVICE BAUD SECONDS | replug CYCLES FOLDER\n", argv[0]);

@@ -8,14 +8,17 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
@@ -38,12 +41,14 @@ void ResetAll() {
   ResetPalette();
   ResetFonts();
   ResetTextLayer();
+  ResetHistory();
   ResetVtFilter();
   ResetEscSet();
   ResetTrace();
   ResetGfxFilter();
   ResetGfxLayer();
   ResetLinkState();
+  ResetReconnect();
   ResetPaste();
   ResetMouse();
   ResetKeyboard();
@@ -52,6 +57,7 @@ void ResetAll() {
   ResetHotKeys();
   ResetCommands();
   ResetSelectCopy();
+  ResetScreenPicture();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
@@ -67,6 +73,7 @@ void StartSession(const SessionOptions& o) {
   RegisterFonts();
   StartupFontChoice(o.readSettings);
   if (o.readSettings) ReadColourSettings();
+  if (o.readSettings) ReadReconnectSetting();
   if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   CurFg = DefaultFg;
   RebuildScreen();

@@ -20,7 +20,7 @@ void ResetAll();
 
 struct SessionOptions {
   QString paletteFile;     // empty: the default palette
-  bool readSettings = false;  // the stored font, "DefaultFG" and "DimOption"
+  bool readSettings = false;  // the stored font, "DefaultFG", "DimOption" and "AutoReconnect"
   QStringList arguments;   // the command line, without the program name
   int font = 0;            // 0: the start-up choice; 1..10 that built-in entry instead
 };

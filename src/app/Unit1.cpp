@@ -11,6 +11,7 @@
 #include "link/SerialLink.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Drain.h"
 #include "screen/FontMenu.h"
 #include "screen/Fonts.h"
@@ -19,6 +20,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
+#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/LogFile.h"
@@ -194,6 +196,12 @@ void TForm1::CreateControls() {
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
   connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+  DrainSoonTimer = new QTimer(this);
+  DrainSoonTimer->setObjectName("DrainSoonTimer");
+  DrainSoonTimer->setSingleShot(true);
+  DrainSoonTimer->setTimerType(Qt::PreciseTimer);
+  connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
+  RingFilledHook = ScheduleDrainSoon;
 
   Image3 = LoadIndicator();
 }
@@ -282,9 +290,8 @@ void TForm1::WireMenu() {
   connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
   for (int tag = 1; tag <= 11; ++tag)
     connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
-      if (Item4Click(tag, this)) {
+      if (Item4Click(tag, this)) {  // the rebuilt screen is marked changed
         LayoutScreen();
-        ScreenChanged = true;
         Panel1->update();
       }
     });
@@ -297,11 +304,11 @@ void TForm1::WireMenu() {
   for (const auto& [item, target] : clears)
     connect(item, &QAction::triggered, this, [this, target = target] {
       Item7Click(target);
-      ScreenChanged = false;
       Panel1->update();
     });
-  for (QAction* item : {Menu.Item1A, Menu.item1B})
-    connect(item, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
+  connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
+  connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
   for (QAction* item : {Menu.Item2A, Menu.Item2B})
     connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
@@ -314,6 +321,8 @@ void TForm1::WireMenu() {
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });
+  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
+  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
@@ -323,13 +332,13 @@ void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
 void TForm1::ApplicationEvents1Deactivate() {
   Image3Rect = QRect(ScreenCols * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
   Image3Visible = true;
-  AppActive = false;
+  ApplicationActivated(false);
   Panel1->update(Image3Rect);
 }
 
 void TForm1::ApplicationEvents1Activate() {
   Image3Visible = false;
-  AppActive = true;
+  ApplicationActivated(true);
   Panel1->update(Image3Rect);
 }
 
@@ -344,7 +353,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->stop();
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, DrainSoonTimer}) t->stop();
   ShutDownLinkAndLog();
   QThread::msleep(200);
   ShutDownFonts();

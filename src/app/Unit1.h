@@ -55,6 +55,9 @@ class TForm1 : public QWidget {
   QTimer* Timer2;
   QTimer* Timer3;
   QTimer* Timer4;
+  // Single shot: DrainSoon at the next turn of the event loop after bytes
+  // arrived (one pending at most).
+  QTimer* DrainSoonTimer;
   PopupMenuItems Menu;      // PopupMenu1 and its items
   QImage Image3;            // the inactive indicator, black made transparent
   QRect Image3Rect;         // where it shows
@@ -75,6 +78,7 @@ class TForm1 : public QWidget {
   void Timer2Timer();
   void Timer3Timer();
   void Timer4Timer();
+  void DrainSoonTimeout();
   void PopupMenu1Popup();
   void ApplicationEvents1Activate();
   void ApplicationEvents1Deactivate();
@@ -103,13 +107,18 @@ class TForm1 : public QWidget {
   void CreateControls();
   void WireMenu();
   void UpdateCursorMark();
+  void ApplyDrained(bool screenChanged);
+  void FitPasteLabel();
   bool closed_ = false;
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;
+  QRect pasteLabelPlace_;  // Label7's own place in the status row
   bool paintedGfx_ = false;
   bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;
+// RingFilledHook: starts Form1's DrainSoonTimer unless it is pending.
+void ScheduleDrainSoon();
 
 // A status label's background colour.
 void SetLabelColour(QLabel* label, const QColor& colour);

@@ -10,6 +10,7 @@
 #include "link/NetworkLink.h"
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
+#include "services/SelectCopyView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -89,7 +90,9 @@ void TForm1::FormKeyDown(QKeyEvent* event) {
 void TForm1::FormKeyPress(QKeyEvent* event) { DeliverKey(KeyPress(event->key(), event->modifiers(), event->text())); }
 
 void TForm1::FormKeyUp(QKeyEvent* event) {
-  DeliverKey(KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat()));
+  const KeyResult up = KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat());
+  DeliverKey(up);
+  if (up.openSelectCopy) Item8Click(Memo1);
   const HotKeyResult hot = HotKeyUp(event->key(), event->modifiers(), event->isAutoRepeat(), Memo1->isVisible());
   if (hot.frameChanged) update();  // the frame is drawn in palette entry 0
   if (hot.action == HotKey::PopupMenu && !SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());

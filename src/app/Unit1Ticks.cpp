@@ -1,5 +1,5 @@
-// The main window's four timers: each calls one core function and applies
-// what it returns.
+// The main window's four timers and the drain on arrival: each calls one
+// core function and applies what it returns.
 #include "app/Unit1.h"
 
 #include "app/Messages.h"
@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 void TForm1::Timer1Timer() {
   const HousekeepingView v = HousekeepingTick();
   if (v.captionChanged) {
@@ -26,12 +28,29 @@ void TForm1::Timer1Timer() {
     const StatusLabel& l = v.labels[i];
     if (l.textChanged || labels[i]->text() != l.text) labels[i]->setText(l.text);
     if (l.recolour) SetLabelColour(labels[i], l.colour);
+    if (l.retip) labels[i]->setToolTip(l.tip);
     if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
   }
+  FitPasteLabel();
   CursorRect = v.cursorRect;
   UpdateCursorMark();
   if (v.traceStatus && Form2) UpdateTraceStatus();
   if (v.keepFocus && !Memo1->isVisible() && !(Form2 && TraceListFocused()) && !Panel1->hasFocus()) Panel1->setFocus();
+}
+
+// The paste label's share and summary can be longer than its own place: it
+// then grows over the pointer's cell to its right (and to the left, should
+// the window end first) while they show, and shrinks back.
+void TForm1::FitPasteLabel() {
+  if (pasteLabelPlace_.isNull()) pasteLabelPlace_ = Label7->geometry();
+  const int need = Label7->fontMetrics().horizontalAdvance(Label7->text()) + 6;
+  QRect place = pasteLabelPlace_;
+  if (need > place.width()) {
+    const int right = std::min(width(), place.left() + need);
+    place.setRect(std::max(0, right - need), place.top(), need, place.height());
+  }
+  if (Label7->geometry() != place) Label7->setGeometry(place);
+  if (place != pasteLabelPlace_) Label7->raise();
 }
 
 void TForm1::UpdateCursorMark() {
@@ -48,11 +67,25 @@ void TForm1::Timer2Timer() {
     ShowMessageNow(v.text, v.kind);  // its own event loop: the timers keep running
     return;
   }
+  ApplyDrained(v.screenChanged);
+}
+
+void TForm1::ApplyDrained(bool screenChanged) {
   if (Form2) SyncTraceWindow();
-  if (v.screenChanged || GfxVisible != paintedGfx_) {
+  if (screenChanged || GfxVisible != paintedGfx_) {
     paintedGfx_ = GfxVisible;
     Panel1->update();
   }
+}
+
+void ScheduleDrainSoon() {
+  if (Form1 && !Form1->DrainSoonTimer->isActive()) Form1->DrainSoonTimer->start(0);
+}
+
+void TForm1::DrainSoonTimeout() {
+  const DrainSoonView v = DrainSoon();
+  ApplyDrained(v.screenChanged);
+  if (v.againMs >= 0 && !DrainSoonTimer->isActive()) DrainSoonTimer->start(v.againMs);
 }
 
 void TForm1::Timer3Timer() {

@@ -3,9 +3,12 @@
 #include "input/CodePage.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 
 #include <QList>
+
+#include <string_view>
 
 uint8_t LastKeyCode = 0;
 
@@ -20,24 +23,41 @@ Mods Held(Qt::KeyboardModifiers m) {
   return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
 }
 
-// The key-down sequence; the modifiers do not change the table keys.
+// The key-down set, one row per key: with Alt only (and not from the
+// keypad), or whatever the modifiers (they do not change these keys).
+enum class DownWhen { Always, Alt, AltNotKeypad };
+struct KeyDownRow {
+  int key;
+  DownWhen when;
+  std::string_view bytes;
+};
+
+constexpr KeyDownRow KeyDownSet[] = {
+    {Qt::Key_Return, DownWhen::Alt, "\r\n"},                        // Alt+Enter  CR LF
+    {Qt::Key_Enter, DownWhen::Alt, "\r\n"},                         // the keypad's Enter
+    {Qt::Key_0, DownWhen::AltNotKeypad, std::string_view("\0", 1)},  // Alt+0  NUL
+    {Qt::Key_PageUp, DownWhen::Always, "\x1b[5~"},
+    {Qt::Key_PageDown, DownWhen::Always, "\x1b[6~"},
+    {Qt::Key_End, DownWhen::Always, "\x1b[4~"},
+    {Qt::Key_Home, DownWhen::Always, "\x1b[1~"},
+    {Qt::Key_Left, DownWhen::Always, "\x1b[D"},   // as CUB
+    {Qt::Key_Up, DownWhen::Always, "\x1b[A"},     // as CUU
+    {Qt::Key_Right, DownWhen::Always, "\x1b[C"},  // as CUF
+    {Qt::Key_Down, DownWhen::Always, "\x1b[B"},   // as CUD
+    {Qt::Key_Insert, DownWhen::Always, "\x1b[2~"},
+    {Qt::Key_Delete, DownWhen::Always, "\x7f"},   // DEL
+};
+
 QByteArray DownSequence(int key, Qt::KeyboardModifiers modifiers) {
-  const Mods m = Held(modifiers);
-  if (m.alt && (key == Qt::Key_Return || key == Qt::Key_Enter)) return "\r\n";
-  if (m.alt && key == Qt::Key_0 && !modifiers.testFlag(Qt::KeypadModifier)) return QByteArray(1, '\0');
-  switch (key) {
-    case Qt::Key_PageUp: return "\x1b[5~";
-    case Qt::Key_PageDown: return "\x1b[6~";
-    case Qt::Key_End: return "\x1b[4~";
-    case Qt::Key_Home: return "\x1b[1~";
-    case Qt::Key_Left: return "\x1b[D";
-    case Qt::Key_Up: return "\x1b[A";
-    case Qt::Key_Right: return "\x1b[C";
-    case Qt::Key_Down: return "\x1b[B";
-    case Qt::Key_Insert: return "\x1b[2~";
-    case Qt::Key_Delete: return "\x7f";
-    default: return {};
+  if (IsCopyPasteKey(key, modifiers)) return {};
+  const bool alt = modifiers.testFlag(Qt::AltModifier);
+  const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+  for (const KeyDownRow& row : KeyDownSet) {
+    if (row.key != key) continue;
+    if (row.when == DownWhen::Always || (alt && (row.when == DownWhen::Alt || !keypad)))
+      return QByteArray(row.bytes.data(), qsizetype(row.bytes.size()));
   }
+  return {};
 }
 
 // Ctrl without Alt: the control codes of the US layout's Ctrl column. The
@@ -76,6 +96,7 @@ int PlainControlCharacter(int key) {
 
 // The characters of one press as bytes, before the link decides where they go.
 QByteArray Characters(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  if (IsCopyPasteKey(key, modifiers)) return {};
   const Mods m = Held(modifiers);
   if (!DownSequence(key, modifiers).isEmpty()) return {};  // its byte is the key-down's
   if (m.alt && !m.ctrl) return {};
@@ -123,7 +144,14 @@ QByteArray FunctionKeySequence(int key, bool shift) {
 
 }  // namespace
 
+bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  const Mods m = Held(modifiers);
+  if (qtKey == Qt::Key_Insert) return m.shift && !m.ctrl && !m.alt;
+  return (qtKey == Qt::Key_V || qtKey == Qt::Key_C) && m.shift && m.ctrl && !m.alt;
+}
+
 KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+  PasteSummaryDismiss();
   KeyResult r;
   r.toHost = DownSequence(qtKey, modifiers);
   if (r.toHost == QByteArray(1, '\0')) LastKeyCode = 0;  // Alt+0
@@ -148,6 +176,10 @@ KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   KeyResult r;
   if (autoRepeat) return r;
+  if (IsCopyPasteKey(qtKey, modifiers)) {
+    (qtKey == Qt::Key_C ? r.openSelectCopy : r.pasteClipboard) = true;
+    return r;
+  }
   const Mods m = Held(modifiers);
   if (!m.alt && !m.ctrl) r.toHost = FunctionKeySequence(qtKey, m.shift);
   return r;
@@ -156,6 +188,7 @@ KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepea
 void DeliverKey(const KeyResult& result) {
   SendToHost(result.toHost);
   for (const char c : result.toScreen) PutChar(uint8_t(c));
+  if (result.pasteClipboard) PasteFromClipboard();
 }
 
 void ResetKeyboard() { LastKeyCode = 0; }

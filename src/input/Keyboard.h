@@ -13,10 +13,19 @@ struct KeyResult {
   QByteArray toHost;    // for SendToHost (which drops it offline and while pasting)
   QByteArray toScreen;  // offline echo of typed characters: each byte to PutChar
   bool cancelConnect = false;  // Esc: a network connect wait, if one runs, is abandoned
+  // The Linux terminals' copy and paste keys, which send nothing: Shift+
+  // Insert and Ctrl+Shift+V paste the clipboard (DeliverKey starts it),
+  // Ctrl+Shift+C opens select and copy (the window does). Both at release.
+  bool pasteClipboard = false;
+  bool openSelectCopy = false;
 };
 
+// Shift+Insert, Ctrl+Shift+V, Ctrl+Shift+C: keys that send nothing.
+bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers);
+
 // The editing and cursor keys, Alt+Enter and Alt+0 of one press
-// (auto-repeated presses included, so held keys repeat).
+// (auto-repeated presses included, so held keys repeat). Any press ends a
+// finished paste's summary in the status row.
 KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // The characters of the same press, from the text Qt gives. Delete's byte
@@ -34,11 +43,13 @@ KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& 
 KeyResult TypedText(const QString& text);
 
 // One Qt key release: the function keys (sent on release, so a held one
-// sends once). Auto-repeat releases are ignored. The hot keys of the same
-// release are HotKeyUp's (input/HotKeys.h), which the window calls next.
+// sends once) and the copy and paste keys. Auto-repeat releases are
+// ignored. The hot keys of the same release are HotKeyUp's
+// (input/HotKeys.h), which the window calls next.
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);
 
-// What the window does with a result: SendToHost, then PutChar for the echo.
+// What the window does with a result: SendToHost, then PutChar for the
+// echo, then the clipboard paste (PasteFromClipboard, with its rules).
 void DeliverKey(const KeyResult& result);
 
 void ResetKeyboard();

@@ -72,6 +72,12 @@ QByteArray MousePress(double x, double y, Qt::MouseButton button, Qt::KeyboardMo
 
 QByteArray MouseRelease(double x, double y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                         bool overCursorMark) {
+  // The middle button pastes the primary selection, as on X11 terminals,
+  // unless the host asked for mouse reports: the click is then the host's.
+  if (button == Qt::MiddleButton && MouseMode == 0) {
+    PasteFromSelection();
+    return {};
+  }
   int m = 0;
   if (!ReportCell(x, y, button, modifiers, overCursorMark, m)) return {};
   const int c = MouseCol, r = MouseRow;

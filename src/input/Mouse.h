@@ -22,7 +22,9 @@ void MouseCell(double x, double y, bool overCursorMark, int32_t& col, int32_t& r
 void MouseMove(double x, double y, bool overCursorMark = false);
 
 // Button press and release: the report for the host, or empty (offline,
-// pasting, reporting off, not the left button, outside 80 x 24).
+// pasting, reporting off, not the left button, outside 80 x 24). The
+// middle button's release with reporting off pastes the primary selection
+// instead (PasteFromSelection, with the clipboard paste's rules).
 QByteArray MousePress(double x, double y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                       bool overCursorMark = false);
 QByteArray MouseRelease(double x, double y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,

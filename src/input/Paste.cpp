@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 QByteArray PasteBuffer;
 int32_t PasteNext = 0;
 int32_t PasteLinesPending = 0;
@@ -20,6 +22,9 @@ int64_t PasteStartTime = 0;
 int64_t LastPasteMs = 0;
 int32_t PasteInterval = PasteIdleMs;
 QString LastPasteFolder;
+int32_t LastPasteLines = 0;
+int32_t LastPasteChars = 0;
+bool PasteSummaryShown = false;
 
 namespace {
 
@@ -96,6 +101,7 @@ bool PasteStart(const QByteArray& bytes) {
   if (text.isEmpty()) return false;
   PasteBuffer = text;
   PasteNext = 1;
+  PasteSummaryShown = false;
   // Left from a cancelled paste, these would hold back the first line.
   PasteHold = 0;
   PasteLinesPending = 0;
@@ -111,6 +117,13 @@ bool PasteFromClipboard() {
   if (PasteInProgress()) return false;
   const QClipboard* clipboard = QGuiApplication::clipboard();
   return PasteFromText(clipboard ? clipboard->text() : QString());
+}
+
+bool PasteFromSelection() {
+  if (PasteInProgress()) return false;
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard || !clipboard->supportsSelection()) return false;
+  return PasteFromText(clipboard->text(QClipboard::Selection));
 }
 
 bool PasteFromFile(const QString& path) {
@@ -185,11 +198,30 @@ int PasteTick() {
     }
   }
   if (PasteNext > length) {
+    // A last line without its CR is a line too.
+    LastPasteLines = int32_t(PasteBuffer.count(CR)) + (PasteBuffer.endsWith(CR) ? 0 : 1);
+    LastPasteChars = length;
+    PasteSummaryShown = LastPasteLines > PasteSummaryLines;
     EndPaste();
     LastPasteMs = ElapsedMs(PasteStartTime);
   }
   return PasteInterval;
 }
+
+int PasteDonePercent() {
+  if (!PasteInProgress() || PasteBuffer.isEmpty()) return 0;
+  return int(std::clamp<int64_t>(int64_t(PasteNext - 1) * 100 / PasteBuffer.size(), 0, 99));
+}
+
+QString PasteSummaryText() {
+  return QStringLiteral("%1 lines %2 ch %3.%4s")
+      .arg(LastPasteLines)
+      .arg(LastPasteChars)
+      .arg(LastPasteMs / 1000)
+      .arg(LastPasteMs % 1000 / 100);
+}
+
+void PasteSummaryDismiss() { PasteSummaryShown = false; }
 
 void ResetPaste() {
   PasteBuffer.clear();
@@ -201,4 +233,6 @@ void ResetPaste() {
   LastPasteMs = 0;
   PasteInterval = PasteIdleMs;
   LastPasteFolder.clear();
+  LastPasteLines = LastPasteChars = 0;
+  PasteSummaryShown = false;
 }

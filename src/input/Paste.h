@@ -16,8 +16,13 @@ extern int64_t PasteStartTime;      // MsClock stamp of the first character's ti
 extern int64_t LastPasteMs;         // duration of the last paste that ran to its end
 extern int32_t PasteInterval;       // the pacing timer's interval: 300 idle, 15 running
 extern QString LastPasteFolder;     // folder of the last file pasted; empty: none yet
+extern int32_t LastPasteLines;      // lines and characters of the last paste that ran to its end
+extern int32_t LastPasteChars;
+extern bool PasteSummaryShown;      // its summary is in the status row, until the next key
 
 constexpr int PasteIdleMs = 300, PasteRunMs = 15;
+// A paste of more than this many lines leaves its summary when it ends.
+constexpr int PasteSummaryLines = 20;
 
 inline bool PasteInProgress() { return PasteNext != 0; }
 
@@ -33,6 +38,9 @@ bool PasteStart(const QByteArray& bytes);
 bool PasteFromText(const QString& text);
 // The clipboard itself (QGuiApplication's).
 bool PasteFromClipboard();
+// The primary selection (X11's middle-button text), where the platform has
+// one; elsewhere nothing is queued.
+bool PasteFromSelection();
 // A text file, as lines ended by CR, LF or CR LF, each then ended by CR LF.
 // A file that cannot be read queues nothing, and so does anything but a
 // regular file (a FIFO would block, a device never end) and a file larger
@@ -43,6 +51,13 @@ constexpr qint64 PasteFileLimit = 16 * 1024 * 1024;
 
 // CANCEL paste: stops at once; what was written stays written.
 void PasteCancel();
+
+// The share of the running paste written so far, 0..99 (0: none running).
+int PasteDonePercent();
+// "42 lines 1234 ch 12.3s": the summary of the last finished paste.
+QString PasteSummaryText();
+// A key was pressed: the summary leaves the status row.
+void PasteSummaryDismiss();
 
 // The pacing timer's tick. Returns the interval the timer should run at
 // next (PasteInterval); the window changes the timer only when it differs,

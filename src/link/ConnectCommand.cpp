@@ -1,10 +1,12 @@
 #include "link/ConnectCommand.h"
 
+#include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/Settings.h"
 #include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
+#include "link/Reconnect.h"
 #include "link/SerialLink.h"
 
 #include <QFile>
@@ -13,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <sys/stat.h>
 
@@ -28,6 +31,19 @@ bool IsCharDevicePath(const QString& port) {
   if (!port.startsWith(u'/')) return false;
   struct stat st {};
   return ::stat(QFile::encodeName(port).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A /S entry that would be valid but for its device, which is not there.
+bool MissingDeviceEntry(const QString& entry, QString& port, QString& baud) {
+  SplitEntry(entry, port, baud);
+  int rate = 0;
+  if (port.isEmpty() || !DecimalInt(baud, rate) || rate < 1) return false;
+  struct stat st {};
+  return ::stat(QFile::encodeName(SerialDevicePath(port)).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+QString SerialSettingsText(const QString& baud) {
+  return QStringLiteral("baud=") + baud + QStringLiteral(" parity=n data=8 stop=1");
 }
 
 }  // namespace
@@ -109,8 +125,24 @@ bool ValidSerialEntry(const QString& entry) {
   return valid && DecimalInt(baud, rate) && rate >= 1;
 }
 
+void RememberSerialEntry(const QString& entry) {
+  WriteSettingString(QStringLiteral("CommPort"), entry);
+  WriteSettingInt(QStringLiteral("LastUsed"), 1);
+}
+
+QString MissingDeviceText(const QString& port) {
+  return QStringLiteral("Serial I/O error: %1 is not there\r\rTo wait for it, tick \"reconnect automatically\" "
+                        "in the menu.").arg(SerialDevicePath(port));
+}
+
 void Item1Click(bool fromMenu) {
   if (Connecting == 1) return;
+  // While a device is awaited the hot key takes the link down, as it does
+  // online: the wait ends.
+  if (ReconnectWaiting && !fromMenu && AutoConnect == 0) {
+    ReconnectEnd();
+    return;
+  }
   // Asked of the keyboard now: the menu's own event carries no modifiers.
   const bool manual = fromMenu && Window.ShiftDown && Window.ShiftDown();
 
@@ -129,9 +161,18 @@ void Item1Click(bool fromMenu) {
     const int wanted = AutoConnect;
     AutoConnect = 0;
     if (wanted == 1) {
-      if (!ValidSerialEntry(AutoConnectTarget)) return;  // a bad command line does nothing at all
       serialEntry = AutoConnectTarget;
       if (!serialEntry.contains(u':')) serialEntry += QStringLiteral(":38400");
+      if (!ValidSerialEntry(AutoConnectTarget)) {
+        // A device that is not there yet is waited for, or named; any other
+        // bad command line does nothing at all.
+        QString port, baud;
+        if (LinkState != LinkOffline || !MissingDeviceEntry(serialEntry, port, baud)) return;
+        if (AutoReconnect) SerialWaitFor(port, SerialSettingsText(baud), baud.toUInt(), serialEntry);
+        else if (Window.SerialError) Window.SerialError(MissingDeviceText(port));
+        else ShowMessageNow(MissingDeviceText(port), MsgError);
+        return;
+      }
       preset = 1;
     } else if (wanted == 2) {
       networkEntry = AutoConnectTarget;
@@ -168,10 +209,12 @@ void Item1Click(bool fromMenu) {
     const QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
 
     QString name, rest;
+    // Choosing a link ends the wait for another.
+    if (mode != 0) ReconnectEnd();
     const bool split = mode == 2 ? SplitNetworkEntry(entry, name, rest) : SplitEntry(entry, name, rest);
     if (mode != 0 && split && !name.isEmpty()) {
       if (mode == 1) {
-        if (Links.SerialOpen) Links.SerialOpen(name, QStringLiteral("baud=") + rest + QStringLiteral(" parity=n data=8 stop=1"));
+        if (Links.SerialOpen) Links.SerialOpen(name, SerialSettingsText(rest));
       } else if (mode == 2) {
         int port = 0;
         if (DecimalInt(rest, port) && Links.SocketOpen) Links.SocketOpen(name, port);
@@ -179,8 +222,7 @@ void Item1Click(bool fromMenu) {
     }
 
     if (LinkState == LinkSerial) {
-      WriteSettingString(QStringLiteral("CommPort"), entry);
-      WriteSettingInt(QStringLiteral("LastUsed"), 1);
+      RememberSerialEntry(entry);
     } else if (LinkState == LinkNetwork) {
       WriteSettingString(QStringLiteral("HostInfo"), entry);
       WriteSettingInt(QStringLiteral("LastUsed"), 2);

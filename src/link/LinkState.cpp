@@ -2,9 +2,12 @@
 
 #include "app/MsClock.h"
 #include "input/Paste.h"
+#include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
 #include "vt/VtFilter.h"
+
+#include <algorithm>
 
 int32_t LinkState = LinkOffline;
 int64_t LastRxTime = 0, LastTxTime = 0, ConnectTime = 0;
@@ -41,16 +44,20 @@ void SendToHost(const QByteArray& bytes) {
 
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
-  const int room = ReceiveRoom();
-  RingPutBytes(reinterpret_cast<const uint8_t*>(data), size);
-  if (size > room) CountLoss(RingDropped, size - room);
+  const int kept = std::min(size, ReceiveRoom());
+  RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
   LastRxTime = MsClock();
-  if (LoggingOn && ExtendedLog) LogBlock(QByteArray::fromRawData(data, size));
+  // The log holds what reached the screen, then the gap where it lies.
+  if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
+  CountLoss(RingDropped, size - kept);
+  if (kept > 0 && RingFilledHook) RingFilledHook();
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }
 
 void CloseLink() {
+  // Shutdown and DISCONNECT end a wait for a lost device as well.
+  ReconnectEnd();
   if (LinkState == LinkOffline) return;
   if (Links.Disconnect) Links.Disconnect();
   LinkState = LinkOffline;

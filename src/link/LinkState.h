@@ -74,16 +74,19 @@ extern LinkHooks Links;
 // not taken what waits are counted in RepliesDropped.
 void SendToHost(const QByteArray& bytes);
 
-// The way in for both readers: the bytes go into the ring (what finds it
-// full is dropped and counted in RingDropped), LastRxTime is stamped and, with extended logging on,
-// the block is logged as received.
+// The way in for both readers: the bytes go into the ring, LastRxTime is
+// stamped and, with extended logging on, the block is logged as received.
+// What finds the ring full is dropped and counted in RingDropped (a marker
+// in the extended log after the kept part); RingFilledHook then asks for a
+// drain.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.
 int ReceiveRoom();
 
 // Takes the link down (through Links.Disconnect), as shutdown and
-// DISCONNECT do; nothing happens while offline.
+// DISCONNECT do, and ends a wait for a lost device; nothing else happens
+// while offline.
 void CloseLink();
 
 void ResetLinkState();

@@ -3,8 +3,10 @@
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/Window.h"
+#include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
+#include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "vt/VtFilter.h"
 
@@ -74,6 +76,12 @@ bool WriteFailed = false;
 bool OpenInProgress = false;
 // The error code of a port lost while SerialOpen still configured it; 0 if none.
 int OpenLostCode = 0;
+// The open link's name and settings, kept for its reconnection (the
+// housekeeping tick clears SerialPortName once the link is offline).
+QString OpenName, OpenSettings;
+uint32_t OpenBaud = 0;
+// Probes the awaited device while ReconnectWaiting; made on first use.
+QTimer* RetryTimer = nullptr;
 
 // Bytes for the device that it has not taken yet. A full output buffer
 // (EAGAIN) is flow control: the rest waits here and goes out when the
@@ -131,6 +139,28 @@ void ClosePort() {
   Port->clearError();
 }
 
+void WatchDevice(const QString& path);
+
+// Waits for the device of OpenName: the watch on its folders, and the
+// retry timer.
+void StartWaiting(const QString& entry) {
+  ReconnectBegin(OpenName, OpenSettings, OpenBaud, entry);
+  WatchDevice(SerialDevicePath(OpenName));
+  if (!RetryTimer) {
+    RetryTimer = new QTimer;
+    RetryTimer->setInterval(ReconnectRetryMs);
+    QObject::connect(RetryTimer, &QTimer::timeout, RetryTimer, SerialReconnectTick);
+  }
+  RetryTimer->start();
+}
+
+// The link has just been lost, its port closed. With "reconnect
+// automatically" the device is waited for, without a box; else the message.
+void LinkLost(const QString& message) {
+  if (AutoReconnect && !OpenName.isEmpty()) StartWaiting(QString());
+  else QueueMessage(message, MsgError);
+}
+
 // A read or write failure found outside SerialOpen: what the port had
 // already taken off the wire still goes to the ring, then the link drops.
 void FailLink(const char* call, int code) {
@@ -140,7 +170,7 @@ void FailLink(const char* call, int code) {
   }
   LinkState = LinkOffline;
   ClosePort();
-  QueueMessage(FailedText(call, code), MsgError);
+  LinkLost(FailedText(call, code));
 }
 
 // Hands the device what it takes now, stamping LastTxTime for each write of
@@ -178,7 +208,7 @@ void OnWriteRoom() {
   if (PushOut(code)) return;
   LinkState = LinkOffline;
   ClosePort();
-  QueueMessage(FailedText("WriteFile", code), MsgError);
+  LinkLost(FailedText("WriteFile", code));
 }
 
 // New overruns the driver counted since the last look, as lost data. Only
@@ -249,7 +279,11 @@ void WatchDevice(const QString& path) {
     });
   }
   if (!DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
-  QStringList folders{QStringLiteral("/dev"), QFileInfo(path).absolutePath()};
+  // The device's folder, or while it is missing the nearest folder that
+  // exists (a by-id folder goes with the last USB serial device).
+  QString folder = QFileInfo(path).absolutePath();
+  while (!QFileInfo(folder).isDir() && folder.size() > 1) folder = QFileInfo(folder).absolutePath();
+  QStringList folders{QStringLiteral("/dev"), folder};
   const QString target = QFileInfo(path).canonicalFilePath();
   if (!target.isEmpty()) folders << QFileInfo(target).absolutePath();
   folders.removeDuplicates();
@@ -396,7 +430,9 @@ QString SerialStepFailureText(const QString& step, int code, const QString& devi
 
 namespace {
 
-void OpenPort(const QString& portName, const QString& settings) {
+// quiet: a reconnection, which shows no box and asks nothing; any failure
+// ends it and is tried again later. True when the link is up.
+bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
   LinkState = LinkOffline;
   EnsurePort();
   ClosePort();
@@ -410,6 +446,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     for (;;) {
       int code = 0;
       if (!FaultAt(name, code) && work(code)) return true;
+      if (quiet) return false;
       const int answer = AskSerialStep(SerialStepFailureText(QLatin1String(name), code, path));
       // The box ran an event loop: the port may have been lost, or another
       // link come up; either way this open gives way.
@@ -422,8 +459,8 @@ void OpenPort(const QString& portName, const QString& settings) {
     int code = 0;
     if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
       ClosePort();
-      ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
-      return;
+      if (!quiet) ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
+      return false;
     }
     SerialHandle = Port;
     const bool done =
@@ -437,13 +474,13 @@ void OpenPort(const QString& portName, const QString& settings) {
     if (!done || !SerialHandle) {
       const bool lost = !SerialHandle && OpenLostCode != 0;
       ClosePort();
-      if (lost) ShowSerialError(FailedText("ReadFile", OpenLostCode));
-      return;
+      if (lost && !quiet) ShowSerialError(FailedText("ReadFile", OpenLostCode));
+      return false;
     }
   } catch (...) {
     ClosePort();
-    ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
-    return;
+    if (!quiet) ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
+    return false;
   }
   LinkOpened();
   OverrunsCounted = true;
@@ -453,19 +490,55 @@ void OpenPort(const QString& portName, const QString& settings) {
   WriteRoom->setEnabled(false);
   QObject::connect(WriteRoom, &QSocketNotifier::activated, WriteRoom, OnWriteRoom);
   DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
-  SerialPortName = portName;
-  SerialBaud = record.baud;
+  SerialPortName = OpenName = portName;
+  SerialBaud = OpenBaud = record.baud;
+  OpenSettings = settings;
   WatchDevice(path);
   LinkState = LinkSerial;
+  return true;
 }
 
 }  // namespace
 
 void SerialOpen(const QString& portName, const QString& settings) {
   if (OpenInProgress) return;  // a box of an open in progress runs its own event loop
+  // A link chosen while a device is awaited ends the wait.
+  ReconnectEnd();
   OpenInProgress = true;
-  OpenPort(portName, settings);
+  OpenPort(portName, settings, false);
   OpenInProgress = false;
+}
+
+void SerialWaitFor(const QString& portName, const QString& settings, uint32_t baud, const QString& entry) {
+  OpenName = portName;
+  OpenSettings = settings;
+  OpenBaud = baud;
+  StartWaiting(entry);
+}
+
+void SerialReconnectTick() {
+  if (!ReconnectWaiting || LinkState != LinkOffline) {
+    // Another link came up, or the wait was ended.
+    ReconnectEnd();
+    if (RetryTimer) RetryTimer->stop();
+    return;
+  }
+  if (OpenInProgress) return;
+  // stat, as the device watch does: an open only to look would drop DTR.
+  const QString path = SerialDevicePath(ReconnectPort);
+  struct stat st {};
+  const bool present = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+  if (ReconnectStep(MsClock(), present) != ReconnectOpen) return;
+  OpenInProgress = true;
+  const bool up = OpenPort(ReconnectPort, ReconnectSettings, true);
+  OpenInProgress = false;
+  if (!up) {
+    ReconnectOpenFailed(MsClock());
+    return;
+  }
+  if (RetryTimer) RetryTimer->stop();
+  const QString entry = ReconnectOpened();
+  if (!entry.isEmpty()) RememberSerialEntry(entry);
 }
 
 bool SerialRead(CountedString& buffer) {
@@ -484,7 +557,7 @@ bool SerialRead(CountedString& buffer) {
         const int code = PortErrno ? PortErrno : EIO;
         LinkState = LinkOffline;
         ClosePort();
-        QueueMessage(FailedText("ReadFile", code), MsgError);
+        LinkLost(FailedText("ReadFile", code));
       } else if (n > 0) {
         buffer.len = uint8_t(n);
         LastRxTime = MsClock();
@@ -494,7 +567,7 @@ bool SerialRead(CountedString& buffer) {
   } catch (...) {
     LinkState = LinkOffline;
     ClosePort();
-    QueueMessage(QStringLiteral("Serial I/O error: ReadFile exception") + QLatin1String(SerialUsbAdvice), MsgError);
+    LinkLost(QStringLiteral("Serial I/O error: ReadFile exception") + QLatin1String(SerialUsbAdvice));
     got = false;
   }
   SerialReadGuard = false;
@@ -517,14 +590,14 @@ bool SerialWrite(const QByteArray& bytes) {
   } catch (...) {
     LinkState = LinkOffline;
     ClosePort();
-    QueueMessage(QStringLiteral("Serial I/O error: WriteFile exception") + QLatin1String(SerialUsbAdvice), MsgError);
+    LinkLost(QStringLiteral("Serial I/O error: WriteFile exception") + QLatin1String(SerialUsbAdvice));
     SerialWriteGuard = false;
     return false;
   }
   if (!ok) {
     LinkState = LinkOffline;
     ClosePort();
-    QueueMessage(FailedText("WriteFile", code), MsgError);
+    LinkLost(FailedText("WriteFile", code));
   }
   SerialWriteGuard = false;
   return ok;
@@ -535,12 +608,24 @@ qsizetype SerialQueued() { return OutQueue.size(); }
 void SerialClose() {
   LinkState = LinkOffline;
   ClosePort();
+  ReconnectEnd();
 }
 
 void SerialPoll() {
+  static bool polling = false;
+  if (polling) return;  // the ready-read of a top-up below
+  polling = true;
   CheckOverruns();
   CountedString chunk;
-  while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+  for (int topUps = 0; LinkState == LinkSerial;) {
+    while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+    // Room left and QSerialPort's buffer empty: what the driver holds is
+    // fetched now (a zero wait), not at the event loop's next turn, so a
+    // drain that tops the ring up is not held to one buffer per tick.
+    if (!SerialHandle || ReceiveRoom() == 0 || SerialHandle->bytesAvailable() > 0 || ++topUps > 8) break;
+    if (!SerialHandle->waitForReadyRead(0)) break;
+  }
+  polling = false;
 }
 
 void SerialSetLine(int line, bool raised) {
@@ -563,13 +648,18 @@ void SerialSetBreak(bool on) {
 }
 
 void SerialWatchTick() {
+  // While a device is awaited, a change in its folders is the moment to look.
+  if (ReconnectWaiting && LinkState == LinkOffline) {
+    SerialReconnectTick();
+    return;
+  }
   if (LinkState != LinkSerial) return;
   struct stat st {};
   const bool gone = ::stat(QFile::encodeName(SerialDevicePath(SerialPortName)).constData(), &st) != 0 && errno == ENOENT;
   if (!gone) return;
   LinkState = LinkOffline;
   ClosePort();
-  QueueMessage(QStringLiteral("Serial I/O error: Unable to Locate Device") + QLatin1String(SerialUsbAdvice), MsgError);
+  LinkLost(QStringLiteral("Serial I/O error: Unable to Locate Device") + QLatin1String(SerialUsbAdvice));
 }
 
 void ResetSerialLink() {
@@ -583,5 +673,9 @@ void ResetSerialLink() {
   SerialFaultStep.clear();
   SerialFaultCount = 0;
   SerialFaultCode = 0;
+  OpenName.clear();
+  OpenSettings.clear();
+  OpenBaud = 0;
+  if (RetryTimer) RetryTimer->stop();
   if (DeviceWatch && !DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
 }

@@ -62,6 +62,16 @@ void SerialSetBreak(bool on);
 // and the "Unable to Locate Device" message.
 void SerialWatchTick();
 
+// Reconnection (link/Reconnect.h has the rules). With "reconnect
+// automatically" on, a lost link (a failed read or write, the device gone)
+// gives no message: the device is waited for. SerialWaitFor starts such a
+// wait for a device that has not been there yet (a /S entry), remembering
+// entry once it opens. SerialReconnectTick is one look, run by the retry
+// timer and by the device watch: stat the path and, when it is there, open
+// it without boxes; a failed open is tried again on a later look.
+void SerialWaitFor(const QString& portName, const QString& settings, uint32_t baud, const QString& entry);
+void SerialReconnectTick();
+
 // The answers of Window.AskAbortRetryIgnore. They have the values of
 // QMessageBox::StandardButton, so the window can return what the box gave.
 // Without a window the text goes to standard error and the answer is Abort.

@@ -9,11 +9,14 @@
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/Window.h"
+#include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
+#include "link/Reconnect.h"
 #include "screen/Ring.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
@@ -60,6 +63,11 @@ constexpr DWORD DriverBufferBytes = 32768;
 constexpr DWORD WriteTimeoutMs = 20;
 // Bytes for the device that it has not taken yet; bounded by SerialQueueLimit.
 QByteArray OutQueue;
+// The open link's name and settings, kept for its reconnection.
+QString OpenName, OpenSettings;
+uint32_t OpenBaud = 0;
+// Probes the awaited device while ReconnectWaiting; made on first use.
+QTimer* RetryTimer = nullptr;
 
 QString FailedText(const char* call, int code) {
   return QStringLiteral("Serial I/O error: %1 failed  (%2)").arg(QLatin1String(call)).arg(code) +
@@ -74,10 +82,39 @@ void ClosePort() {
   Port = INVALID_HANDLE_VALUE;
 }
 
+QString PortKeyName(const QString& portName);
+
+// Whether the system knows the device name now: QueryDosDevice, which opens
+// nothing (an open only to look would drop DTR).
+bool DevicePresent(const QString& portName) {
+  const QString name = PortKeyName(portName);
+  wchar_t target[1024];
+  return QueryDosDeviceW(reinterpret_cast<const wchar_t*>(name.utf16()), target, 1024) != 0;
+}
+
+// Waits for the device of OpenName: the retry timer, and the window's
+// device-change message in between.
+void StartWaiting(const QString& entry) {
+  ReconnectBegin(OpenName, OpenSettings, OpenBaud, entry);
+  if (!RetryTimer) {
+    RetryTimer = new QTimer;
+    RetryTimer->setInterval(ReconnectRetryMs);
+    QObject::connect(RetryTimer, &QTimer::timeout, RetryTimer, SerialReconnectTick);
+  }
+  RetryTimer->start();
+}
+
+// The link has just been lost, its port closed. With "reconnect
+// automatically" the device is waited for, without a box; else the message.
+void LinkLost(const QString& message) {
+  if (AutoReconnect && !OpenName.isEmpty()) StartWaiting(QString());
+  else QueueMessage(message, MsgError);
+}
+
 void Fail(const char* call, int code) {
   LinkState = LinkOffline;
   ClosePort();
-  QueueMessage(FailedText(call, code), MsgError);
+  LinkLost(FailedText(call, code));
 }
 
 // The injected failure of the test seam, if it names this step.
@@ -245,7 +282,9 @@ QStringList WindowsSerialPortNames() {
 
 namespace {
 
-void OpenPort(const QString& portName, const QString& settings) {
+// quiet: a reconnection, which shows no box and asks nothing; any failure
+// ends it and is tried again later. True when the link is up.
+bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
   LinkState = LinkOffline;
   ClosePort();
   const QString path = SerialDevicePath(portName);
@@ -257,6 +296,7 @@ void OpenPort(const QString& portName, const QString& settings) {
     for (;;) {
       int code = 0;
       if (!FaultAt(name, code) && work(code)) return true;
+      if (quiet) return false;
       const int answer = AskSerialStep(SerialStepFailureText(QLatin1String(name), code, path));
       // The box ran an event loop: another link may have come up.
       if (LinkState != LinkOffline || !SerialHandle) return false;
@@ -268,8 +308,8 @@ void OpenPort(const QString& portName, const QString& settings) {
     int code = 0;
     if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
       ClosePort();
-      ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
-      return;
+      if (!quiet) ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
+      return false;
     }
     SerialHandle = Port;
     const bool done = run("SetupComm", [](int& c) { return SetupCommStep(c); }) &&
@@ -278,20 +318,22 @@ void OpenPort(const QString& portName, const QString& settings) {
                       run("SetCommTimeouts", [](int& c) { return SetCommTimeoutsStep(c); });
     if (!done || !SerialHandle) {
       ClosePort();
-      return;
+      return false;
     }
   } catch (...) {
     ClosePort();
-    ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
-    return;
+    if (!quiet) ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
+    return false;
   }
   PurgeComm(Port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   LinkOpened();
   CheckOverruns();  // a flag left from before belongs to no one
   DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
-  SerialPortName = portName;
-  SerialBaud = dcb.BaudRate;
+  SerialPortName = OpenName = portName;
+  SerialBaud = OpenBaud = dcb.BaudRate;
+  OpenSettings = settings;
   LinkState = LinkSerial;
+  return true;
 }
 
 bool OpenInProgress = false;
@@ -300,9 +342,39 @@ bool OpenInProgress = false;
 
 void SerialOpen(const QString& portName, const QString& settings) {
   if (OpenInProgress) return;  // a box of an open in progress runs its own event loop
+  // A link chosen while a device is awaited ends the wait.
+  ReconnectEnd();
   OpenInProgress = true;
-  OpenPort(portName, settings);
+  OpenPort(portName, settings, false);
   OpenInProgress = false;
+}
+
+void SerialWaitFor(const QString& portName, const QString& settings, uint32_t baud, const QString& entry) {
+  OpenName = portName;
+  OpenSettings = settings;
+  OpenBaud = baud;
+  StartWaiting(entry);
+}
+
+void SerialReconnectTick() {
+  if (!ReconnectWaiting || LinkState != LinkOffline) {
+    // Another link came up, or the wait was ended.
+    ReconnectEnd();
+    if (RetryTimer) RetryTimer->stop();
+    return;
+  }
+  if (OpenInProgress) return;
+  if (ReconnectStep(MsClock(), DevicePresent(ReconnectPort)) != ReconnectOpen) return;
+  OpenInProgress = true;
+  const bool up = OpenPort(ReconnectPort, ReconnectSettings, true);
+  OpenInProgress = false;
+  if (!up) {
+    ReconnectOpenFailed(MsClock());
+    return;
+  }
+  if (RetryTimer) RetryTimer->stop();
+  const QString entry = ReconnectOpened();
+  if (!entry.isEmpty()) RememberSerialEntry(entry);
 }
 
 bool SerialRead(CountedString& buffer) {
@@ -347,6 +419,7 @@ qsizetype SerialQueued() { return OutQueue.size(); }
 void SerialClose() {
   LinkState = LinkOffline;
   ClosePort();
+  ReconnectEnd();
 }
 
 void SerialPoll() {
@@ -379,18 +452,19 @@ void SerialSetBreak(bool on) {
 // answers, or when the system's list of ports no longer names it. Nothing is
 // opened, so DTR stays where it is.
 void SerialWatchTick() {
+  // While a device is awaited, a device change is the moment to look.
+  if (ReconnectWaiting && LinkState == LinkOffline) {
+    SerialReconnectTick();
+    return;
+  }
   if (LinkState != LinkSerial || !SerialHandle) return;
   DWORD errors = 0;
   COMSTAT status{};
-  bool gone = !ClearCommError(Port, &errors, &status);
-  if (!gone) {
-    const QStringList names = WindowsSerialPortNames();
-    gone = !names.isEmpty() && !names.contains(PortKeyName(SerialPortName), Qt::CaseInsensitive);
-  }
+  const bool gone = !ClearCommError(Port, &errors, &status) || !DevicePresent(SerialPortName);
   if (!gone) return;
   LinkState = LinkOffline;
   ClosePort();
-  QueueMessage(QStringLiteral("Serial I/O error: Unable to Locate Device") + QLatin1String(SerialUsbAdvice), MsgError);
+  LinkLost(QStringLiteral("Serial I/O error: Unable to Locate Device") + QLatin1String(SerialUsbAdvice));
 }
 
 void ResetSerialLink() {
@@ -399,4 +473,8 @@ void ResetSerialLink() {
   SerialFaultStep.clear();
   SerialFaultCount = 0;
   SerialFaultCode = 0;
+  OpenName.clear();
+  OpenSettings.clear();
+  OpenBaud = 0;
+  if (RetryTimer) RetryTimer->stop();
 }

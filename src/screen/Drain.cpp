@@ -5,6 +5,7 @@
 #include "link/LinkState.h"
 #include "screen/CountedString.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "vt/VtFilter.h"
 
@@ -74,6 +75,63 @@ int DrainRing(int budgetMs) {
   return taken;
 }
 
+// The last drain runs that took a clock tick or more, as start and end
+// times: more than a window can hold.
+namespace {
+constexpr int RunsKept = 64;
+struct DrainRun { int64_t start = 0, end = 0; };
+DrainRun Runs[RunsKept];
+int RunNext = 0;
+
+int64_t DrainedSince(int64_t from) {
+  int64_t used = 0;
+  for (const DrainRun& r : Runs)
+    if (r.end > from) used += r.end - std::max(r.start, from);
+  return used;
+}
+
+void NoteRun(int64_t start, int64_t end) {
+  if (end <= start) return;
+  Runs[RunNext] = {start, end};
+  RunNext = (RunNext + 1) % RunsKept;
+}
+}  // namespace
+
+int DrainBudgetLeft() {
+  const int64_t now = MsClock();
+  return int(std::max<int64_t>(0, DrainBudgetMs - DrainedSince(now - DrainWindowMs)));
+}
+
+// Drains for at most budgetMs, refilling from a waiting socket or port, and notes
+// the run for the window.
+static void DrainFor(int budgetMs) {
+  const int64_t start = MsClock();
+  for (;;) {
+    DrainRing(int(std::max<int64_t>(0, budgetMs - (MsClock() - start))));
+    // A host held back by the full ring waits in the socket or the serial
+    // driver: while the budget lasts, the room just made is filled again,
+    // or the host would get one ring per tick whatever the link can do.
+    void (*refill)() = LinkState == LinkNetwork ? Links.NetworkPoll : LinkState == LinkSerial ? Links.SerialPoll : nullptr;
+    if (RxHead != RxTail || !refill) break;
+    if (MsClock() - start >= budgetMs) break;
+    refill();
+    if (RxHead == RxTail) break;
+  }
+  NoteRun(start, MsClock());
+}
+
+DrainSoonView DrainSoon() {
+  DrainSoonView v;
+  if (!PendingMessage.isEmpty()) return v;  // the tick shows it first
+  const int budget = DrainBudgetLeft();
+  // A run under a millisecond could not take its own budget's clock tick.
+  if (budget >= 1 && RxHead != RxTail) DrainFor(budget);
+  v.screenChanged = ScreenChanged;
+  ScreenChanged = false;
+  if (RxHead != RxTail) v.againMs = std::max(1, DrainWindowMs - DrainBudgetMs) / 3;
+  return v;
+}
+
 bool TakePendingMessage(QString& text, int& kind) {
   if (PendingMessage.isEmpty()) return false;
   text = PendingMessage;
@@ -84,18 +142,9 @@ bool TakePendingMessage(QString& text, int& kind) {
 
 bool DrainTickStep(QString& text, int& kind) {
   if (TakePendingMessage(text, kind)) return true;
-  const int64_t start = MsClock();
-  for (;;) {
-    DrainRing(int(std::max<int64_t>(0, DrainBudgetMs - (MsClock() - start))));
-    // A host held back by the full ring waits in the socket or the serial
-    // driver: while the budget lasts, the room just made is filled again,
-    // or the host would get one ring per tick whatever the link can do.
-    void (*refill)() = LinkState == LinkNetwork ? Links.NetworkPoll : LinkState == LinkSerial ? Links.SerialPoll : nullptr;
-    if (RxHead != RxTail || !refill) break;
-    if (MsClock() - start >= DrainBudgetMs) break;
-    refill();
-    if (RxHead == RxTail) break;
-  }
+  // The tick's 30 ms, less what arrival drains took within the window.
+  const int budget = DrainBudgetLeft();
+  if (budget > 0) DrainFor(budget);
   return false;
 }
 
@@ -111,6 +160,8 @@ DrainView DrainTick() {
 
 void ResetDrain() {
   Draining = false;
+  for (DrainRun& r : Runs) r = {};
+  RunNext = 0;
   VtOut.clear();
   GfxOut.clear();
   DrainWorstByteNs = 0;

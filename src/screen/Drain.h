@@ -45,6 +45,23 @@ struct DrainView {
 };
 DrainView DrainTick();
 
+// Draining when bytes arrive, not only on the 45 ms tick: a reader that has
+// put bytes into the ring asks for DrainSoon at the next turn of the event
+// loop (coalesced by the window). Every drain, tick or not, keeps to at most
+// DrainBudgetMs of draining in any DrainWindowMs: a flood runs at the tick's
+// duty cycle and input stays responsive.
+constexpr int DrainWindowMs = 45;
+// Milliseconds of draining still allowed now.
+int DrainBudgetLeft();
+
+struct DrainSoonView {
+  bool screenChanged = false;  // the window repaints
+  int againMs = -1;            // bytes remain: ask again after this many ms
+};
+// Drains what the ring holds within what the window allows. A pending
+// message is left to the tick, so it still comes before later bytes.
+DrainSoonView DrainSoon();
+
 // Longest time one ring byte took, in nanoseconds, while DrainMeasureWorst
 // is set (for the render tool and fuzzing).
 extern bool DrainMeasureWorst;

@@ -7,12 +7,19 @@ constexpr int RingSize = 65536;
 extern uint8_t ReceiveRing[RingSize];
 extern int32_t RxHead;   // producer: where the next byte is written
 extern int32_t RxTail;   // consumer: the next byte to drain
-extern bool SkipDrawing; // ring nearly full: PutCell stores without drawing
+// The ring is nearly full (on above 98 %, off below 95 %): the status shows
+// it. Every cell is still drawn.
+extern bool SkipDrawing;
 
 // A deferred message box, shown by the next drain tick.
 extern QString PendingMessage;
 extern uint8_t PendingMessageType;   // MessageKind
 void QueueMessage(const QString& text, int kind);
+
+// Window hook (until the window hooks are gathered in one place): a reader
+// has just put bytes into the ring; the window runs DrainSoon at the next
+// turn of its event loop. Unset (tools, tests): the tick drains them.
+extern void (*RingFilledHook)();
 
 void RingPut(uint8_t b);
 void RingPutBytes(const uint8_t* p, int n);

@@ -1,9 +1,12 @@
 #include "screen/Scroll.h"
 
 #include "app/Messages.h"
+#include "app/Window.h"
 #include "screen/CellCanvas.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/TextLayer.h"
+#include "services/LogFile.h"
 
 #include <cstring>
 #include <utility>
@@ -54,4 +57,62 @@ void ShiftCells(int col1, int col2, int row, int dir) {
     line[c0] = ' ';
   }
   ScreenChanged = true;
+}
+
+void LineFeedScroll() {
+  if (MarginTop == 1 && MarginBottom == ScreenRows) HistoryPush(ScreenChars);
+  ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+}
+
+// The row step of LF and wrap: scrolls the region when the cursor passes its
+// bottom; below the region it stops at row 24.
+static void LineStep() {
+  ++CursorRow;
+  if (CursorRow == MarginBottom + 1) {
+    LineFeedScroll();
+    CursorRow = MarginBottom;
+  }
+  if (CursorRow > ScreenRows) CursorRow = ScreenRows;
+}
+
+static void Wrap() {
+  CursorCol = 1;
+  LineStep();
+}
+
+void PutChar(uint8_t ch) {
+  LastScreenChar = ch;
+  if (ch >= 32) {
+    if (CursorCol > ScreenCols) Wrap();
+    if (InsertMode && CursorCol < ScreenCols) ShiftCells(CursorCol, ScreenCols, CursorRow, +1);
+    PutCell(CursorCol, CursorRow, ch);
+    ++CursorCol;
+  } else {
+    switch (ch) {
+      case 7:
+        if (Window.Beep) Window.Beep(440, 100);  // BEL: 440 Hz for 100 ms
+        return;
+      case 8:
+        if (CursorCol != 1) --CursorCol;
+        break;
+      case 9:
+        if (CursorCol > ScreenCols) Wrap();
+        do {
+          PutCell(CursorCol, CursorRow, ' ');
+          ++CursorCol;
+        } while ((CursorCol - 1) % 8 != 0);
+        break;
+      case 10:
+        LineStep();
+        break;
+      case 13:
+        CursorCol = 1;
+        break;
+      default:
+        return;
+    }
+  }
+  CursorMoved = true;
+  CursorLabelVisible = true;
+  if (LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
 }

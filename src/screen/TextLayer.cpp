@@ -1,12 +1,8 @@
 #include "screen/TextLayer.h"
 
-#include "app/Window.h"
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
-#include "screen/Ring.h"
-#include "screen/Scroll.h"
-#include "services/LogFile.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -30,15 +26,16 @@ bool NaiveDrawing = false;
 static inline int Limit(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void PutCell(int col, int row, uint8_t ch) {
-  if (!SkipDrawing) {
-    // Adding 8 selects the bright form.
-    const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
-    const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
-    const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
-    if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
-    else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
-    ScreenChanged = true;
-  }
+  // Always drawn, also while SkipDrawing is set: a cell record costs about
+  // what skipping it would save, and a skipped cell stays wrong on the
+  // screen until the host happens to write it again.
+  // Adding 8 selects the bright form.
+  const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
+  const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
+  const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
+  if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
+  else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
+  ScreenChanged = true;
   if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
 }
 
@@ -64,59 +61,6 @@ void EraseCells(int col1, int row1, int col2, int row2) {
   CanvasFill(col1, row1, col2, row2, PaletteRgb(CurBg));
   for (int r = row1; r <= row2; ++r) std::memset(ScreenChars + (r - 1) * ScreenCols + (col1 - 1), ' ', col2 - col1 + 1);
   ScreenChanged = true;
-}
-
-// The row step of LF and wrap: scrolls the region when the cursor passes its
-// bottom; below the region it stops at row 24.
-static void LineStep() {
-  ++CursorRow;
-  if (CursorRow == MarginBottom + 1) {
-    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
-    CursorRow = MarginBottom;
-  }
-  if (CursorRow > ScreenRows) CursorRow = ScreenRows;
-}
-
-static void Wrap() {
-  CursorCol = 1;
-  LineStep();
-}
-
-void PutChar(uint8_t ch) {
-  LastScreenChar = ch;
-  if (ch >= 32) {
-    if (CursorCol > ScreenCols) Wrap();
-    if (InsertMode && CursorCol < ScreenCols) ShiftCells(CursorCol, ScreenCols, CursorRow, +1);
-    PutCell(CursorCol, CursorRow, ch);
-    ++CursorCol;
-  } else {
-    switch (ch) {
-      case 7:
-        if (Window.Beep) Window.Beep(440, 100);  // BEL: 440 Hz for 100 ms
-        return;
-      case 8:
-        if (CursorCol != 1) --CursorCol;
-        break;
-      case 9:
-        if (CursorCol > ScreenCols) Wrap();
-        do {
-          PutCell(CursorCol, CursorRow, ' ');
-          ++CursorCol;
-        } while ((CursorCol - 1) % 8 != 0);
-        break;
-      case 10:
-        LineStep();
-        break;
-      case 13:
-        CursorCol = 1;
-        break;
-      default:
-        return;
-    }
-  }
-  CursorMoved = true;
-  CursorLabelVisible = true;
-  if (LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
 }
 
 void FlushTextLayer() { CanvasFlush(); }

@@ -30,7 +30,8 @@ void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2);
 void PutCell(int col, int row, uint8_t ch);
 void GotoCell(int col, int row);                    // -1 keeps that coordinate
 void EraseCells(int col1, int row1, int col2, int row2);
-void PutChar(uint8_t ch);
+// Character output, PutChar, is in Scroll.h: LF and wrap scroll the region
+// and insert mode shifts the row, so it sits above the block moves.
 
 // Makes the TextLayer pixels current. Drawing may be deferred; anything that
 // reads TextLayer (painting, the render tool, tests) calls this first.

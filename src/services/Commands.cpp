@@ -4,7 +4,9 @@
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -43,6 +45,7 @@ void ClearGfxCommand() {
 
 void ClearTextCommand() {
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   ScreenChanged = true;
 }
 
@@ -51,8 +54,26 @@ void ClearRingCommand() {
   ScreenChanged = true;
 }
 
+void Item7Click(int target) {
+  switch (target) {
+    case ClearGfxLayer: ClearGfxCommand(); break;
+    case ClearTextLayer: ClearTextCommand(); break;
+    case ClearRingBuffer: ClearRingCommand(); break;
+    default: break;
+  }
+  ScreenChanged = false;
+}
+
 void ConnectCommand(bool fromMenu) {
   if (Links.Connect) Links.Connect(fromMenu);
+}
+
+void DisconnectCommand() {
+  if (ReconnectWaiting && LinkState == LinkOffline) {
+    ReconnectEnd();
+    return;
+  }
+  ConnectCommand(true);
 }
 
 void TerminalReset() {
@@ -71,10 +92,19 @@ void TerminalReset() {
   CursorEnabled = true;
   InsertMode = false;
   EraseCells(1, 1, ScreenCols, ScreenRows);
+  HistoryClear();
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
   GfxVisible = false;
   GotoCell(1, 1);
   ScreenChanged = true;
+}
+
+QString LossText() {
+  QStringList parts;
+  if (RingDropped > 0) parts << QStringLiteral("%1 received bytes (ring full)").arg(RingDropped);
+  if (DriverOverruns > 0) parts << QStringLiteral("%1 driver overruns").arg(DriverOverruns);
+  if (RepliesDropped > 0) parts << QStringLiteral("%1 bytes to the host").arg(RepliesDropped);
+  return parts.isEmpty() ? QString() : QStringLiteral("LOST: ") + parts.join(QStringLiteral(", "));
 }
 
 QString InfoBoxText() {
@@ -91,6 +121,8 @@ QString InfoBoxText() {
     text += "last TxD was " + FormatDuration(uint32_t(ElapsedMs(LastTxTime))) + " ago\r";
     text += QStringLiteral("\rlast paste took %1.%2 seconds\r").arg(LastPasteMs / 1000).arg(LastPasteMs % 1000 / 100);
   }
+  // Data lost on the last connection; kept after it ends, until the next.
+  if (LostTotal() > 0) text += "\r" + LossText() + "\r";
   return text;
 }
 

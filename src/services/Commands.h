@@ -14,19 +14,27 @@ void RebuildScreen();
 void ChooseBuiltinFont(int entry);
 bool ChooseManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem);
 
-// "clear": the graphics layer (cleared and hidden), the text layer, the
-// unread bytes of the ring.
+// "clear": the graphics layer (cleared and hidden), the text layer with its
+// history, the unread bytes of the ring.
 void ClearGfxCommand();
 void ClearTextCommand();
 void ClearRingCommand();
+// The menu's "clear": 0 "GFX layer", 1 "text layer", 2 "ring buffer". The
+// window repaints at once, so the picture counts as painted afterwards.
+enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
+void Item7Click(int target);
 
 // CONNECT / DISCONNECT: connects when offline, takes the link down when
 // online. fromMenu: clicked in the menu (Shift then asks for the entry).
 void ConnectCommand(bool fromMenu);
+// DISCONNECT: as above while online; while a device is awaited it ends the
+// wait (link/Reconnect.h).
+void DisconnectCommand();
 
 // The reset hot key: log closed, unread bytes and a running paste dropped,
 // attributes, graphics pen, margins and modes back to their start values,
-// both layers cleared (graphics hidden), the cursor home. The erase comes
+// both layers cleared (graphics hidden), the history emptied, the cursor
+// home. The erase comes
 // after the attributes so that it paints the default background.
 void TerminalReset();
 
@@ -34,5 +42,8 @@ void TerminalReset();
 // font, the cell size and, while a link is up, its times and the last
 // paste's duration. Lines end in CR, which the box shows as line breaks.
 QString InfoBoxText();
+// What the link lost on the last connection ("LOST: 12 received bytes (ring
+// full), 3 driver overruns"); empty when nothing was lost.
+QString LossText();
 
 void ResetCommands();

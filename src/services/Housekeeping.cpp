@@ -5,9 +5,11 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/LogFile.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
@@ -18,14 +20,22 @@
 bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
 int32_t ShownLinkState = -1;
+bool ShownWaiting = false;
 bool AppActive = true;
+
+void ApplicationActivated(bool active) { AppActive = active; }
 QString ShownLabelText[8];
+const QColor LossColour(0xFF, 0x00, 0xFF);  // fuchsia: none of the fill colours
 
 namespace {
 
 const QColor Lime(0x00, 0xFF, 0x00);
 const QColor Yellow(0xFF, 0xFF, 0x00);
 const QColor Aqua(0x00, 0xFF, 0xFF);
+const QColor Orange(0xFF, 0xA5, 0x00);
+// The loss count the ring label's colour and tool tip last showed.
+int64_t ShownLoss = 0;
+
 const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VERSION ***");
 
 // The texts the window's labels hold when it is created.
@@ -80,17 +90,25 @@ QString PasteLabelText() {
   return QString::asprintf("[%.6d]", int(count));
 }
 
+QString PasteStatusText() {
+  if (PasteInProgress()) return PasteLabelText() + QString::asprintf(" %2d%%", PasteDonePercent());
+  return PasteSummaryShown ? PasteSummaryText() : PasteLabelText();
+}
+
 QString WindowCaption() {
   if (LinkState == LinkSerial)
     return SerialPortName + ':' + QString::number(SerialBaud) + QStringLiteral("   Vantrel   ") + BuildText;
   if (LinkState == LinkNetwork)
     return NetworkHost + ':' + QString::number(NetworkPort) + QStringLiteral("   Vantrel   ") + BuildText;
+  if (ReconnectWaiting)
+    return QStringLiteral("waiting for ") + ReconnectLinkName() + QStringLiteral("   Vantrel   ") + BuildText;
   return QStringLiteral("Vantrel   ") + BuildText;
 }
 
 QString ApplicationTitleText() {
   if (LinkState == LinkSerial) return SerialPortName + ':' + QString::number(SerialBaud);
   if (LinkState == LinkNetwork) return NetworkHost + ':' + QString::number(NetworkPort);
+  if (ReconnectWaiting) return QStringLiteral("waiting for ") + ReconnectLinkName();
   return QStringLiteral("offline");
 }
 
@@ -117,19 +135,22 @@ HousekeepingView HousekeepingTick() {
   HousekeepingView v;
   // 1. Cursor blink; at each phase change the network watchdog.
   if (BlinkStep(TickSource()) && LinkState == LinkNetwork && Links.NetworkWatchdog) Links.NetworkWatchdog();
-  // 2. Caption and title follow the link.
-  if (LinkState != ShownLinkState) {
+  // 2. Caption and title follow the link, and the wait for a device.
+  const bool waiting = ReconnectWaiting && LinkState == LinkOffline;
+  if (LinkState != ShownLinkState || waiting != ShownWaiting) {
     v.captionChanged = true;
     v.caption = WindowCaption();
     v.title = ApplicationTitleText();
     if (LinkState == LinkOffline) {
       SerialPortName.clear();
       SerialBaud = 0;
-    } else {
+    }
+    if (LinkState != LinkOffline || waiting) {
       v.labels[4].recolour = true;
-      v.labels[4].colour = LinkState == LinkSerial ? Lime : Yellow;
+      v.labels[4].colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
     }
     ShownLinkState = LinkState;
+    ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
   // 3. Last character, cursor, last key.
@@ -137,24 +158,34 @@ HousekeepingView HousekeepingTick() {
   // 4, 5. Times since the last received and sent data.
   Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
   Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
-  // 6. Ring use.
+  // 6. Ring use; once data was lost, the loss colour with the count in the
+  // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();
   StatusLabel& ring = Write(v, 4, RingLabelText(percent));
-  if (ring.textChanged) {
-    ring.recolour = true;
-    ring.colour = RingLabelColour(percent);
+  const int64_t lost = LostTotal();
+  if (lost != ShownLoss) {
+    ring.retip = true;
+    ring.tip = LossText();
   }
+  if (ring.textChanged || (lost > 0) != (ShownLoss > 0)) {
+    ring.recolour = true;
+    ring.colour = lost > 0 ? LossColour : RingLabelColour(percent);
+  }
+  ShownLoss = lost;
   // 7. Link and log.
-  Write(v, 5, ShownLabelText[4]).visible = online;
+  Write(v, 5, waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ")).visible = online || waiting;
   Write(v, 6, ShownLabelText[5]).visible = LoggingOn;
-  // 8. Paste queue: lime once the host has been quiet for half a second.
-  StatusLabel& paste = Write(v, 7, PasteLabelText());
+  // The plain log's collected bytes reach the file: one write per tick at most.
+  LogFlushTick();
+  // 8. Paste queue and share done: lime once the host has been quiet for
+  // half a second. A long paste's summary stays until the next key.
+  StatusLabel& paste = Write(v, 7, PasteStatusText());
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
-  paste.visible = PasteInProgress();
+  paste.visible = PasteInProgress() || PasteSummaryShown;
   // 9. Cell under the mouse.
   Write(v, 8, MouseLabelText());
   // 10. Cursor mark placement.
@@ -179,6 +210,8 @@ HousekeepingView HousekeepingTick() {
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;
+  ShownWaiting = false;
   AppActive = true;
+  ShownLoss = 0;
   InitialLabelTexts();
 }

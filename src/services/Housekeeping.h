@@ -9,16 +9,23 @@
 extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
-extern bool AppActive;
+extern bool ShownWaiting;  // the caption shows the wait for a device
+extern bool AppActive;  // the application is active; the window says so
+void ApplicationActivated(bool active);
 
 // "12.3s", "05:23" or " >1h " for an elapsed time in milliseconds.
 QString ElapsedText(int64_t ms);
 QString Label1Text();    // last screen char, row, column, last key
 QString RingLabelText(int percent);
 QColor RingLabelColour(int percent);
+// The ring label's colour once the connection has lost data, whatever the
+// fill: the count is in its tool tip.
+extern const QColor LossColour;
 QString MouseLabelText();
-QString PasteLabelText();
-QString WindowCaption();         // for the current LinkState
+QString PasteLabelText();  // "[000123]": characters still to send
+// Label7: "[000123] 37%" during a paste, the summary of a long one after it.
+QString PasteStatusText();
+QString WindowCaption();         // for the current LinkState, or the awaited device
 QString ApplicationTitleText();  // likewise
 
 // Step 1: updates BlinkPhase from the tick; returns true on a phase change
@@ -33,6 +40,8 @@ struct StatusLabel {
   bool recolour = false;
   QColor colour;
   bool visible = true;
+  bool retip = false;  // set the tool tip to tip
+  QString tip;
 };
 
 struct HousekeepingView {

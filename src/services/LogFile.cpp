@@ -59,12 +59,16 @@ void LogPlainByte(char ch) {
   if (LogBuffered == LogBufferSize) FlushLogBuffer();
 }
 
+// The time of day as a block header starts it.
+static QByteArray LogTimeStamp() {
+  const QTime now = QTime::currentTime();
+  return QString::asprintf("%.2dh %.2dm %.2ds %.4dms   ", now.hour(), now.minute(), now.second(), now.msec()).toLatin1();
+}
+
 void LogBlock(const QByteArray& block) {
   // Plain bytes before the switch to this format go first.
   if (!LoggingOn || !FlushLogBuffer()) return;
-  const QTime now = QTime::currentTime();
-  QByteArray out = QString::asprintf("%.2dh %.2dm %.2ds %.4dms   %d bytes\r\n", now.hour(), now.minute(), now.second(),
-                                     now.msec(), int(block.size())).toLatin1();
+  QByteArray out = LogTimeStamp() + QByteArray::number(qlonglong(block.size())) + " bytes\r\n";
   for (const char c : block) {
     const uint8_t b = uint8_t(c);
     switch (b) {
@@ -115,5 +119,11 @@ void ResetLogFile() {
 }
 
 void LogLossMarker(int64_t n) {
-  (void)n;  // marker format: to be written with the replay's reading of it
+  if (!LoggingOn || !ExtendedLog || n <= 0 || !FlushLogBuffer()) return;
+  const QByteArray out = LogTimeStamp() + LogLossWord + ' ' + QByteArray::number(qlonglong(n)) + " bytes\r\n\r\n";
+  LogWrite(out.constData(), out.size());
+}
+
+void LogFlushTick() {
+  if (LoggingOn && LogBuffered > 0) FlushLogBuffer();
 }

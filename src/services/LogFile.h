@@ -27,10 +27,15 @@ void LogBlock(const QByteArray& block);
 
 // Extended format: a line marking a gap of n bytes lost at this point of the
 // stream (a full ring, a driver overrun), which the replay skips with a
-// warning.
+// warning: the time stamp of a block header, then "LOST n bytes", then an
+// empty line.
 void LogLossMarker(int64_t n);
+inline constexpr char LogLossWord[] = "LOST";
 
-// Plain bytes are collected and written in pieces of this size.
+// Plain bytes are collected and written in pieces of this size, and at the
+// latest by the next housekeeping tick (LogFlushTick): one write per tick at
+// most, and the file follows the link while it runs.
 constexpr int LogBufferSize = 4096;
+void LogFlushTick();
 
 void ResetLogFile();

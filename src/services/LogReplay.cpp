@@ -1,5 +1,7 @@
 #include "services/LogReplay.h"
 
+#include "services/LogFile.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -84,8 +86,9 @@ namespace {
 
 // "%.2dh %.2dm %.2ds %.4dms   %d bytes": the count, or -1 when the line is
 // no header; digits is the count as written. A count too long to hold is
-// taken as more than any line.
-qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
+// taken as more than any line. lost: the line is a loss marker, the time
+// followed by "LOST %d bytes".
+qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
   if (line.size() < prefix + 7) return -1;
@@ -94,7 +97,11 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
     if (shape[i] == '0' ? !digit : line[i] != shape[i]) return -1;
   }
   if (!line.endsWith(" bytes")) return -1;
-  digits = line.sliced(prefix, line.size() - prefix - 6);
+  const QByteArray lostPrefix = QByteArray(LogLossWord) + ' ';
+  lost = line.sliced(prefix).startsWith(lostPrefix);
+  const qsizetype from = prefix + (lost ? lostPrefix.size() : 0);
+  if (line.size() < from + 6) return -1;
+  digits = line.sliced(from, line.size() - from - 6);
   if (digits.isEmpty()) return -1;
   qint64 n = 0;
   for (const char c : digits) {
@@ -106,8 +113,9 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits) {
 
 }  // namespace
 
-bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error) {
+bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error, QList<LogReplayGap>* gaps) {
   QByteArray bytes;
+  QList<LogReplayGap> foundGaps;
   qint64 lineNo = 0;
   qsizetype at = 0;
   auto fail = [&](const QString& what) {
@@ -141,8 +149,15 @@ bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* erro
   while (at < log.size()) {
     if (!next()) return fail(fault);
     QByteArrayView digits;
-    const qint64 count = HeaderCount(line, digits);
+    bool lost = false;
+    const qint64 count = HeaderCount(line, digits, lost);
     if (count < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+    if (lost) {
+      foundGaps.append({lineNo, count});
+      if (!next()) return fail(fault);
+      if (!line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
+      continue;
+    }
     if (!next()) return fail(fault);
     if (!DecodeLogBlockLine(line, count, bytes)) {
       if (const qsizetype c = std::find_if(line.begin(), line.end(), [](char ch) { return uint8_t(ch) < 32; }) - line.begin();
@@ -155,5 +170,6 @@ bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* erro
     if (!line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
   }
   out += bytes;
+  if (gaps) *gaps += foundGaps;
   return true;
 }

@@ -3,6 +3,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
@@ -89,6 +90,10 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.N2 = AddSeparator(menu, "N2");
   m.Item8 = AddItem(menu, "Item8", "select and copy");
   m.Item9 = AddItem(menu, "Item9", "command window");
+  m.ItemReconnect = AddItem(menu, "ItemReconnect", "reconnect automatically");
+  m.ItemReconnect->setCheckable(true);
+  m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
+  m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
   m.N3 = AddSeparator(menu, "N3");
   m.Item10 = AddItem(menu, "Item10", InfoLineText());
   m.Item10->setEnabled(false);  // a line to read, not a command
@@ -97,8 +102,10 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
 
 void PopupMenu1Popup(const PopupMenuItems& m) {
   const bool online = LinkState != LinkOffline;
+  // While a device is awaited both show: CONNECT to choose another link,
+  // DISCONNECT to stop waiting.
   m.Item1A->setVisible(!online);
-  m.item1B->setVisible(online);
+  m.item1B->setVisible(online || ReconnectWaiting);
   m.Item2A->setVisible(!LoggingOn);
   m.Item2B->setVisible(LoggingOn);
   m.Item3A->setVisible(!PasteInProgress());
@@ -107,15 +114,7 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   m.Item4X[8]->setEnabled(!FontEntry8Disabled);
   if (DefaultFg >= 1 && DefaultFg <= 7) m.Item5X[DefaultFg]->setChecked(true);
   if (DimOption >= 0 && DimOption <= 2) m.Item6X[DimOption]->setChecked(true);
-}
-
-void Item7Click(int target) {
-  switch (target) {
-    case ClearGfxLayer: ClearGfxCommand(); break;
-    case ClearTextLayer: ClearTextCommand(); break;
-    case ClearRingBuffer: ClearRingCommand(); break;
-    default: break;
-  }
+  m.ItemReconnect->setChecked(AutoReconnect);
 }
 
 QString InfoLineText() {

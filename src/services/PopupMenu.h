@@ -34,6 +34,9 @@ struct PopupMenuItems {
   QAction* N2 = nullptr;
   QAction* Item8 = nullptr;     // "select and copy"
   QAction* Item9 = nullptr;     // "command window"
+  QAction* ItemReconnect = nullptr;  // "reconnect automatically", a check item
+  QAction* ItemSavePicture = nullptr;  // "save screen as picture"
+  QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
   QAction* N3 = nullptr;
   QAction* Item10 = nullptr;    // informational line, no action
 };
@@ -44,10 +47,6 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent);
 
 // Before the menu opens: which items show and which are checked.
 void PopupMenu1Popup(const PopupMenuItems& items);
-
-// "clear": 0 "GFX layer", 1 "text layer", 2 "ring buffer".
-enum ClearTarget { ClearGfxLayer = 0, ClearTextLayer = 1, ClearRingBuffer = 2 };
-void Item7Click(int target);
 
 // The text of the last item: the program, its version and what it is.
 QString InfoLineText();

@@ -4,6 +4,7 @@
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,6 +33,10 @@ class SelectCopyFilter : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_C && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+          memo_->copy();  // the Linux terminals' copy key copies here too
+          return true;
+        }
         if (!IsCloseKey(key->key())) return false;
         pressed_ = key->key();
         return true;
@@ -46,8 +53,10 @@ class SelectCopyFilter : public QObject {
         return true;
       }
       case QEvent::Wheel:
-        // The text fits without scrolling, and a wheel event the control
-        // left unused would travel on to the screen panel.
+        // The wheel scrolls through the history; handed to the scroll bar
+        // directly, as an event the control left unused (at either end)
+        // would travel on to the screen panel.
+        QCoreApplication::sendEvent(memo_->verticalScrollBar(), event);
         return true;
       case QEvent::Hide:
         pressed_ = 0;
@@ -61,6 +70,17 @@ class SelectCopyFilter : public QObject {
   QPlainTextEdit* memo_;
   QPointer<QWidget> focusBack_;
   int pressed_ = 0;
+};
+
+// The history's scroll bar, one cell wide: it covers the last column only.
+class CellWideScrollBar : public QScrollBar {
+ public:
+  CellWideScrollBar() : QScrollBar(Qt::Vertical) {}
+  QSize sizeHint() const override {
+    QSize size = QScrollBar::sizeHint();
+    size.setWidth(std::max(CellWidth, 6));
+    return size;
+  }
 };
 
 // The screen font as the view shows it: no style, and spaced so that each
@@ -90,16 +110,25 @@ void InstallSelectCopyView(QPlainTextEdit* memo, QWidget* focusBack) {
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   memo->setFrameShape(QFrame::NoFrame);
   memo->setContentsMargins(0, 0, 0, 0);
-  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The vertical bar shows only while there is history above the screen;
+  // it then covers the right edge, one cell wide.
+  memo->setVerticalScrollBar(new CellWideScrollBar);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo->document()->setDocumentMargin(0);
-  // The view mirrors the screen and never scrolls: the text control keeps
-  // a line of scroll range even when all 24 rows fit exactly, and Space,
-  // Backspace or a drag past the edge would use it.
-  for (QScrollBar* bar : {memo->verticalScrollBar(), memo->horizontalScrollBar()})
-    QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int, int max) {
-      if (max != 0) bar->setRange(0, 0);
-    });
+  // The screen part mirrors the screen and the view scrolls no further
+  // down than to it: the text control keeps a line of scroll range below
+  // the last row, and Space, Backspace or a drag past the edge would use it.
+  // Upwards it reaches the history's first row; sideways nowhere.
+  QScrollBar* vertical = memo->verticalScrollBar();
+  QObject::connect(vertical, &QScrollBar::rangeChanged, vertical, [memo, vertical](int, int max) {
+    const int history = std::max(0, memo->document()->blockCount() - ScreenRows);
+    if (max != history) vertical->setRange(0, history);
+  });
+  QScrollBar* horizontal = memo->horizontalScrollBar();
+  QObject::connect(horizontal, &QScrollBar::rangeChanged, horizontal, [horizontal](int, int max) {
+    if (max != 0) horizontal->setRange(0, 0);
+  });
   QPalette palette = memo->palette();
   for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window}) palette.setColor(role, QColor(0xC0, 0xC0, 0xC0));
   for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText}) palette.setColor(role, Qt::black);
@@ -113,15 +142,17 @@ void Item8Click(QPlainTextEdit* memo) {
   // The formatting rectangle is the client area: characters sit on cells.
   memo->document()->setDocumentMargin(0);
   memo->viewport()->update();
-  SelectCopyShown = true;
+  SelectCopyViewShown(true);
   memo->setEnabled(true);
   memo->show();
   memo->raise();
   memo->setFocus(Qt::OtherFocusReason);
+  // Scrolled to the bottom: the screen's rows on the screen's cells.
+  memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
 }
 
 void CloseSelectCopy(QPlainTextEdit* memo, QWidget* focusBack) {
-  SelectCopyShown = false;
+  SelectCopyViewShown(false);
   memo->clear();
   memo->setEnabled(false);
   memo->hide();

@@ -6,12 +6,14 @@ class QPlainTextEdit;
 class QWidget;
 
 // Once, after the controls exist: the view's fixed look (no frame, no
-// margins, no scroll bars) and its key and wheel handling. `focusBack` gets
+// margins, a vertical scroll bar only over history) and its key and wheel
+// handling. `focusBack` gets
 // the focus when the view closes. Calling it again changes nothing.
 void InstallSelectCopyView(QPlainTextEdit* memo, QWidget* focusBack);
 
-// "select and copy": fills the view from ScreenChars, covers the screen
-// with it cell for cell and gives it the focus.
+// "select and copy": fills the view from the history and ScreenChars,
+// covers the screen with it, scrolled to the bottom so that the screen's
+// rows sit on their cells, and gives it the focus.
 void Item8Click(QPlainTextEdit* memo);
 
 // Empties, disables and hides the view and gives the focus back. The view

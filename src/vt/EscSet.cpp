@@ -4,10 +4,10 @@
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "screen/Palette.h"
-#include "vt/VtFilter.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 int32_t MouseMode = 0;
 bool CursorEnabled = true;
@@ -15,12 +15,13 @@ SavedCursorState SavedCursor;
 
 // Every handler decides whether the sequence fails before it touches any
 // state, so a failed sequence is never half carried out; then it acts and
-// ends the sequence exactly once.
+// returns true. VtFilter alone ends the sequence, by what it returns.
 
 namespace {
 
-using ControlHandler = void (*)(const QByteArray& params, CountedString& result);
-using TwoByteHandler = void (*)(CountedString& result);
+// A handler returns true when the sequence passes; VtFilter then ends it.
+using ControlHandler = bool (*)(const QByteArray& params);
+using TwoByteHandler = bool (*)();
 
 // Computed cursor targets are clamped to the screen here, in 64 bits, so a
 // huge count cannot overflow and no result can ever equal GotoCell's -1
@@ -28,73 +29,63 @@ using TwoByteHandler = void (*)(CountedString& result);
 int ClampCol(int64_t c) { return int(std::clamp<int64_t>(c, 1, ScreenCols)); }
 int ClampRow(int64_t r) { return int(std::clamp<int64_t>(r, 1, ScreenRows)); }
 
-// One number, 0 or none meaning 1. Fails the sequence when the text is not
-// one number.
-bool CountParam(const QByteArray& params, CountedString& result, int64_t& n) {
+// One number, 0 or none meaning 1; false when the text is not one number.
+bool CountParam(const QByteArray& params, int64_t& n) {
   const std::optional<int32_t> v = SingleParam(params);
-  if (!v) {
-    EscFail(result);
-    return false;
-  }
+  if (!v) return false;
   n = *v == 0 ? 1 : *v;
   return true;
 }
 
 // ---- cursor movement ----
 
-void CursorUp(const QByteArray& params, CountedString& result) {
+bool CursorUp(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   const int64_t row = CursorRow >= MarginTop ? std::max<int64_t>(CursorRow - n, MarginTop) : CursorRow - n;
   GotoCell(-1, ClampRow(row));
-  EscPass();
+  return true;
 }
 
-void CursorDown(const QByteArray& params, CountedString& result) {
+bool CursorDown(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   const int64_t row = CursorRow <= MarginBottom ? std::min<int64_t>(CursorRow + n, MarginBottom) : CursorRow + n;
   GotoCell(-1, ClampRow(row));
-  EscPass();
+  return true;
 }
 
-void CursorForward(const QByteArray& params, CountedString& result) {
+bool CursorForward(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   GotoCell(ClampCol(int64_t(CursorCol) + n), -1);
-  EscPass();
+  return true;
 }
 
-void CursorBack(const QByteArray& params, CountedString& result) {
+bool CursorBack(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   GotoCell(ClampCol(int64_t(CursorCol) - n), -1);
-  EscPass();
+  return true;
 }
 
 // H and f: absolute position, row first; missing or 0 fields mean 1.
-void CursorPosition(const QByteArray& params, CountedString& result) {
+bool CursorPosition(const QByteArray& params) {
   const int c = CountParams(params);
-  if (c < 0 || c > 2) {
-    EscFail(result);
-    return;
-  }
+  if (c < 0 || c > 2) return false;
   int32_t row = c >= 1 ? ParamValue(params, 1) : 1;
   int32_t col = c == 2 ? ParamValue(params, 2) : 1;
   if (row == 0) row = 1;
   if (col == 0) col = 1;
   GotoCell(ClampCol(col), ClampRow(row));
-  EscPass();
+  return true;
 }
 
 // ---- erasing ----
 
-void EraseInDisplay(const QByteArray& params, CountedString& result) {
+bool EraseInDisplay(const QByteArray& params) {
   const std::optional<int32_t> v = SingleParam(params);
-  if (!v || *v > 2) {
-    EscFail(result);
-    return;
-  }
+  if (!v || *v > 2) return false;
   switch (*v) {
     case 0:
       EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow);
@@ -108,21 +99,18 @@ void EraseInDisplay(const QByteArray& params, CountedString& result) {
       EraseCells(1, 1, ScreenCols, ScreenRows);
       break;
   }
-  EscPass();
+  return true;
 }
 
-void EraseInLine(const QByteArray& params, CountedString& result) {
+bool EraseInLine(const QByteArray& params) {
   const std::optional<int32_t> v = SingleParam(params);
-  if (!v || *v > 2) {
-    EscFail(result);
-    return;
-  }
+  if (!v || *v > 2) return false;
   switch (*v) {
     case 0: EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow); break;
     case 1: EraseCells(1, CursorRow, CursorCol, CursorRow); break;
     default: EraseCells(1, CursorRow, ScreenCols, CursorRow); break;
   }
-  EscPass();
+  return true;
 }
 
 // ---- line and character editing ----
@@ -135,27 +123,27 @@ void ScrollFromCursorRow(int64_t n, int dir) {
   for (int64_t i = 0; i < reach; ++i) ScrollRows(1, CursorRow, ScreenCols, MarginBottom, dir);
 }
 
-void InsertLines(const QByteArray& params, CountedString& result) {
+bool InsertLines(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   ScrollFromCursorRow(n, -1);
-  EscPass();
+  return true;
 }
 
-void DeleteLines(const QByteArray& params, CountedString& result) {
+bool DeleteLines(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   ScrollFromCursorRow(n, +1);
-  EscPass();
+  return true;
 }
 
-void DeleteChars(const QByteArray& params, CountedString& result) {
+bool DeleteChars(const QByteArray& params) {
   int64_t n;
-  if (!CountParam(params, result, n)) return;
+  if (!CountParam(params, n)) return false;
   const int col = std::min<int>(CursorCol, ScreenCols);   // a pending wrap counts as column 80
   const int64_t reach = std::min<int64_t>(n, ScreenCols - col + 1);
   for (int64_t i = 0; i < reach; ++i) ShiftCells(col, ScreenCols, CursorRow, -1);
-  EscPass();
+  return true;
 }
 
 // ---- modes ----
@@ -174,9 +162,9 @@ Mode ModeNamed(const QByteArray& text) {
   return Mode::None;
 }
 
-void SetMode(const QByteArray& params, CountedString& result) {
+bool SetMode(const QByteArray& params) {
   switch (ModeNamed(params)) {
-    case Mode::None: EscFail(result); return;
+    case Mode::None: return false;
     case Mode::Insert: InsertMode = true; break;
     case Mode::MouseX10: MouseMode = (MouseMode & 0xFF00) | 0x01; break;
     case Mode::MouseVt200: MouseMode = (MouseMode & 0xFF00) | 0x10; break;
@@ -184,12 +172,12 @@ void SetMode(const QByteArray& params, CountedString& result) {
     case Mode::MouseUrxvt: MouseMode = (MouseMode & 0x00FF) | 0x1000; break;
     case Mode::CursorVisible: CursorEnabled = true; break;
   }
-  EscPass();
+  return true;
 }
 
-void ResetMode(const QByteArray& params, CountedString& result) {
+bool ResetMode(const QByteArray& params) {
   switch (ModeNamed(params)) {
-    case Mode::None: EscFail(result); return;
+    case Mode::None: return false;
     case Mode::Insert: InsertMode = false; break;
     case Mode::MouseX10: MouseMode &= 0xFFF0; break;
     case Mode::MouseVt200: MouseMode &= 0xFF0F; break;
@@ -197,7 +185,7 @@ void ResetMode(const QByteArray& params, CountedString& result) {
     case Mode::MouseUrxvt: MouseMode &= 0x0FFF; break;
     case Mode::CursorVisible: CursorEnabled = false; break;
   }
-  EscPass();
+  return true;
 }
 
 // ---- rendition ----
@@ -226,11 +214,8 @@ void ApplyRendition(int32_t v) {
 
 // Each field acts alone (no sub-parameters); a field that is empty or does
 // not convert counts as 0. One pass over the text, however many fields.
-void SelectGraphicRendition(const QByteArray& params, CountedString& result) {
-  if (CountParams(params) < 0) {
-    EscFail(result);
-    return;
-  }
+bool SelectGraphicRendition(const QByteArray& params) {
+  if (CountParams(params) < 0) return false;
   const char* p = params.constData();
   const int size = int(params.size());
   int start = 0;
@@ -243,29 +228,23 @@ void SelectGraphicRendition(const QByteArray& params, CountedString& result) {
     if (end >= size) break;
     start = end + 1;
   }
-  EscPass();
+  return true;
 }
 
 // ---- reports ----
 
-void DeviceStatusReport(const QByteArray& params, CountedString& result) {
+bool DeviceStatusReport(const QByteArray& params) {
   const std::optional<int32_t> v = SingleParam(params);
-  if (!v || *v != 6) {
-    EscFail(result);
-    return;
-  }
+  if (!v || *v != 6) return false;
   SendToHost(QByteArray("\x1b[") + QByteArray::number(CursorRow) + ';' + QByteArray::number(CursorCol) + 'R');
-  EscPass();
+  return true;
 }
 
 // ---- scrolling region ----
 
-void SetScrollingRegion(const QByteArray& params, CountedString& result) {
+bool SetScrollingRegion(const QByteArray& params) {
   const int c = CountParams(params);
-  if (c != 0 && c != 2) {
-    EscFail(result);
-    return;
-  }
+  if (c != 0 && c != 2) return false;
   if (c == 0) {
     MarginTop = 1;
     MarginBottom = ScreenRows;
@@ -278,12 +257,12 @@ void SetScrollingRegion(const QByteArray& params, CountedString& result) {
     }
   }
   GotoCell(1, 1);
-  EscPass();
+  return true;
 }
 
 // ---- two-byte sequences ----
 
-void SaveCursor(CountedString&) {
+bool SaveCursor() {
   SavedCursor.col = CursorCol;
   SavedCursor.row = CursorRow;
   SavedCursor.fg = CurFg;
@@ -291,11 +270,11 @@ void SaveCursor(CountedString&) {
   SavedCursor.style = CurStyle;
   SavedCursor.dim = CurDim;
   SavedCursor.reverse = CurReverse;
-  EscPass();
+  return true;
 }
 
 // Restores at most once; a saved pending-wrap column comes back as 80.
-void RestoreCursor(CountedString&) {
+bool RestoreCursor() {
   if (SavedCursor.col > 0 && SavedCursor.row > 0) {
     GotoCell(ClampCol(SavedCursor.col), ClampRow(SavedCursor.row));
     CurFg = SavedCursor.fg;
@@ -306,31 +285,31 @@ void RestoreCursor(CountedString&) {
     SavedCursor.col = -1;
     SavedCursor.row = -1;
   }
-  EscPass();
+  return true;
 }
 
 // Index, next line and reverse index scroll the region whenever the cursor
 // is at or past the margin, also from below (above) the region.
-void Index(CountedString&) {
+bool Index() {
   if (CursorRow < MarginBottom) GotoCell(-1, CursorRow + 1);
-  else ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
-  EscPass();
+  else LineFeedScroll();
+  return true;
 }
 
-void NextLine(CountedString&) {
+bool NextLine() {
   if (CursorRow < MarginBottom) {
     GotoCell(1, CursorRow + 1);
   } else {
-    ScrollRows(1, MarginTop, ScreenCols, MarginBottom, +1);
+    LineFeedScroll();
     GotoCell(1, -1);
   }
-  EscPass();
+  return true;
 }
 
-void ReverseIndex(CountedString&) {
+bool ReverseIndex() {
   if (CursorRow > MarginTop) GotoCell(-1, CursorRow - 1);
   else ScrollRows(1, MarginTop, ScreenCols, MarginBottom, -1);
-  EscPass();
+  return true;
 }
 
 // ---- the set ----
@@ -380,14 +359,62 @@ constexpr auto TwoByteHandlers = [] {
 
 }  // namespace
 
-void DispatchControlSequence(uint8_t finalByte, const QByteArray& params, CountedString& result) {
-  if (const ControlHandler h = ControlHandlers[finalByte]) h(params, result);
-  else EscFail(result);
+bool DispatchControlSequence(uint8_t finalByte, const QByteArray& params) {
+  const ControlHandler h = ControlHandlers[finalByte];
+  return h && h(params);
 }
 
-void DispatchTwoByteSequence(uint8_t secondByte, CountedString& result) {
-  if (const TwoByteHandler h = TwoByteHandlers[secondByte]) h(result);
-  else EscFail(result);
+bool DispatchTwoByteSequence(uint8_t secondByte) {
+  const TwoByteHandler h = TwoByteHandlers[secondByte];
+  return h && h();
+}
+
+// Parsing works on raw ranges so that the handlers can walk a field list in
+// one pass; the QByteArray entry points below wrap them.
+bool ParseDecimal(const char* p, int n, int32_t& value) {
+  if (n <= 0) return false;
+  int64_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > INT32_MAX) return false;
+  }
+  value = int32_t(v);
+  return true;
+}
+
+std::optional<int32_t> SingleParam(const QByteArray& text) {
+  if (text.isEmpty()) return 0;
+  int32_t v = 0;
+  if (!ParseDecimal(text.constData(), int(text.size()), v)) return std::nullopt;
+  return v;
+}
+
+int CountParams(const QByteArray& text) {
+  if (text.isEmpty()) return 0;
+  int fields = 1;
+  for (const char c : text) {
+    if (c == ';') ++fields;
+    else if (c < '0' || c > '9') return -1;
+  }
+  return fields;
+}
+
+int32_t ParamValue(const QByteArray& text, int n) {
+  if (n < 1) return 0;
+  const char* p = text.constData();
+  const int size = int(text.size());
+  int start = 0;
+  for (int field = 1; field < n; ++field) {
+    const void* semi = std::memchr(p + start, ';', size - start);
+    if (!semi) return 0;
+    start = int(static_cast<const char*>(semi) - p) + 1;
+  }
+  const void* semi = std::memchr(p + start, ';', size - start);
+  const int end = semi ? int(static_cast<const char*>(semi) - p) : size;
+  int32_t v = 0;
+  return ParseDecimal(p + start, end - start, v) ? v : 0;
 }
 
 void ResetEscSet() {

@@ -1,8 +1,9 @@
-// Escape sequence set: the handlers VtFilter dispatches to.
+// Escape sequence set: the handlers VtFilter dispatches to, and the
+// conversion of their parameters. Window-free and unaware of the filter.
 #pragma once
-#include "screen/CountedString.h"
 #include <QByteArray>
 #include <cstdint>
+#include <optional>
 
 extern int32_t MouseMode;       // low byte protocol (0x01 X10, 0x10 VT200), high byte encoding (0x01 SGR, 0x10 URXVT)
 extern bool CursorEnabled;
@@ -15,9 +16,20 @@ struct SavedCursorState {
 };
 extern SavedCursorState SavedCursor;
 
-// Control sequence ESC [ params final; ends with EscPass or EscFail.
-void DispatchControlSequence(uint8_t finalByte, const QByteArray& params, CountedString& result);
-// Two-byte sequence ESC b.
-void DispatchTwoByteSequence(uint8_t secondByte, CountedString& result);
+// Control sequence ESC [ params final, and two-byte sequence ESC b: carried
+// out, true, or left untouched, false (an unknown sequence, or parameters
+// the handler refuses). The caller ends the sequence by the answer.
+bool DispatchControlSequence(uint8_t finalByte, const QByteArray& params);
+bool DispatchTwoByteSequence(uint8_t secondByte);
+
+// Parameter conversion of the handlers.
+// Whole text a number 0..2147483647 (leading zeros allowed); empty gives 0.
+std::optional<int32_t> SingleParam(const QByteArray& text);
+// Fields of a list of numbers: 0 for an empty text, -1 when it holds "?".
+int CountParams(const QByteArray& text);
+// The n-th field (from 1); empty, missing or unconvertible fields give 0.
+int32_t ParamValue(const QByteArray& text, int n);
+// All-digit text of n > 0 bytes that fits a signed 32-bit integer.
+bool ParseDecimal(const char* p, int n, int32_t& value);
 
 void ResetEscSet();

@@ -5,6 +5,8 @@
 
 
 bool TraceVisible = false;
+
+void TraceWindowShown(bool shown) { TraceVisible = shown; }
 int32_t TraceCounter = 0;
 std::deque<QByteArray> TraceLines;
 uint64_t TraceGeneration = 0;

@@ -7,6 +7,9 @@
 #include <deque>
 
 extern bool TraceVisible;              // Form2 is shown
+// The trace window says when it is shown or hidden: lines are made only
+// while it is shown.
+void TraceWindowShown(bool shown);
 extern int32_t TraceCounter;
 extern std::deque<QByteArray> TraceLines;   // at most 1001 lines after an append
 extern uint64_t TraceGeneration;            // bumped on every change of TraceLines

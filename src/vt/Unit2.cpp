@@ -65,7 +65,7 @@ TForm2::TForm2(QWidget* parent)
 TForm2::~TForm2() {
   if (Form2 == this) {
     Form2 = nullptr;
-    TraceVisible = false;
+    TraceWindowShown(false);
   }
 }
 
@@ -151,7 +151,7 @@ void TForm2::showEvent(QShowEvent* event) {
       move(area.center() - QPoint(width() / 2, height() / 2));
     }
   }
-  TraceVisible = true;
+  TraceWindowShown(true);
   SyncList();
 }
 
@@ -159,7 +159,7 @@ void TForm2::showEvent(QShowEvent* event) {
 // window is hidden spontaneously but still counts as shown.
 void TForm2::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  TraceVisible = !isHidden();
+  TraceWindowShown(!isHidden());
 }
 
 void Item9Click() {

@@ -4,8 +4,6 @@
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
-#include <cstring>
-
 bool EscActive = false;
 CountedString EscBuffer;
 int64_t LastEscTime = 0;
@@ -55,58 +53,12 @@ void VtFilter(uint8_t byte, CountedString& result) {
     // The parameter text stays in EscBuffer's storage until the handler is done
     // with it: ending a sequence only resets the length.
     const QByteArray params = QByteArray::fromRawData(reinterpret_cast<const char*>(EscBuffer.bytes) + 2, len - 3);
-    DispatchControlSequence(byte, params, result);
+    if (DispatchControlSequence(byte, params)) EscPass();
+    else EscFail(result);
     return;
   }
-  DispatchTwoByteSequence(byte, result);
-}
-
-// Parsing works on raw ranges so that the handlers can walk a field list in
-// one pass; the QByteArray entry points below wrap them.
-bool ParseDecimal(const char* p, int n, int32_t& value) {
-  if (n <= 0) return false;
-  int64_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    const char c = p[i];
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-    if (v > INT32_MAX) return false;
-  }
-  value = int32_t(v);
-  return true;
-}
-
-std::optional<int32_t> SingleParam(const QByteArray& text) {
-  if (text.isEmpty()) return 0;
-  int32_t v = 0;
-  if (!ParseDecimal(text.constData(), int(text.size()), v)) return std::nullopt;
-  return v;
-}
-
-int CountParams(const QByteArray& text) {
-  if (text.isEmpty()) return 0;
-  int fields = 1;
-  for (const char c : text) {
-    if (c == ';') ++fields;
-    else if (c < '0' || c > '9') return -1;
-  }
-  return fields;
-}
-
-int32_t ParamValue(const QByteArray& text, int n) {
-  if (n < 1) return 0;
-  const char* p = text.constData();
-  const int size = int(text.size());
-  int start = 0;
-  for (int field = 1; field < n; ++field) {
-    const void* semi = std::memchr(p + start, ';', size - start);
-    if (!semi) return 0;
-    start = int(static_cast<const char*>(semi) - p) + 1;
-  }
-  const void* semi = std::memchr(p + start, ';', size - start);
-  const int end = semi ? int(static_cast<const char*>(semi) - p) : size;
-  int32_t v = 0;
-  return ParseDecimal(p + start, end - start, v) ? v : 0;
+  if (DispatchTwoByteSequence(byte)) EscPass();
+  else EscFail(result);
 }
 
 void ResetVtFilter() {

@@ -4,24 +4,16 @@
 #include "screen/CountedString.h"
 #include <QByteArray>
 #include <cstdint>
-#include <optional>
 
 extern bool EscActive;
 extern CountedString EscBuffer;   // the sequence so far, opening ESC included
 extern int64_t LastEscTime;       // MsClock stamp of the last accepted sequence
 
 void VtFilter(uint8_t byte, CountedString& result);
+// The ends of a dispatched sequence, by what its handler returned: a pass
+// is traced and stamps LastEscTime; a fail is traced and hands the
+// sequence's bytes on to the screen as text.
 void EscPass();
 void EscFail(CountedString& result);
-
-// Whole text a number 0..2147483647 (leading zeros allowed); empty gives 0.
-std::optional<int32_t> SingleParam(const QByteArray& text);
-// Fields of a list of numbers: 0 for an empty text, -1 when it holds "?".
-int CountParams(const QByteArray& text);
-// The n-th field (from 1); empty, missing or unconvertible fields give 0.
-int32_t ParamValue(const QByteArray& text, int n);
-
-// All-digit text of n > 0 bytes that fits a signed 32-bit integer.
-bool ParseDecimal(const char* p, int n, int32_t& value);
 
 void ResetVtFilter();

@@ -10,6 +10,7 @@
 #include "input/Keyboard.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
@@ -184,7 +185,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "  Item6A enabled" << "  Item6B bright #1" << "  Item6C bright #2"
            << "Item7 clear"
            << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
-           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "N3 -"
+           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "ItemReconnect reconnect automatically"
+           << "ItemSavePicture save screen as picture" << "ItemCopyPicture copy screen as picture" << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
 }
@@ -232,6 +234,46 @@ TEST_F(MainWindow, MenuShowsAndChecksByState) {
   LinkState = LinkOffline;
   LoggingOn = false;
   PasteNext = 0;
+}
+
+TEST_F(MainWindow, ReconnectItemIsARememberedCheckAndAWaitShowsBothLinkItems) {
+  const PopupMenuItems& m = form->Menu;
+  auto open = [&] { emit m.PopupMenu1->aboutToShow(); };
+  open();
+  EXPECT_TRUE(m.ItemReconnect->isCheckable());
+  EXPECT_FALSE(m.ItemReconnect->isChecked());
+  m.ItemReconnect->trigger();
+  EXPECT_TRUE(AutoReconnect);
+  EXPECT_EQ(ReadSettingInt("AutoReconnect"), 1);
+  AutoReconnect = false;  // the menu shows the state, not its own memory
+  open();
+  EXPECT_FALSE(m.ItemReconnect->isChecked());
+  AutoReconnect = true;
+  open();
+  EXPECT_TRUE(m.ItemReconnect->isChecked());
+  m.ItemReconnect->trigger();
+  EXPECT_FALSE(AutoReconnect);
+  EXPECT_EQ(ReadSettingInt("AutoReconnect"), 0);
+
+  // Waiting: CONNECT chooses another link, DISCONNECT stops waiting; the
+  // caption and the status row say what is awaited.
+  ReconnectBegin("ttyUSB0", "baud=115200 parity=n data=8 stop=1", 115200, QString());
+  open();
+  EXPECT_TRUE(m.Item1A->isVisible());
+  EXPECT_TRUE(m.item1B->isVisible());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->windowTitle().startsWith("waiting for ttyUSB0:115200   Vantrel   "));
+  EXPECT_EQ(form->Label5->text(), " waiting  ");
+  EXPECT_TRUE(form->Label5->isVisibleTo(form));
+  m.item1B->trigger();
+  EXPECT_FALSE(ReconnectWaiting);
+  EXPECT_EQ(LinkState, LinkOffline);
+  form->Timer1Timer();
+  EXPECT_TRUE(form->windowTitle().startsWith("Vantrel   "));
+  EXPECT_FALSE(form->Label5->isVisibleTo(form));
+  open();
+  EXPECT_TRUE(m.Item1A->isVisible());
+  EXPECT_FALSE(m.item1B->isVisible());
 }
 
 TEST_F(MainWindow, ColourDimAndClearCommands) {
@@ -294,6 +336,39 @@ TEST_F(MainWindow, HousekeepingTickWritesTheStatusRow) {
   EXPECT_TRUE(form->Label3->isVisibleTo(form));
   EXPECT_TRUE(form->Label5->isVisibleTo(form));
   LinkState = LinkOffline;
+}
+
+// The paste label keeps its place for the count and grows over the
+// pointer's cell, inside the window, for the share and the summary.
+TEST_F(MainWindow, PasteLabelFitsItsShareAndSummary) {
+  form->show();
+  form->Timer1Timer();
+  const QRect own = form->Label7->geometry();
+  const auto fits = [this] {
+    const QRect g = form->Label7->geometry();
+    return g.width() >= form->Label7->fontMetrics().horizontalAdvance(form->Label7->text()) && g.left() >= 0 &&
+           g.right() < form->width();
+  };
+  PasteBuffer = QByteArray(500, 'x');
+  PasteNext = 126;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label7->text(), "[000375] 25%");
+  EXPECT_TRUE(form->Label7->isVisibleTo(form));
+  EXPECT_TRUE(fits());
+  EXPECT_EQ(form->Label7->x(), own.x());
+  PasteCancel();
+  LastPasteLines = 123456;
+  LastPasteChars = 9876543;
+  LastPasteMs = 1234567;
+  PasteSummaryShown = true;
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label7->text(), "123456 lines 9876543 ch 1234.5s");
+  EXPECT_TRUE(form->Label7->isVisibleTo(form));
+  EXPECT_TRUE(fits());
+  PasteSummaryDismiss();
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Label7->isVisibleTo(form));
+  EXPECT_EQ(form->Label7->geometry(), own);
 }
 
 TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {

@@ -51,7 +51,10 @@ e2e_wait 10 far_hex_ends 0 78 || e2e_fail "keys get lost: $(e2e_far_hex 0)"
 declare -A down=([Prior]=1b5b357e [Next]=1b5b367e [End]=1b5b347e [Home]=1b5b317e
   [Left]=1b5b44 [Up]=1b5b41 [Right]=1b5b43 [Down]=1b5b42 [Insert]=1b5b327e [Delete]=7f)
 for k in "${!down[@]}"; do
-  for mod in "" shift+ ctrl+ alt+; do key "$mod$k" "${down[$k]}"; done
+  for mod in "" shift+ ctrl+ alt+; do
+    # Shift+Insert pastes the clipboard (empty here) and sends nothing itself.
+    if [ "$mod$k" = shift+Insert ]; then key shift+Insert ""; else key "$mod$k" "${down[$k]}"; fi
+  done
 done
 
 # Characters as the platform makes them; the control keys.

@@ -8,6 +8,7 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"

@@ -7,6 +7,8 @@
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -54,7 +56,12 @@ TEST_F(Keyboard, PressesGiveTheirBytes) {
       {"digit", Qt::Key_5, None, "5", "5"},
       {"Ctrl+A", Qt::Key_A, Ctrl, "\x01", "\x01"},
       {"Ctrl+Z without text", Qt::Key_Z, Ctrl, "", "\x1a"},
-      {"Ctrl+Shift+C", Qt::Key_C, Ctrl | Shift, "\x03", "\x03"},
+      {"Ctrl+Shift+C opens select and copy instead", Qt::Key_C, Ctrl | Shift, "\x03", ""},
+      {"Ctrl+Shift+V pastes instead", Qt::Key_V, Ctrl | Shift, "\x16", ""},
+      {"Ctrl+Shift+B is still 02", Qt::Key_B, Ctrl | Shift, "\x02", "\x02"},
+      {"Shift+Insert pastes instead", Qt::Key_Insert, Shift, "", ""},
+      {"Ctrl+Shift+Insert is still Insert", Qt::Key_Insert, Ctrl | Shift, "", "\x1b[2~"},
+      {"Ctrl+Alt+Shift+V types nothing", Qt::Key_V, Ctrl | Alt | Shift, "", ""},
       {"Ctrl+M is CR", Qt::Key_M, Ctrl, "\r", "\r"},
       {"Ctrl+[", Qt::Key_BracketLeft, Ctrl, "\x1b", "\x1b"},
       {"Ctrl+]", Qt::Key_BracketRight, Ctrl, "\x1d", "\x1d"},
@@ -200,6 +207,60 @@ TEST_F(Keyboard, WhilePastingNothingIsSentOrShownButTheKeyCodeChanges) {
   LinkState = LinkNetwork;
   DeliverKey(KeyPressed(Qt::Key_X, None, "x"));
   EXPECT_EQ(Sent, "x");
+}
+
+// The Linux terminals' copy and paste keys: nothing to the host, their
+// command once at release, only with exactly their modifiers.
+TEST_F(Keyboard, CopyAndPasteKeysActAtReleaseAndSendNothing) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool paste, view;
+  };
+  const Case cases[] = {
+      {"Ctrl+Shift+V", Qt::Key_V, Ctrl | Shift, true, false},
+      {"Shift+Insert", Qt::Key_Insert, Shift, true, false},
+      {"keypad Shift+Insert", Qt::Key_Insert, Shift | Keypad, true, false},
+      {"Ctrl+Shift+C", Qt::Key_C, Ctrl | Shift, false, true},
+      {"Ctrl+V", Qt::Key_V, Ctrl, false, false},
+      {"Insert", Qt::Key_Insert, None, false, false},
+      {"Alt+Shift+Insert", Qt::Key_Insert, Alt | Shift, false, false},
+      {"Ctrl+Alt+Shift+C", Qt::Key_C, Ctrl | Alt | Shift, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeyResult down = KeyPressed(c.key, c.mods, "");
+    EXPECT_FALSE(down.pasteClipboard || down.openSelectCopy);
+    const KeyResult repeat = KeyReleased(c.key, c.mods, true);
+    EXPECT_FALSE(repeat.pasteClipboard || repeat.openSelectCopy);
+    const KeyResult up = KeyReleased(c.key, c.mods, false);
+    EXPECT_EQ(up.pasteClipboard, c.paste);
+    EXPECT_EQ(up.openSelectCopy, c.view);
+    if (c.paste || c.view) {
+      EXPECT_EQ(down.toHost + up.toHost, QByteArray());
+      EXPECT_EQ(down.toScreen + up.toScreen, QByteArray());
+    }
+  }
+}
+
+TEST_F(Keyboard, PasteKeysStartTheClipboardPasteWithItsRules) {
+  QGuiApplication::clipboard()->setText("10 PRINT 1   \n20 END\n");
+  DeliverKey(KeyReleased(Qt::Key_V, Ctrl | Shift, false));
+  ASSERT_TRUE(PasteInProgress());
+  EXPECT_EQ(PasteBuffer, "10 PRINT 1\r20 END\r");  // cleaned as Alt+P cleans
+  // While it runs a second paste key queues nothing more.
+  QGuiApplication::clipboard()->setText("30 STOP\n");
+  DeliverKey(KeyReleased(Qt::Key_Insert, Shift, false));
+  EXPECT_EQ(PasteBuffer, "10 PRINT 1\r20 END\r");
+  PasteCancel();
+  // Offline it is queued as Alt+P's is, for the next link.
+  LinkState = LinkOffline;
+  DeliverKey(KeyReleased(Qt::Key_Insert, Shift, false));
+  EXPECT_EQ(PasteBuffer, "30 STOP\r");
+  EXPECT_EQ(Sent, QByteArray());
+  EXPECT_EQ(ScreenChars[0], ' ');
+  PasteCancel();
 }
 
 TEST_F(Keyboard, ComposedTextCountsAsTyped) {

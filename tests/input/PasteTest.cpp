@@ -361,6 +361,62 @@ TEST_F(Paste, CancellingStopsAtOnceAndKeepsTheLastDuration) {
   EXPECT_EQ(H.writes.back().bytes, "a");
 }
 
+// The status row: characters left and the share done while it runs; a
+// summary after a paste of more than 20 lines, until the next key.
+TEST_F(Paste, StatusShowsTheShareDoneAndALongPastesSummary) {
+  ASSERT_TRUE(PasteStart(QByteArray(200, 'x')));
+  EXPECT_EQ(PasteStatusText().toStdString(), "[000200]  0%");
+  PasteNext = 75;  // 74 of 200 written
+  EXPECT_EQ(PasteStatusText().toStdString(), "[000126] 37%");
+  PasteNext = 200;
+  EXPECT_EQ(PasteStatusText().toStdString(), "[000001] 99%");
+  PasteCancel();
+  EXPECT_EQ(PasteDonePercent(), 0);
+
+  struct Case {
+    const char* what;
+    QByteArray text;
+    bool summary;
+    const char* shown;
+  };
+  QByteArray lines20, lines21, lines21Open;
+  for (int i = 0; i < 20; ++i) lines20 += "PRINT " + QByteArray::number(i) + "\r";
+  lines21 = lines20 + "END\r";
+  lines21Open = lines20 + "END";  // the last line without its end counts
+  const Case cases[] = {
+      {"20 lines: none", lines20, false, ""},
+      {"21 lines", lines21, true, "21 lines 174 ch "},
+      {"21 lines, the last open", lines21Open, true, "21 lines 173 ch "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(PasteStart(c.text));
+    Run();
+    ASSERT_FALSE(PasteInProgress());
+    EXPECT_EQ(PasteSummaryShown, c.summary);
+    HousekeepingView v = HousekeepingTick();
+    EXPECT_EQ(v.labels[6].visible, c.summary);
+    if (!c.summary) continue;
+    const QString seconds = QStringLiteral("%1.%2s").arg(LastPasteMs / 1000).arg(LastPasteMs % 1000 / 100);
+    EXPECT_GT(LastPasteMs, 1000);
+    EXPECT_EQ(v.labels[6].text.toStdString(), c.shown + seconds.toStdString());
+    // It stays over ticks, and the next key takes it away.
+    EXPECT_TRUE(HousekeepingTick().labels[6].visible);
+    KeyPressed(Qt::Key_Shift, Qt::ShiftModifier, "");
+    EXPECT_FALSE(HousekeepingTick().labels[6].visible);
+  }
+
+  // A cancelled long paste leaves no summary; a new paste takes an old one away.
+  ASSERT_TRUE(PasteStart(lines21));
+  PasteCancel();
+  EXPECT_FALSE(PasteSummaryShown);
+  ASSERT_TRUE(PasteStart(lines21));
+  Run();
+  ASSERT_TRUE(PasteSummaryShown);
+  ASSERT_TRUE(PasteStart("A\r"));
+  EXPECT_FALSE(PasteSummaryShown);
+}
+
 // While a paste runs only the paste reaches the host: keys, mouse reports,
 // the wheel, the answerback, the cursor report and the graphics size reply
 // are dropped, through the whole receive pipeline.

@@ -347,6 +347,7 @@ TEST_F(ConnectCommand, MalformedEntriesAttemptNothingAndAskAgain) {
     QString entry;
   } cases[] = {
       {2, "127.0.0.1"}, {2, ":23"}, {2, "127.0.0.1:telnet"}, {2, "127.0.0.1:"}, {2, "127.0.0.1:23x"},
+      {2, "::1:23"},    {2, "[::1]"},   {2, "[::1]23"},
       {1, "ttyUSB0"},   {1, ":9600"}, {1, ""},
   };
   HostsThatConnect = {"127.0.0.1"};
@@ -360,6 +361,38 @@ TEST_F(ConnectCommand, MalformedEntriesAttemptNothingAndAskAgain) {
     EXPECT_TRUE(SocketOpens.empty()) << qPrintable(c.entry);
   }
   EXPECT_FALSE(SettingsKeyExists());
+}
+
+TEST_F(ConnectCommand, NetworkEntriesSplitAtTheFirstColonOrAfterABracketedAddress) {
+  const struct {
+    QString entry, host, port;
+    bool split;
+  } cases[] = {
+      {"10.0.0.5:23", "10.0.0.5", "23", true},
+      {"board.local:2323", "board.local", "2323", true},
+      {"[::1]:2323", "::1", "2323", true},
+      {"[fe80::1%eth0]:23", "fe80::1%eth0", "23", true},
+      {"[::1]:", "::1", "", true},
+      {"::1:23", "", ":1:23", true},       // unbracketed: the first colon, as before
+      {"[::1]", "[", ":1]", true},         // no port after the bracket
+      {"[]:23", "[]", "23", true},
+      {"host", "host", "", false},
+  };
+  for (const auto& c : cases) {
+    QString host, port;
+    EXPECT_EQ(SplitNetworkEntry(c.entry, host, port), c.split) << qPrintable(c.entry);
+    EXPECT_EQ(host, c.host) << qPrintable(c.entry);
+    EXPECT_EQ(port, c.port) << qPrintable(c.entry);
+  }
+}
+
+TEST_F(ConnectCommand, ABracketedIpv6EntryConnectsFromTheDialogAndIsRemembered) {
+  HostsThatConnect = {"::1"};
+  DialogAnswers = {{2, "", "[::1]:2323"}};
+  Item1Click(true);
+  EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"::1", 2323}}));
+  EXPECT_EQ(LinkState, LinkNetwork);
+  EXPECT_EQ(ReadSettingString("HostInfo"), "[::1]:2323");
 }
 
 TEST_F(ConnectCommand, SettingsAreWrittenOnlyAfterASuccessfulConnection) {

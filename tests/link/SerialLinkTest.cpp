@@ -300,13 +300,17 @@ TEST_F(SerialLinkTest, BytesThatFindTheRingFullWaitInThePortUntilThereIsRoom) {
 }
 
 // A producer as fast as the pseudo-terminal goes, a consumer slower than
-// it (a drain tick taking what the ring holds, then topping it up from the
-// port as the drain does): the driver holds the sender back, nothing is
-// lost, and no housekeeping poll is needed for the bytes to arrive.
+// it (a drain tick that takes part of what the ring holds, then tops it up
+// from the port as the drain does, beside the housekeeping poll): the
+// driver holds the sender back and nothing is lost.
 TEST_F(SerialLinkTest, AFastProducerThroughAPseudoTerminalLosesNothing) {
   PtyPair pty;
   ASSERT_TRUE(Open(pty, 921600));
-  QByteArray data(24 << 20, Qt::Uninitialized);
+  // Bytes reach the ring when they are ready, without waiting for a poll.
+  ASSERT_TRUE(pty.Send("ready?"));
+  EXPECT_TRUE(WaitFor([] { return RingUsed() == 6; }, 2000));
+  EXPECT_EQ(TakeRing(), QByteArray("ready?"));
+  QByteArray data(20 << 20, Qt::Uninitialized);
   uint64_t x = 0x9E3779B97F4A7C15ull;
   for (qsizetype i = 0; i < data.size(); ++i) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
@@ -327,15 +331,21 @@ TEST_F(SerialLinkTest, AFastProducerThroughAPseudoTerminalLosesNothing) {
   QCryptographicHash got(QCryptographicHash::Sha1);
   qsizetype total = 0;
   QTimer drain;
-  drain.setInterval(10);
   QObject::connect(&drain, &QTimer::timeout, [&] {
-    const QByteArray taken = TakeRing();
-    got.addData(taken);
-    total += taken.size();
+    int n = std::min(RingUsed(), 40000);
+    while (n > 0) {
+      const int run = std::min(n, RingSize - RxTail);
+      got.addData(QByteArrayView(reinterpret_cast<const char*>(ReceiveRing + RxTail), run));
+      RxTail = (RxTail + run) & (RingSize - 1);
+      total += run;
+      n -= run;
+    }
     Links.SerialPoll();
   });
+  drain.setInterval(5);
   drain.start();
-  WaitFor([&] { return total >= data.size() || LinkState != LinkSerial; }, 120000);
+  poll_.start();
+  WaitFor([&] { return total >= data.size() || LinkState != LinkSerial; }, 60000);
   drain.stop();
   stop = true;
   producer.join();

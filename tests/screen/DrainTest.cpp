@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QByteArray SerialSent, SocketSent;
@@ -217,6 +220,79 @@ TEST_F(DrainTest, PendingMessageIsTakenOnceAndNothingDrainedInThatTick) {
   EXPECT_TRUE(text.isEmpty());
   EXPECT_EQ(RingUsed(), 0);
   EXPECT_EQ(LastScreenChar, 'B');
+}
+
+// A flood drained as it arrives: the window calls DrainSoon again and again
+// (and the 45 ms tick runs too), yet in no 45 ms is more than 30 ms spent
+// draining, and the flood still gets most of that share.
+TEST_F(DrainTest, ArrivalDrainsKeepThirtyMsInAnyFortyFive) {
+  DrainClockStride = 1;
+  CostMs = 1;
+  CostBytes = 1000;  // 1 ms per 1000 bytes: a full ring is 65 ms of work
+  TickSource = WorkTick;
+  const QByteArray flood(RingSize, 'f');
+  struct Busy { int64_t start, end; };
+  std::vector<Busy> runs;
+  uint32_t now = 100000, nextTick = now + 45;
+  for (int call = 0; call < 400; ++call) {
+    RingPutBytes(reinterpret_cast<const uint8_t*>(flood.constData()), ReceiveRoom());
+    ClockBase = now;
+    ClockTail = RxTail;
+    if (now >= nextTick) {
+      DrainTick();
+      nextTick += 45;
+    } else {
+      const DrainSoonView v = DrainSoon();
+      EXPECT_GE(v.againMs, 0);  // bytes remain: the window asks again
+      EXPECT_LE(v.againMs, 15);
+    }
+    const uint32_t end = WorkTick();
+    if (end > now) runs.push_back({now, end});
+    now = end + uint32_t(call % 3);  // the event loop's other work between calls
+  }
+  int64_t busy = 0;
+  for (const Busy& r : runs) {
+    busy += r.end - r.start;
+    int64_t window = 0;
+    for (const Busy& o : runs) window += std::max<int64_t>(0, std::min(o.end, r.end) - std::max(o.start, r.end - 45));
+    ASSERT_LE(window, 30) << "45 ms up to " << r.end;
+  }
+  const int64_t span = now - 100000;
+  EXPECT_GE(busy * 45, span * 27) << busy << " of " << span << " ms";  // at least 90 % of the 30-of-45 share
+}
+
+TEST_F(DrainTest, DrainSoonLeavesAPendingMessageToTheTickAndStopsWhenEmpty) {
+  Put("AB");
+  QueueMessage("first", MsgWarning);
+  DrainSoonView v = DrainSoon();
+  EXPECT_EQ(RingUsed(), 2);
+  EXPECT_FALSE(v.screenChanged);
+  QString text;
+  int kind = -1;
+  ASSERT_TRUE(DrainTickStep(text, kind));
+  ScreenChanged = false;
+  v = DrainSoon();
+  EXPECT_EQ(RingUsed(), 0);
+  EXPECT_EQ(LastScreenChar, 'B');
+  EXPECT_TRUE(v.screenChanged);
+  EXPECT_EQ(v.againMs, -1);
+  EXPECT_FALSE(ScreenChanged);
+}
+
+// Bytes put in by a reader ask the window for a drain; the ring's other
+// writers (the render tool, tests) do not go through it.
+int DrainRequests = 0;
+TEST_F(DrainTest, ReceivedBytesAskForADrainOncePerArrival) {
+  DrainRequests = 0;
+  RingFilledHook = [] { ++DrainRequests; };
+  ReceivedFromHost("abc", 3);
+  ReceivedFromHost("", 0);
+  EXPECT_EQ(DrainRequests, 1);
+  RxHead = (RxTail + RingSize - 1) % RingSize;  // full
+  ReceivedFromHost("d", 1);
+  EXPECT_EQ(DrainRequests, 1);  // nothing was put in
+  EXPECT_EQ(RingDropped, 1);
+  RingFilledHook = nullptr;
 }
 
 // A stage that runs an event loop (a modal box) lets the next drain tick in;

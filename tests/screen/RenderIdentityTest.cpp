@@ -281,7 +281,7 @@ TEST(RenderIdentity, GlyphsReachingIntoNeighbours) {
     Type("iii");
     InsertMode = false;
     checkpoint();
-    // Stale cells under SkipDrawing stay as they were, whatever moves.
+    // Cells written under SkipDrawing are drawn as any others, whatever moves.
     GotoCell(1, 20);
     Type("stale stale stale WMWM");
     SkipDrawing = true;

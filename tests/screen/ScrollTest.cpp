@@ -26,9 +26,7 @@ void PaintMarks() {
     for (int c = 1; c <= 80; ++c) {
       CurBg = MarkColour(c, r);
       EraseCells(c, r, c, r);
-      SkipDrawing = true;
-      PutCell(c, r, uint8_t(MarkChar(c, r)));
-      SkipDrawing = false;
+      ScreenChars[(r - 1) * ScreenCols + (c - 1)] = uint8_t(MarkChar(c, r));
     }
   CurBg = 0;
 }

@@ -364,24 +364,30 @@ TEST_P(TextLayerTest, EraseCellsOrdersAndLimitsCorners) {
   }
 }
 
-TEST_P(TextLayerTest, SkipDrawingStoresCharactersWithoutDrawing) {
+// A nearly full ring once left the cells it skipped stale for good: the
+// picture must be the one drawn without it, cell for cell.
+TEST_P(TextLayerTest, SkipDrawingStillDrawsEveryCell) {
   CurBg = 3;
   Type("HHHH");
-  const QImage before = Picture();
+  GotoCell(1, 1);
+  CurBg = 1;
+  Type("abcd");
+  ShiftCells(1, 80, 1, -1);
+  const QImage drawn = Picture();
+  const std::string row = Row(1);
+  StartUp();
+  NaiveDrawing = GetParam();
+  CurBg = 3;
+  Type("HHHH");
   SkipDrawing = true;
   GotoCell(1, 1);
   CurBg = 1;
   Type("abcd");
-  EXPECT_EQ(Row(1).substr(0, 4), "abcd");
-  EXPECT_EQ(CursorCol, 5);
-  EXPECT_EQ(Picture(), before);
-  // Erasing, scrolling and shifting still act on the bitmap.
-  EraseCells(2, 1, 2, 1);
-  EXPECT_EQ(SolidColour(2, 1), Solid(1));
   ShiftCells(1, 80, 1, -1);
-  EXPECT_EQ(SolidColour(1, 1), Solid(1));
   SkipDrawing = false;
-  EXPECT_TRUE(DrawnIn(2, 1, Rgb(15), Rgb(3)));  // the stale third cell, moved left
+  EXPECT_EQ(Row(1), row);
+  EXPECT_EQ(Picture(), drawn);
+  EXPECT_TRUE(DrawnIn(1, 1, Rgb(15), Rgb(1)));  // the 'b' moved left, in its new colours
 }
 
 TEST_P(TextLayerTest, TheSurfaceKeepsItsFontUntilTheLayerIsResized) {

@@ -6,6 +6,7 @@
 #include "app/Window.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 
 #include <QImage>

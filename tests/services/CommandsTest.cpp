@@ -6,6 +6,7 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
@@ -136,6 +137,18 @@ TEST_F(Commands, InfoBoxWithALink) {
     }
   }
   LinkState = LinkOffline;
+}
+
+// The counts of the last connection, offline too, once anything was lost.
+TEST_F(Commands, InfoBoxNamesWhatWasLost) {
+  const QString head = InfoBoxText();
+  RepliesDropped = 2;
+  EXPECT_EQ(InfoBoxText(), head + "\rLOST: 2 bytes to the host\r");
+  RingDropped = 70000;
+  DriverOverruns = 1;
+  EXPECT_EQ(InfoBoxText(), head + "\rLOST: 70000 received bytes (ring full), 1 driver overruns, 2 bytes to the host\r");
+  LinkOpened();
+  EXPECT_EQ(InfoBoxText(), head);
 }
 
 TEST_F(Commands, InfoBoxManualFont) {

@@ -194,6 +194,37 @@ TEST_F(HousekeepingTickTest, LabelsReportAChangeOnlyWhenTheirTextChanges) {
   RxHead = RxTail;
 }
 
+// Lost data never goes unseen: the ring label takes the loss colour at
+// any fill, the count in its tool tip, until the next connection starts
+// the counts anew. Retipped and recoloured only when something changed.
+TEST_F(HousekeepingTickTest, ALossTurnsTheRingLabelWithTheCountInItsTip) {
+  HousekeepingTick();
+  CountLoss(RingDropped, 1500);
+  StatusLabel ring = HousekeepingTick().labels[3];
+  EXPECT_TRUE(ring.recolour);
+  EXPECT_EQ(ring.colour, LossColour);
+  EXPECT_TRUE(ring.retip);
+  EXPECT_EQ(ring.tip, "LOST: 1500 received bytes (ring full)");
+  ring = HousekeepingTick().labels[3];
+  EXPECT_FALSE(ring.recolour || ring.retip);
+  RxHead = 50000;  // the fill changes the text, not the colour
+  ring = HousekeepingTick().labels[3];
+  EXPECT_EQ(ring.text, "76%");
+  EXPECT_EQ(ring.colour, LossColour);
+  EXPECT_FALSE(ring.retip);
+  CountLoss(DriverOverruns, 3);
+  ring = HousekeepingTick().labels[3];
+  EXPECT_TRUE(ring.retip);
+  EXPECT_EQ(ring.tip, "LOST: 1500 received bytes (ring full), 3 driver overruns");
+  LinkOpened();
+  ring = HousekeepingTick().labels[3];
+  EXPECT_TRUE(ring.recolour);
+  EXPECT_EQ(ring.colour, RingLabelColour(76));
+  EXPECT_TRUE(ring.retip);
+  EXPECT_TRUE(ring.tip.isEmpty());
+  RxHead = RxTail;
+}
+
 TEST_F(HousekeepingTickTest, PasteLabelTurnsLimeWhenTheHostHasBeenQuiet) {
   PasteBuffer = "0123456789";
   PasteNext = 1;
@@ -203,7 +234,7 @@ TEST_F(HousekeepingTickTest, PasteLabelTurnsLimeWhenTheHostHasBeenQuiet) {
   FakeTick += 501;
   PasteNext = 2;
   v = HousekeepingTick();
-  EXPECT_EQ(v.labels[6].text, "[000009]");
+  EXPECT_EQ(v.labels[6].text, "[000009] 10%");
   EXPECT_EQ(v.labels[6].colour, QColor(0, 0xFF, 0));
   ResetPaste();
 }

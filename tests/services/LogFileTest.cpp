@@ -4,7 +4,9 @@
 #include "link/LinkState.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "services/Housekeeping.h"
 #include "services/LogFile.h"
 
 #include <QDir>
@@ -101,6 +103,58 @@ TEST_F(LogFileTest, ExtendedFormatSpellsOutControlBytes) {
     }
     EXPECT_EQ(text.mid(m.capturedLength(0)), line + "\r\n\r\n") << line.toStdString();
   }
+}
+
+// A block that finds the ring nearly full: the part kept is logged as its
+// block, the rest counted and marked right after it; the plain format gets
+// no marker. The replay gives exactly what reached the screen.
+TEST_F(LogFileTest, BytesTheRingDropsAreCountedAndMarkedAfterTheKeptPart) {
+  for (const bool extended : {true, false}) {
+    SCOPED_TRACE(extended);
+    StartSession();
+    Window.ChooseLogFile = AnswerDialog;
+    ExtendedLog = extended;
+    const QString path = dir.filePath(extended ? "ext.log" : "plain.log");
+    StartFromMenu(path);
+    ASSERT_TRUE(LoggingOn);
+    RxHead = RingSize - 1 - 6;  // room for 6 bytes
+    RxTail = 0;
+    ReceivedFromHost("ABCDEFGHIJ", 10);
+    EXPECT_EQ(RingDropped, 4);
+    EXPECT_EQ(RingUsed(), RingSize - 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(ReceiveRing) + RingSize - 7, 6), "ABCDEF");
+    ReceivedFromHost("K", 1);  // full: all of it
+    EXPECT_EQ(RingDropped, 5);
+    EXPECT_EQ(LostTotal(), 5);
+    RingClear();
+    Receive("ok");
+    CloseLogFile();
+    const QByteArray log = Contents(path);
+    if (!extended) {
+      EXPECT_EQ(log, "ok");
+      continue;
+    }
+    const QString stamp = R"(\d\dh \d\dm \d\ds \d{4}ms   )";
+    const QRegularExpression shape("^" + stamp + R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" + stamp +
+                                   R"(LOST 1 bytes\r\n\r\n)" + stamp + R"(2 bytes\r\nok\r\n\r\n$)");
+    EXPECT_TRUE(shape.match(QString::fromLatin1(log)).hasMatch()) << log.constData();
+  }
+}
+
+// tail -f shows the plain log as the host writes: the bytes shown reach
+// the file on the next housekeeping tick, in one write.
+TEST_F(LogFileTest, PlainBytesReachTheFileOnTheNextHousekeepingTick) {
+  const QString path = dir.filePath("plain.log");
+  StartFromMenu(path);
+  ASSERT_TRUE(LoggingOn);
+  Receive("READY\r\n");
+  HousekeepingTick();
+  EXPECT_EQ(Contents(path), "READY\r\n");
+  Receive("10 PRINT");
+  HousekeepingTick();
+  HousekeepingTick();  // nothing new: nothing written again
+  EXPECT_EQ(Contents(path), "READY\r\n10 PRINT");
+  EXPECT_TRUE(LoggingOn);
 }
 
 // Ctrl+7 while logging: one file, the plain part (longer than the write

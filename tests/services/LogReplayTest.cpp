@@ -125,6 +125,47 @@ TEST_F(LogReplayFile, ATruncatedLogFailsUnlessItEndsBetweenBlocks) {
   }
 }
 
+// The marker LogLossMarker writes is skipped, listed with its line and
+// count; a marker not followed by its empty line is a fault like any other.
+TEST_F(LogReplayFile, LossMarkersAreSkippedAndListed) {
+  const QString path = dir.filePath("gap.log");
+  ASSERT_TRUE(OpenLogFile(path, false));
+  ExtendedLog = true;
+  LogBlock("one\r\n");
+  LogLossMarker(70000);
+  LogLossMarker(5);
+  LogBlock("<ESC>two");
+  CloseLogFile();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray log = f.readAll();
+  QByteArray out;
+  QList<LogReplayGap> gaps;
+  LogReplayError error;
+  ASSERT_TRUE(DecodeExtendedLog(log, out, &error, &gaps)) << error.line << ": " << error.what.toStdString();
+  EXPECT_EQ(out, QByteArray("one\r\n<ESC>two"));
+  ASSERT_EQ(gaps.size(), 2);
+  EXPECT_EQ(gaps[0].line, 4);
+  EXPECT_EQ(gaps[0].bytes, 70000);
+  EXPECT_EQ(gaps[1].line, 6);
+  EXPECT_EQ(gaps[1].bytes, 5);
+
+  const QByteArray marker = "01h 02m 03s 0004ms   LOST 9 bytes\r\n";
+  const struct {
+    QByteArray log;
+    qint64 line;
+  } bad[] = {{marker + "x\r\n", 2}, {marker, 2}, {"01h 02m 03s 0004ms   LOST bytes\r\n\r\n", 1},
+             {"01h 02m 03s 0004ms   LOST -9 bytes\r\n\r\n", 1}};
+  for (const auto& c : bad) {
+    QByteArray kept = "kept";
+    gaps.clear();
+    EXPECT_FALSE(DecodeExtendedLog(c.log, kept, &error, &gaps)) << c.log.constData();
+    EXPECT_EQ(error.line, c.line) << c.log.constData();
+    EXPECT_EQ(kept, "kept");
+    EXPECT_TRUE(gaps.isEmpty());
+  }
+}
+
 TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
   const QByteArray good = QByteArray(Header3) + "a<CR>b\r\n\r\n";
   struct Case {

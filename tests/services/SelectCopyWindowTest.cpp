@@ -5,6 +5,8 @@
 #include "input/Keyboard.h"
 #include "link/LinkState.h"
 #include "screen/Fonts.h"
+#include "screen/History.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
@@ -234,6 +236,85 @@ TEST_F(SelectCopyView, OtherKeysReleasesAndTheWheelDoNothing) {
   }
   EXPECT_EQ(panel.seen, 0);
   EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SelectCopyView, HistoryAboveTheScreenOpensAtTheBottomAndScrollsUp) {
+  const int kept = 30;
+  for (int i = 1; i <= kept; ++i) {
+    QByteArray row = "h" + QByteArray::number(i);
+    row.resize(ScreenCols, ' ');
+    HistoryPush(reinterpret_cast<const uint8_t*>(row.constData()));
+  }
+  PutRow(1, QByteArray(80, 'M'));
+  PutRow(24, "last");
+  Item8Click(memo);
+  QScrollBar* bar = memo->verticalScrollBar();
+  ASSERT_EQ(memo->document()->blockCount(), kept + ScreenRows);
+  EXPECT_EQ(bar->maximum(), kept);
+  EXPECT_EQ(bar->value(), kept);
+  // The view over the screen as without history; the bar covers one cell
+  // at the right edge.
+  EXPECT_EQ(memo->geometry(), QRect(0, 0, 80 * CellWidth, 24 * CellHeight));
+  EXPECT_TRUE(bar->isVisibleTo(memo));
+  EXPECT_EQ(QRect(bar->mapTo(memo, QPoint(0, 0)), bar->size()), QRect(79 * CellWidth, 0, CellWidth, 24 * CellHeight));
+  for (const QPoint cell : {QPoint(1, 1), QPoint(79, 1), QPoint(1, 24), QPoint(4, 24)}) {
+    const QPoint at = CharAt(cell.x(), kept + cell.y());
+    EXPECT_NEAR(at.x(), (cell.x() - 1) * CellWidth, 1) << cell.x() << "," << cell.y();
+    EXPECT_EQ(at.y(), (cell.y() - 1) * CellHeight) << cell.x() << "," << cell.y();
+  }
+  EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+
+  // Page Up, the wheel and the bar scroll up; the wheel never reaches the panel.
+  Press(Qt::Key_PageUp);
+  Release(Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), kept - bar->pageStep());
+  WheelCounter panel;
+  form->Panel1->installEventFilter(&panel);
+  const int before = bar->value();
+  for (int delta : {120, 120, -120, 120}) {
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->viewport(), &wheel);
+  }
+  EXPECT_EQ(bar->value(), before - 2 * QApplication::wheelScrollLines());
+  for (int i = 0; i < 20; ++i) {  // past the top: stays there, still nothing for the panel
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->viewport(), &wheel);
+  }
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(panel.seen, 0);
+  EXPECT_EQ(CharAt(1, 1).y(), 0);  // the oldest row on top
+  bar->setValue(kept);
+  EXPECT_EQ(CharAt(1, kept + 24).y(), 23 * CellHeight);
+  // Never below the screen: Page Down at the bottom stays.
+  Press(Qt::Key_PageDown);
+  EXPECT_EQ(bar->value(), kept);
+
+  // One selection across history and screen.
+  QApplication::clipboard()->clear();
+  QTextCursor c(memo->document()->findBlockByNumber(kept - 2));
+  c.setPosition(memo->document()->findBlockByNumber(kept).position() + 3, QTextCursor::KeepAnchor);
+  memo->setTextCursor(c);
+  Press(Qt::Key_C, Qt::ControlModifier, "\x03");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "h29\nh30\nMMM");
+  // Ctrl+Shift+C copies as well, as in Linux terminals.
+  Press(Qt::Key_A, Qt::ControlModifier, "\x01");
+  QApplication::clipboard()->clear();
+  Press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03");
+  const QString all = QApplication::clipboard()->text();
+  EXPECT_TRUE(all.startsWith("h1\nh2\n"));
+  EXPECT_TRUE(all.endsWith("\nlast"));
+  EXPECT_EQ(all.count('\n'), kept + 23);
+
+  // Closed and reopened without history: no bar, no scrolling.
+  CloseSelectCopy(memo, form->Panel1);
+  HistoryClear();
+  Item8Click(memo);
+  QApplication::processEvents();  // the bar shows or hides on a queued call
+  EXPECT_EQ(bar->maximum(), 0);
+  EXPECT_FALSE(bar->isVisibleTo(memo));
+  EXPECT_EQ(memo->viewport()->geometry(), memo->rect());
 }
 
 TEST_F(SelectCopyView, InstallingTwiceActsOnce) {

@@ -570,6 +570,23 @@ TEST_F(RenderTool, LogReplayReadsTheBlocksOnlyAndStandardInput) {
   EXPECT_EQ(Row(r.out, 2), Padded("<ESC>!"));
 }
 
+// A gap the terminal marked while logging: the replay goes on past it and
+// says where it was, with the count.
+TEST_F(RenderTool, LogReplaySkipsALossMarkerWithAWarning) {
+  const QByteArray log = "10h 00m 00s 0001ms   3 bytes\r\nab<CR>\r\n\r\n"
+                         "10h 00m 00s 0002ms   LOST 4096 bytes\r\n\r\n"
+                         "10h 00m 00s 0003ms   2 bytes\r\ncd\r\n\r\n";
+  const QString file = Fixture("gap.log", log);
+  const ToolRun r = RunTool({"--log", file, "--text", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(Row(r.out, 1), Padded("cd"));  // the CR took the cursor home; nothing of the gap shows
+  const QByteArray warning = (file + ":4: warning: 4096 bytes").toLocal8Bit();
+  const qsizetype at = r.err.indexOf(warning);
+  ASSERT_GE(at, 0) << r.err.constData();
+  EXPECT_TRUE(at == 0 || r.err[at - 1] == '\n');  // a line of its own
+  EXPECT_EQ(r.err.indexOf(warning, at + 1), -1);
+}
+
 TEST_F(RenderTool, AMalformedLogIsAFileErrorNamingItsLine) {
   const QByteArray block = "01h 02m 03s 0004ms   3 bytes\r\nA<CR>B\r\n\r\n";
   const QString good = Fixture("good.log", block);

@@ -10,6 +10,7 @@
 #include "screen/Drain.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"

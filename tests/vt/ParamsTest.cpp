@@ -1,5 +1,5 @@
 // Parameter conversion of the escape sequence interpreter.
-#include "vt/VtFilter.h"
+#include "vt/EscSet.h"
 
 #include <gtest/gtest.h>
 

@@ -149,10 +149,15 @@ QByteArray ReadLogs(const QStringList& logs) {
   QByteArray all;
   for (const QString& name : logs) {
     LogReplayError error;
-    if (!DecodeExtendedLog(ReadFile(name), all, &error)) {
+    QList<LogReplayGap> gaps;
+    if (!DecodeExtendedLog(ReadFile(name), all, &error, &gaps)) {
       std::fprintf(stderr, "%s:%lld: %s\n", qPrintable(name), static_cast<long long>(error.line), qPrintable(error.what));
       std::exit(1);
     }
+    // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
+    for (const LogReplayGap& g : gaps)
+      std::fprintf(stderr, "%s:%lld: warning: %lld bytes were lost here while logging; the replay goes on without them\n",
+                   qPrintable(name), static_cast<long long>(g.line), static_cast<long long>(g.bytes));
   }
   return all;
 }

@@ -1,0 +1,209 @@
+// Host byte to pixel, measured from outside the terminal: this program is
+// the host. It sends one character at a known time over a loopback TCP
+// connection, a pseudo-terminal it creates, or a FIFO (read by a program
+// inside a terminal such as xterm), and polls one screen cell's pixels with
+// XGetImage until they show the character. Any terminal can be measured the
+// same way, side by side in one run.
+//
+//   vantrel-pixel-probe --window ID|@FILE --rect X,Y,W,H [--rounds N]
+//                       (--tcp PORT | --pty LINK | --fifo PATH)
+//
+// @FILE: the window's id is read from FILE once the link is up (the
+// terminal's window may only appear after it has connected).
+// --tcp listens on 127.0.0.1:PORT and waits for the terminal to connect;
+// --pty makes a pseudo-terminal and links its device at LINK for the
+// terminal to open; --fifo makes a FIFO and writes into it. The rectangle is
+// the first cell of the screen in the window's pixels. Prints one line:
+// rounds, median, p90, max in milliseconds and the rounds that never
+// showed. Needs DISPLAY.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "vantrel-pixel-probe: %s\n", what.c_str());
+  std::exit(1);
+}
+
+struct Options {
+  unsigned long window = 0;
+  std::string windowFile;
+  int x = 0, y = 0, w = 0, h = 0;
+  int rounds = 200;
+  int tcpPort = 0;
+  std::string ptyLink, fifoPath;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Die("option " + a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--window") {
+      const std::string v = value();
+      if (v.starts_with('@')) o.windowFile = v.substr(1);
+      else o.window = std::strtoul(v.c_str(), nullptr, 0);
+    }
+    else if (a == "--rect") {
+      if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) != 4) Die("--rect X,Y,W,H");
+    } else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
+    else if (a == "--tcp") o.tcpPort = std::atoi(value().c_str());
+    else if (a == "--pty") o.ptyLink = value();
+    else if (a == "--fifo") o.fifoPath = value();
+    else Die("unknown option " + a);
+  }
+  if ((!o.window && o.windowFile.empty()) || o.w <= 0 || o.h <= 0 || o.rounds <= 0) Die("--window and --rect are needed");
+  if ((o.tcpPort > 0) + !o.ptyLink.empty() + !o.fifoPath.empty() != 1) Die("one of --tcp, --pty, --fifo");
+  return o;
+}
+
+// The host's end of the link, ready to write to.
+int OpenLink(const Options& o) {
+  if (o.tcpPort > 0) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(o.tcpPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 1) != 0) Die("cannot listen on the port");
+    std::printf("listening\n");
+    std::fflush(stdout);
+    const int c = accept(s, nullptr, nullptr);
+    if (c < 0) Die("accept failed");
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    close(s);
+    return c;
+  }
+  if (!o.ptyLink.empty()) {
+    const int m = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) Die("no pseudo-terminal");
+    unlink(o.ptyLink.c_str());
+    if (symlink(ptsname(m), o.ptyLink.c_str()) != 0) Die("cannot link the pseudo-terminal");
+    std::printf("listening\n");
+    std::fflush(stdout);
+    // What the terminal sends back is read and dropped, so it never blocks.
+    std::thread([m] {
+      char buf[256];
+      while (read(m, buf, sizeof buf) > 0) {}
+    }).detach();
+    return m;
+  }
+  unlink(o.fifoPath.c_str());
+  if (mkfifo(o.fifoPath.c_str(), 0600) != 0) Die("cannot make the FIFO");
+  std::printf("listening\n");
+  std::fflush(stdout);
+  const int f = open(o.fifoPath.c_str(), O_WRONLY);  // until the reader opens it
+  if (f < 0) Die("cannot open the FIFO");
+  return f;
+}
+
+void Send(int fd, const std::string& s) {
+  if (write(fd, s.data(), s.size()) != ssize_t(s.size())) Die("the link does not take bytes");
+}
+
+struct Cell {
+  Display* d;
+  Window w;
+  int x, y, width, height;
+  // A hash of the cell's pixels; 0 when the window cannot be read.
+  uint64_t Hash() const {
+    XImage* img = XGetImage(d, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!img) return 0;
+    uint64_t h = 1469598103934665603ull;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        h ^= XGetPixel(img, c, r) & 0xFFFFFF;
+        h *= 1099511628211ull;
+      }
+    XDestroyImage(img);
+    return h;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) Die("no display");
+  const int fd = OpenLink(o);
+  unsigned long window = o.window;
+  for (int i = 0; !window && i < 300; ++i) {
+    if (FILE* f = std::fopen(o.windowFile.c_str(), "r")) {
+      if (std::fscanf(f, "%lu", &window) != 1) window = 0;
+      std::fclose(f);
+    }
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!window) Die("no window id in " + o.windowFile);
+  const Cell cell{d, Window(window), o.x, o.y, o.w, o.h};
+  // Clear, cursor off (its blink would change the cell), home.
+  Send(fd, "\033[2J\033[?25l\033[H");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string shown[2] = {"\rX", "\r "};
+  uint64_t want[2];
+  for (int k = 0; k < 2; ++k) {
+    Send(fd, shown[k]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    want[k] = cell.Hash();
+  }
+  if (want[0] == want[1]) Die("the cell looks the same with and without the character: wrong rectangle?");
+  // Random gaps, so that no round keeps step with a timer of the terminal.
+  std::mt19937 rng(14);
+  std::uniform_int_distribution<int> gapUs(15000, 60000);
+  std::vector<double> ms;
+  int missed = 0;
+  for (int i = 0; i < o.rounds; ++i) {
+    const int k = i % 2;
+    std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
+    const auto t0 = Clock::now();
+    Send(fd, shown[k]);
+    bool seen = false;
+    while (Clock::now() - t0 < std::chrono::seconds(1)) {
+      if (cell.Hash() == want[k]) {
+        seen = true;
+        break;
+      }
+    }
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (seen) ms.push_back(took);
+    else {
+      ++missed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the cell settle
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+  std::printf("rounds %zu  median %.2f ms  p90 %.2f ms  max %.2f ms  missed %d\n", ms.size(), at(0.5), at(0.9),
+              ms.empty() ? 0.0 : ms.back(), missed);
+  close(fd);
+  XCloseDisplay(d);
+  return missed == 0 ? 0 : 3;
+}

@@ -1,0 +1,44 @@
+#include "services/ScreenPicture.h"
+
+#include "app/Messages.h"
+#include "app/Window.h"
+#include "gfx/GfxLayer.h"
+#include "screen/Ring.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+
+QString LastPictureFile;
+
+QImage ScreenPicture() { return ComposeScreen(); }
+
+QString PictureDialogFolder() {
+  if (!LastPictureFile.isEmpty()) return QFileInfo(LastPictureFile).absolutePath();
+  return StartFolder.isEmpty() ? QDir::currentPath() : StartFolder;
+}
+
+bool SaveScreenPicture(const QString& path) {
+  QImageWriter writer(path, "png");
+  return writer.write(ScreenPicture());
+}
+
+void SavePictureCommand() {
+  QString path = Window.SaveFile ? Window.SaveFile(QStringLiteral("save screen as picture"), PictureDialogFolder(),
+                                                   QStringLiteral("PNG Pictures (*.png)"))
+                                 : QString();
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+  LastPictureFile = path;
+  if (!SaveScreenPicture(path))
+    QueueMessage(QStringLiteral("Could not write file:\r") + QFileInfo(path).fileName() + QStringLiteral("\r"),
+                 MsgWarning);
+}
+
+void CopyPictureCommand() {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(ScreenPicture());
+}
+
+void ResetScreenPicture() { LastPictureFile.clear(); }

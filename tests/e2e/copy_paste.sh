@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The Linux terminals' copy and paste habits in the real window, on a
+# pseudo terminal pair whose far end this test holds: Ctrl+Shift+V and
+# Shift+Insert paste the clipboard, the middle button the primary selection
+# (set with xclip), each as the paced paste; Ctrl+Shift+C opens select and
+# copy, whose Ctrl+C copies the history above the screen too. None of these
+# keys sends anything itself.
+#   copy_paste.sh SOURCE_DIR VANTREL
+set -euo pipefail
+E2E_SOURCE=$1
+E2E_APP=$2
+source "$E2E_SOURCE/tests/e2e/lib.sh"
+
+e2e_start_x
+e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
+e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
+e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
+  e2e_fail "not connected: $(e2e_caption)"
+e2e_screen_geometry
+xdotool mousemove --window "$E2E_WINDOW" 300 200
+xdotool windowfocus --sync "$E2E_WINDOW"
+e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+
+hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }
+# A selection served by xclip in the foreground, so that its pid is ours
+# to stop; a new one replaces the old.
+serve() {
+  local selection=$1 text=$2 var=XCLIP_${1^^}
+  [ -n "${!var:-}" ] && kill "${!var}" 2>/dev/null || true
+  printf '%s' "$text" | xclip -quiet -selection "$selection" -i 2>/dev/null &
+  E2E_PIDS+=($!)
+  printf -v "$var" %s $!
+  e2e_wait 10 sh -c "xclip -selection $selection -o | grep -qF -- '${text%%$'\n'*}'" || e2e_fail "xclip does not serve $selection"
+}
+# Runs the xdotool commands of $2; the far end must then receive exactly
+# the bytes $3 (hex) and, after the sentinel z, nothing more.
+failures=0
+expect() {
+  local name=$1 actions=$2 want=$3 mark got
+  mark=$(e2e_far_size)
+  eval "$actions"
+  e2e_wait 15 far_hex_ends "$mark" "$want" || true
+  sleep 0.4
+  xdotool key z
+  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
+    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
+    failures=$((failures + 1))
+    return
+  fi
+  got=$(e2e_far_hex "$mark")
+  got=${got%7a}
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $name: sent '$got', want '$want'" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+# Clipboard paste, line ends as CR; the modifiers held over the key's press
+# and release, as hands do.
+serve clipboard $'10 PRINT 1\n20 END   \n'
+pasted=$(hex $'10 PRINT 1\r20 END\r')
+expect "ctrl+shift+v" "xdotool keydown ctrl keydown shift key v keyup shift keyup ctrl" "$pasted"
+expect "shift+Insert" "xdotool keydown shift key Insert keyup shift" "$pasted"
+# The keypad's Insert (Num Lock off) is the same key.
+expect "shift+KP_Insert" "xdotool keydown shift key KP_Insert keyup shift" "$pasted"
+# Plain Insert and Ctrl+V are still the board's.
+expect "Insert" "xdotool key Insert" 1b5b327e
+expect "ctrl+v" "xdotool keydown ctrl key v keyup ctrl" 16
+
+# The middle button pastes the primary selection, the clipboard stays.
+serve primary $'30 GOTO 10\n'
+x=$(e2e_cell_x 20) y=$(e2e_cell_y 10)
+expect "middle button" "xdotool mousemove --window $E2E_WINDOW $x $y click 2" "$(hex $'30 GOTO 10\r')"
+# With mouse reporting on, the click is the host's: no paste, and (as only
+# the left button is reported) no report.
+e2e_host_says '\033[?1000h'
+expect "middle button, mouse mode" "xdotool mousemove --window $E2E_WINDOW $x $y click 2" ""
+e2e_host_says '\033[?1000l'
+
+# Ctrl+Shift+C opens select and copy: q then goes to the view, Esc closes
+# it; neither reaches the board, nor does 03.
+expect "ctrl+shift+c" "xdotool keydown ctrl keydown shift key c keyup shift keyup ctrl; sleep 0.5; xdotool key q Escape; sleep 0.5" ""
+
+# History: 60 numbered lines scroll the first 37 off the screen; the view's
+# Ctrl+A, Ctrl+C copies them and the screen in one text.
+lines=""
+for i in $(seq 1 60); do lines+="history line $i\r\n"; done
+e2e_host_says "\033[2J\033[H$lines"
+xdotool keydown ctrl keydown shift key c keyup shift keyup ctrl
+sleep 0.5
+xdotool keydown ctrl key a key c keyup ctrl
+sleep 0.3
+copied=$(xclip -selection clipboard -o)
+xdotool key Escape
+sleep 0.3
+for i in 1 2 37 38 60; do
+  grep -qx "history line $i" <<<"$copied" || { echo "FAIL copy: no line $i in $(head -c 300 <<<"$copied")" >&2; failures=$((failures + 1)); }
+done
+[ "$(grep -c '^history line' <<<"$copied")" = 60 ] || { echo "FAIL copy: not 60 lines" >&2; failures=$((failures + 1)); }
+# The view closed again: keys reach the board.
+expect "after the view" "xdotool key y" 79
+
+[ $failures -eq 0 ] || e2e_fail "$failures cases failed"
+echo "PASS copy and paste"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real window with "reconnect automatically" stored on: /S to a board
+# that is plugged in 2 s later connects; unplugging (socat stopped, its links
+# gone) gives no box and a "waiting for" caption; re-plugging on the same
+# path brings the link back; DISCONNECT while waiting stops the wait.
+#   reconnect.sh SOURCE_DIR VANTREL
+set -euo pipefail
+E2E_SOURCE=$1
+E2E_APP=$2
+source "$E2E_SOURCE/tests/e2e/lib.sh"
+
+build="(build: 4-sept-2019)      *** TEST VERSION ***"
+device="$E2E_WORK/ttyBoard"
+far="$E2E_WORK/far"
+board=()
+
+plug() {
+  socat "PTY,link=$device,raw,echo=0" "PTY,link=$far,raw,echo=0" 2>>"$E2E_WORK/pair.log" &
+  board=($!)
+  E2E_PIDS+=($!)
+  e2e_wait 10 test -e "$device" -a -e "$far" || e2e_fail "no pseudo terminal pair at $device"
+  E2E_FAR=$far
+  : >"$E2E_WORK/far.bin"
+  cat "$far" >"$E2E_WORK/far.bin" &
+  board+=($!)
+  E2E_PIDS+=($!)
+}
+unplug() {
+  kill "${board[@]}" 2>/dev/null || true
+  wait "${board[@]}" 2>/dev/null || true
+  e2e_wait 10 test ! -e "$device" || e2e_fail "the link stayed after unplugging"
+}
+no_box() { [ -z "$(e2e_other_windows)" ]; }
+
+mkdir -p "$E2E_WORK/config/Osmwick"
+printf 'AutoReconnect=i:1\n' >"$E2E_WORK/config/Osmwick/Vantrel.settings"
+e2e_start_x
+e2e_start_vantrel /S "$device:115200"
+e2e_wait 10 caption_is "waiting for $device:115200   Vantrel   $build" || e2e_fail "not waiting: $(e2e_caption)"
+sleep 2
+no_box || e2e_fail "a box while waiting for the device"
+plug
+e2e_wait 5 caption_is "$device:115200   Vantrel   $build" || e2e_fail "did not connect when plugged in: $(e2e_caption)"
+grep -qx "CommPort=s:$device:115200" "$E2E_WORK/config/Osmwick/Vantrel.settings" || e2e_fail "the entry was not remembered"
+e2e_host_says 'first board\r\n'
+
+for cycle in 1 2 3; do
+  unplug
+  e2e_wait 5 caption_is "waiting for $device:115200   Vantrel   $build" || e2e_fail "cycle $cycle: not waiting: $(e2e_caption)"
+  sleep 0.5
+  no_box || e2e_fail "cycle $cycle: a box after unplugging"
+  plug
+  e2e_wait 5 caption_is "$device:115200   Vantrel   $build" || e2e_fail "cycle $cycle: not back: $(e2e_caption)"
+  e2e_host_says "cycle $cycle\\r\\n"
+done
+
+# DISCONNECT (the second item while waiting, after CONNECT) ends the wait.
+unplug
+e2e_wait 5 caption_is "waiting for $device:115200   Vantrel   $build" || e2e_fail "not waiting: $(e2e_caption)"
+e2e_menu Down Down Return
+e2e_wait 5 caption_is "Vantrel   $build" || e2e_fail "DISCONNECT did not end the wait: $(e2e_caption)"
+plug
+sleep 1
+caption_is "Vantrel   $build" || e2e_fail "connected after DISCONNECT: $(e2e_caption)"
+no_box || e2e_fail "a box after DISCONNECT"
+kill -TERM "$E2E_VANTREL"
+e2e_wait 20 bash -c "! kill -0 $E2E_VANTREL" || e2e_fail "the terminal did not end on SIGTERM"
+echo PASS
