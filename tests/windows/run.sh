@@ -125,6 +125,9 @@ fi
 
 if [[ $stages == *" window "* ]]; then
 step "the window under Wine on Xvfb against bwBASIC"
+# A fresh Wine server: nothing the test programs left running is in the way.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 bash "$root/tests/windows/window.sh" "$root" "$out/Vantrel/vantrel.exe" || fail "window session"
 fi
 

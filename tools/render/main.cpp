@@ -31,9 +31,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -126,7 +128,17 @@ QByteArray ReadFile(const QString& name) {
   QFile f;
   bool opened;
   if (name == "-") {
+#ifdef Q_OS_WIN
+    // QFile cannot take a pipe as standard input there: read it directly.
+    QByteArray bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, qsizetype(n));
+    if (std::ferror(stdin)) Fail(QString("cannot read '-': %1").arg(QString::fromLocal8Bit(std::strerror(errno))), 1);
+    return bytes;
+#else
     opened = f.open(stdin, QIODevice::ReadOnly);
+#endif
   } else {
     f.setFileName(name);
     opened = f.open(QIODevice::ReadOnly);
