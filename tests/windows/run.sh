@@ -87,7 +87,8 @@ for exe in "$out/tests/tests/"test_*.exe; do
     fail "$name (exit $(cat "$work/$name.rc")): $summary"
     grep -E '^\[  FAILED  \]|Failure|error:' "$work/$name.log" | head -20 >&2 || tail -20 "$work/$name.log" >&2
   fi
-  grep -E '^\[  SKIPPED \] ' "$work/$name.log" | sed 's/^/      /' || true
+  # Each skip with its reason.
+  grep -A1 ': Skipped$' "$work/$name.log" | grep -v -e '^--$' -e ': Skipped$' | sort | uniq -c | sed 's/^ */      skipped /' || true
 done
 
 fi
