@@ -85,6 +85,12 @@ QByteArray GraphicsCommandOf(GfxKind kind, Random& rnd) {
     case GfxKind::Plot:
       c += "PLOT " + x() + " " + y();
       break;
+    case GfxKind::WideLine:  // after the corpus's INK of width 3
+      c += "LINE " + x() + " " + y() + " " + x() + " " + y();
+      break;
+    case GfxKind::WideDrawTo:  // the strokes of a plotted curve, width 3
+      c += "DRAWTO " + x() + " " + y();
+      break;
     case GfxKind::BoxFill: {
       // A small closed box in the ink colour, then a fill inside it.
       const int bx = rnd.Below(w - 20), by = rnd.Below(h - 20), bw = rnd.Between(4, 16), bh = rnd.Between(4, 16);
@@ -249,13 +255,17 @@ const std::vector<CorpusKind>& CorpusKinds() {
 }
 
 QByteArray GraphicsKindCorpus(GfxKind kind, int bytes) {
-  return Generate(bytes, 7 + uint64_t(kind), {}, [kind](Random& rnd) { return GraphicsCommandOf(kind, rnd); });
+  const bool wide = kind == GfxKind::WideLine || kind == GfxKind::WideDrawTo;
+  return Generate(bytes, 7 + uint64_t(kind), wide ? "\x10INK 255 255 0 3\r\n" : QByteArray(),
+                  [kind](Random& rnd) { return GraphicsCommandOf(kind, rnd); });
 }
 
 const std::vector<GfxKindInfo>& GfxKinds() {
   static const std::vector<GfxKindInfo> kinds = {
       {GfxKind::Line, "line", "LINE across the layer"},
       {GfxKind::ShortLine, "shortline", "LINE of up to 16 x 16"},
+      {GfxKind::WideLine, "wideline", "LINE across the layer, pen width 3"},
+      {GfxKind::WideDrawTo, "widedrawto", "DRAWTO across the layer, pen width 3"},
       {GfxKind::Plot, "plot", "PLOT"},
       {GfxKind::BoxFill, "boxfill", "INK, MOVETO, 4 DRAWTO and FILL of a box up to 17 x 17"},
       {GfxKind::Arc, "arc", "ARC of an ellipse up to 160 x 160"},

@@ -17,13 +17,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <vterm.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <cstring>
 #include <map>
@@ -98,6 +101,94 @@ void VtermBenchmark(benchmark::State& state, const QByteArray& corpus) {
   state.SetBytesProcessed(int64_t(state.iterations()) * corpus.size());
 }
 
+// The yardstick for the graphics: a plain loop that reads each command line
+// (first letter, numbers by strtol) and draws it with one QPainter kept open
+// on a 720 x 384 image, as a program drawing the same figures with Qt would.
+// QPainter has no seed fill, so FILL fills the box of the path since the
+// last MOVETO; nor can it move an image onto itself, so SCROLL is memmove
+// of the rows, the fastest it can be.
+void QPainterReference(benchmark::State& state, const QByteArray& corpus) {
+  QImage image(CorpusLayerWidth, CorpusLayerHeight, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  const char* const begin = corpus.constData();
+  const char* const end = begin + corpus.size();
+  auto run = [&] {
+    QPainter p(&image);
+    QColor ink(255, 0, 0);
+    p.setPen(QPen(ink, 0));
+    int px = 0, py = 0, bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    uint32_t* const bits = reinterpret_cast<uint32_t*>(image.bits());
+    const int w = image.width(), h = image.height();
+    for (const char* at = begin; at < end;) {
+      const char* dle = static_cast<const char*>(std::memchr(at, 0x10, size_t(end - at)));
+      if (!dle) break;
+      const char* cr = static_cast<const char*>(std::memchr(dle, '\r', size_t(end - dle)));
+      if (!cr) break;
+      at = cr + 1;
+      const char letter = dle[1];
+      long n[6] = {};
+      const char* q = dle + 1;
+      while (q < cr && *q > ' ') ++q;  // the word
+      for (int k = 0; k < 6 && q < cr; ++k) {
+        while (q < cr && (*q <= ' ' || *q == ',')) ++q;
+        char* e;
+        n[k] = std::strtol(q, &e, 10);
+        q = e;
+      }
+      switch (letter) {
+        case 'C': p.fillRect(QRect(QPoint(int(std::min(n[0], n[2])), int(std::min(n[1], n[3]))),
+                                   QPoint(int(std::max(n[0], n[2])), int(std::max(n[1], n[3])))), Qt::black); break;
+        case 'I':
+          ink = QColor(int(n[0]), int(n[1]), int(n[2]));
+          p.setPen(n[3] <= 1 ? QPen(ink, 0) : QPen(ink, double(n[3]), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          break;
+        case 'L': p.drawLine(int(n[0]), int(n[1]), int(n[2]), int(n[3])); px = int(n[2]); py = int(n[3]); break;
+        case 'P': p.fillRect(QRect(int(n[0]), int(n[1]), 1, 1), ink); break;
+        case 'M': px = bx0 = bx1 = int(n[0]); py = by0 = by1 = int(n[1]); break;
+        case 'D':
+          p.drawLine(px, py, int(n[0]), int(n[1]));
+          px = int(n[0]);
+          py = int(n[1]);
+          bx0 = std::min(bx0, px); bx1 = std::max(bx1, px); by0 = std::min(by0, py); by1 = std::max(by1, py);
+          break;
+        case 'F': if (bx1 - bx0 > 1 && by1 - by0 > 1) p.fillRect(QRect(bx0 + 1, by0 + 1, bx1 - bx0 - 1, by1 - by0 - 1), ink); break;
+        case 'A': {
+          const QRect r{QPoint(int(n[0]), int(n[1])), QPoint(int(n[2]), int(n[3]))};
+          p.drawArc(r.normalized(), int(90 - n[5]) * 16, int(((n[5] - n[4]) % 360 + 360) % 360) * 16);
+          break;
+        }
+        case 'S': {
+          const int dx = int(n[4]), dy = int(n[5]);
+          const int cols = w - std::abs(dx), rows = h - std::abs(dy);
+          for (int r = 0; r < rows; ++r) {
+            const int y = dy > 0 ? rows - 1 - r : r;
+            std::memmove(bits + (y + std::max(dy, 0)) * w + std::max(dx, 0), bits + (y + std::max(-dy, 0)) * w + std::max(-dx, 0),
+                         size_t(cols) * 4);
+          }
+          break;
+        }
+      }
+    }
+  };
+  run();
+  for (auto _ : state) run();
+  state.SetBytesProcessed(int64_t(state.iterations()) * corpus.size());
+}
+
+// memset of the whole layer, once per command: the floor for CLEAR of it.
+void MemsetReference(benchmark::State& state, const QByteArray& corpus) {
+  std::vector<uint8_t> layer(size_t(CorpusLayerWidth) * CorpusLayerHeight * 4);
+  const int commands = CountGraphicsCommands(corpus);
+  for (auto _ : state) {
+    for (int i = 0; i < commands; ++i) {
+      std::memset(layer.data(), i & 1, layer.size());
+      benchmark::ClobberMemory();
+    }
+  }
+  benchmark::DoNotOptimize(layer.data());
+  state.SetBytesProcessed(int64_t(state.iterations()) * corpus.size());
+}
+
 // Prints the usual lines and keeps the results for the summary table.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -160,13 +251,30 @@ void PrintSummary(const SummaryReporter& r) {
 
 void PrintGraphicsSummary(const SummaryReporter& r) {
   bool any = false;
-  for (const GfxKindInfo& kind : GfxKinds()) {
-    const auto it = r.cmdsPerSecond.find(std::string("gfx/") + kind.name);
-    if (it == r.cmdsPerSecond.end()) continue;
-    if (!any) std::printf("\nGraphics commands by kind, pipeline, whole 720 x 384 layer:\n%-10s %12s %10s  %s\n", "kind", "cmd/s", "us/cmd", "commands");
+  auto line = [&](const std::string& name, const std::string& key, const char* what) {
+    const auto it = r.cmdsPerSecond.find("gfx/" + key);
+    if (it == r.cmdsPerSecond.end()) return;
+    if (!any)
+      std::printf("\nGraphics commands, pipeline beside a plain parse loop and QPainter (memset for clearall), whole 720 x 384 layer:\n"
+                  "%-10s %12s %10s %10s %9s  %s\n", "kind", "cmd/s", "us/cmd", "ref us/cmd", "ref/pipe", "commands");
     any = true;
-    std::printf("%-10s %12.0f %10.2f  %s\n", kind.name, it->second, 1e6 / it->second, kind.what);
-  }
+    const auto ref = r.cmdsPerSecond.find("ref/" + key);
+    const double refUs = ref == r.cmdsPerSecond.end() ? 0 : 1e6 / ref->second;
+    char refText[32] = "-", ratio[32] = "-";
+    if (refUs > 0) {
+      std::snprintf(refText, sizeof refText, "%.2f", refUs);
+      std::snprintf(ratio, sizeof ratio, "%.2f", it->second / ref->second);
+    }
+    std::printf("%-10s %12.0f %10.2f %10s %9s  %s\n", name.c_str(), it->second, 1e6 / it->second, refText, ratio, what);
+  };
+  line("graphics", "graphics", "the mixed corpus");
+  for (const GfxKindInfo& kind : GfxKinds()) line(kind.name, kind.name, kind.what);
+  const auto clearall = r.cmdsPerSecond.find("gfx/clearall");
+  const auto memsetAll = r.cmdsPerSecond.find("ref/memset");
+  if (clearall != r.cmdsPerSecond.end() && memsetAll != r.cmdsPerSecond.end())
+    std::printf("clearall against memset of the %d bytes: %.2f us against %.2f us, %.2fx memset's time\n",
+                CorpusLayerWidth * CorpusLayerHeight * 4, 1e6 / clearall->second, 1e6 / memsetAll->second,
+                memsetAll->second / clearall->second);
 }
 
 // Before the figures mean anything: every sequence and command of the
@@ -262,7 +370,12 @@ int main(int argc, char** argv) {
   for (const GfxKindInfo& kind : GfxKinds()) {
     const QByteArray& corpus = KindCorpora[kind.name] = GraphicsKindCorpus(kind.kind, std::max(1, corpusKb / 4) * 1024);
     add(std::string("gfx/") + kind.name, corpus, path(Path::Pipeline));
+    add(std::string("ref/") + kind.name, corpus, QPainterReference);
   }
+  // The mixed corpus by the same two ways, and the floor of a whole-layer CLEAR.
+  add("gfx/graphics", Corpora["graphics"], path(Path::Pipeline));
+  add("ref/graphics", Corpora["graphics"], QPainterReference);
+  add("ref/memset", KindCorpora["clearall"], MemsetReference);
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   SummaryReporter reporter;

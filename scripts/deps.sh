@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Vantrel needs, with apt-get,
-# when it is missing. Usage: scripts/deps.sh [run|test|bench]
+# when it is missing. Usage: scripts/deps.sh [run|test|bench|format]
 # The font packages are the sources the font tests check the built-in faces
 # against, and what tools/fonts/make-fonts.sh converts.
 set -euo pipefail
@@ -15,6 +15,10 @@ if [ "$want" = test ] || [ "$want" = bench ]; then
     clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb
     # A peer that stops answering: a firewall rule in a network namespace of the test's own.
     nftables iproute2 util-linux)
+fi
+# The source formatter (scripts/format.sh).
+if [ "$want" = format ]; then
+  packages=(clang-format)
 fi
 # The terminals the window's benchmarks measure beside Vantrel.
 if [ "$want" = bench ]; then

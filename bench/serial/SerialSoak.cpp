@@ -6,9 +6,10 @@
 //       the device takes them), then prints the count written and its rate
 //   vantrel-serial-soak receive DEVICE BAUD SECONDS
 //       the terminal: SerialOpen on DEVICE, a 15 ms poll and a 45 ms drain
-//       tick (DrainTickStep: 30 ms, refilled from the port); prints bytes the
-//       poll read, stored and dropped, bytes per second, the link's lost
-//       count (ring and driver) and the program's CPU use
+//       tick (DrainTickStep: 30 ms, refilled from the port), the port's
+//       ready-read reading too; prints bytes read off the port, stored in
+//       the ring and dropped, bytes per second, the link's lost count (ring
+//       and driver) and the program's CPU use
 //   vantrel-serial-soak replug CYCLES FOLDER
 //       CYCLES times: socat makes a pair in FOLDER, the link opens and
 //       receives, socat is stopped; prints the message count, open
@@ -140,13 +141,26 @@ int Write(const char* device, long rate, int seconds) {
   return 0;
 }
 
+// Every put into the ring, whichever reader made it (the port's ready-read,
+// the poll, the drain's refill): what the ring kept.
+int32_t SeenHead = 0;
+void CountStored() {
+  Stored += uint64_t((RxHead - SeenHead) & (RingSize - 1));
+  SeenHead = RxHead;
+  LastByteMs = Wall.elapsed();
+  if (FirstByteMs < 0) FirstByteMs = LastByteMs;
+}
+
 int Receive(const QString& device, int baud, int seconds) {
+  Wall.start();
+  SeenHead = RxHead;
+  RingFilledHook = CountStored;
   SerialOpen(device, QStringLiteral("baud=%1 parity=n data=8 stop=1").arg(baud));
   if (LinkState != LinkSerial) return 1;
   QTimer poll, drain;
   poll.setTimerType(Qt::PreciseTimer);
   drain.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&poll, &QTimer::timeout, CountingPoll);
+  QObject::connect(&poll, &QTimer::timeout, [] { Links.SerialPoll(); });
   QObject::connect(&drain, &QTimer::timeout, [] {
     QString text;
     int kind = 0;
@@ -155,9 +169,10 @@ int Receive(const QString& device, int baud, int seconds) {
   poll.start(15);
   drain.start(45);
   const double cpu0 = CpuSeconds();
-  Wall.start();
   RunFor(seconds * 1000);
-  CountingPoll();
+  Links.SerialPoll();
+  // What the link took off the port: kept by the ring, or counted as lost there.
+  Read = Stored + uint64_t(RingDropped);
   const double cpu = CpuSeconds() - cpu0, secs = double(Wall.elapsed()) / 1000.0;
   // The rate over the time data flowed; the CPU share over the whole run.
   const double flowing = double(qMax<int64_t>(1, LastByteMs - FirstByteMs)) / 1000.0;

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "app/InstallWindow.h"
 
 #include "app/MessageBoxes.h"
@@ -55,6 +56,7 @@ void InstallWindow() {
   // Main window.
   Window.PanelCursor = SetPanelCursor;
   Window.SerialDeviceChanged = RestartDeviceProbe;
+  Window.RingFilled = ScheduleDrainSoon;
   Window.Beep = PlayBeep;
   // File dialogs.
   Window.ChooseLogFile = ChooseLogFile;

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "app/MessageBoxes.h"
 
 #include "app/Messages.h"

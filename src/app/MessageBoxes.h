@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The real message boxes behind the core's box hooks (Window).
 #pragma once
 #include <QString>

@@ -9,6 +9,7 @@
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
+#include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
 #include "screen/History.h"
@@ -40,6 +41,7 @@ void ResetAll() {
   ResetDrain();
   ResetPalette();
   ResetFonts();
+  ResetCellCanvas();
   ResetTextLayer();
   ResetHistory();
   ResetVtFilter();
@@ -70,11 +72,16 @@ void StartSession(const SessionOptions& o) {
   ResetAll();
   LoadPalette(o.paletteFile);
   ApplyCommandLine(ParseCommandLine(o.arguments));
-  RegisterFonts();
-  StartupFontChoice(o.readSettings);
-  if (o.readSettings) ReadColourSettings();
-  if (o.readSettings) ReadReconnectSetting();
-  if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
+  TextPixels = o.pixels;
+  if (!o.pixels && !o.readSettings && o.font >= 1 && o.font <= 7) {
+    SelectBuiltinCell(o.font);
+  } else {
+    RegisterFonts();
+    StartupFontChoice(o.readSettings);
+    if (o.readSettings) ReadColourSettings();
+    if (o.readSettings) ReadReconnectSetting();
+    if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
+  }
   CurFg = DefaultFg;
   RebuildScreen();
   GfxVisible = false;

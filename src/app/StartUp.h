@@ -23,6 +23,10 @@ struct SessionOptions {
   bool readSettings = false;  // the stored font, "DefaultFG", "DimOption" and "AutoReconnect"
   QStringList arguments;   // the command line, without the program name
   int font = 0;            // 0: the start-up choice; 1..10 that built-in entry instead
+  // false: nobody will look at the text layer's pixels (see TextPixels).
+  // With a built-in face 1..7 and no stored settings no font is loaded
+  // either: the face's cell comes from its table.
+  bool pixels = true;
 };
 // Starts a session from the start-up state: every module reset, then the
 // window-free start-up steps in their order (palette, command line, fonts,

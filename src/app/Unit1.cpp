@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "app/Unit1.h"
 
 #include "app/MessageBoxes.h"
@@ -201,7 +202,6 @@ void TForm1::CreateControls() {
   DrainSoonTimer->setSingleShot(true);
   DrainSoonTimer->setTimerType(Qt::PreciseTimer);
   connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
-  RingFilledHook = ScheduleDrainSoon;
 
   Image3 = LoadIndicator();
 }

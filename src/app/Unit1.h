@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The main terminal window: status row, framed 80 x 24 screen, the four
 // timers, the context menu and the keyboard preview.
 #pragma once
@@ -41,20 +42,21 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // Controls, by their names.
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLabel* Label8;
+  // The status row, in StatusSlot order (services/Housekeeping.h).
+  QLabel* Label1;  // Cursor
+  QLabel* Label2;  // RxAge
+  QLabel* Label3;  // TxAge
+  QLabel* Label4;  // Ring
+  QLabel* Label5;  // Online
+  QLabel* Label6;  // Logging
+  QLabel* Label7;  // Paste
+  QLabel* Label8;  // Mouse
   TPanel1* Panel1;
   QPlainTextEdit* Memo1;
-  QTimer* Timer1;
-  QTimer* Timer2;
-  QTimer* Timer3;
-  QTimer* Timer4;
+  QTimer* Timer1;  // housekeeping tick, 15 ms
+  QTimer* Timer2;  // drain tick, 45 ms
+  QTimer* Timer3;  // paste pacing, 300 ms idle, 15 ms while pasting
+  QTimer* Timer4;  // one serial device probe, 45 ms after a device change
   // Single shot: DrainSoon at the next turn of the event loop after bytes
   // arrived (one pending at most).
   QTimer* DrainSoonTimer;
@@ -117,7 +119,7 @@ class TForm1 : public QWidget {
   bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;
-// RingFilledHook: starts Form1's DrainSoonTimer unless it is pending.
+// Window.RingFilled: starts Form1's DrainSoonTimer unless it is pending.
 void ScheduleDrainSoon();
 
 // A status label's background colour.

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The main window's input: the key preview hands every key to the handlers
 // before any control sees it; mouse and wheel on the screen panel.
 #include "app/Unit1.h"

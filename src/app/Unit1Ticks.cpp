@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The main window's four timers and the drain on arrival: each calls one
 // core function and applies what it returns.
 #include "app/Unit1.h"
@@ -23,8 +24,9 @@ void TForm1::Timer1Timer() {
     setWindowTitle(v.caption);
     ApplicationTitle = v.title;
   }
-  QLabel* const labels[8] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
-  for (int i = 0; i < 8; ++i) {
+  // The widgets in StatusSlot order.
+  QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+  for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
     if (l.textChanged || labels[i]->text() != l.text) labels[i]->setText(l.text);
     if (l.recolour) SetLabelColour(labels[i], l.colour);

@@ -31,6 +31,9 @@ struct WindowHooks {
   // The serial device's folders changed: the window restarts its 45 ms
   // device probe. Unset: nothing (no probe).
   void (*SerialDeviceChanged)() = nullptr;
+  // A reader has just put bytes into the ring: the window runs DrainSoon at
+  // the next turn of its event loop. Unset: the drain tick finds them.
+  void (*RingFilled)() = nullptr;
   // A tone that never blocks. Unset: silence.
   void (*Beep)(int hz, int ms) = nullptr;
   // The save dialog of LOG to file, starting in startFolder: the chosen

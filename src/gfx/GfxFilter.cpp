@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -34,44 +35,72 @@ constexpr CommandInfo Commands[] = {
 };
 
 // The locale's decimal separator as one byte of the command text, or 0
-// when it cannot appear there.
+// when it cannot appear there. Read only for a number that is more than a
+// sign and digits, and again only after the default locale changed.
 uint8_t DecimalSeparatorByte() {
-  const QString sep = QLocale().decimalPoint();
-  if (sep.size() != 1 || sep[0].unicode() > 0xFF) return 0;
-  return uint8_t(sep[0].unicode());
+  static QLocale readFrom;
+  static uint8_t separator = 0;
+  static bool known = false;
+  const QLocale now;
+  if (known && now == readFrom) return separator;
+  const QString sep = now.decimalPoint();
+  separator = sep.size() != 1 || sep[0].unicode() > 0xFF ? 0 : uint8_t(sep[0].unicode());
+  readFrom = now;
+  known = true;
+  return separator;
 }
+
+constexpr int32_t Int32Max = std::numeric_limits<int32_t>::max();
+constexpr int32_t Int32Min = std::numeric_limits<int32_t>::min();
 
 // A number: optional sign, digits with an optional fraction (at least one
 // digit in all), optional exponent. Truncated toward zero; values beyond
-// the 32-bit range are held at its ends.
-bool ParseNumber(const QByteArray& token, uint8_t decimal, int32_t& out) {
-  const int n = int(token.size());
+// the 32-bit range are held at its ends. A sign and digits alone, the
+// usual case, are read here; anything else goes through strtod.
+bool ParseNumber(const uint8_t* token, int n, int32_t& out) {
   int i = 0;
-  QByteArray c;  // the same number in the C locale's notation, for strtod
-  c.reserve(n + 1);
-  if (i < n && (token[i] == '+' || token[i] == '-')) c += token[i++];
-  int digits = 0;
-  while (i < n && token[i] >= '0' && token[i] <= '9') { c += token[i++]; ++digits; }
-  if (i < n && decimal && uint8_t(token[i]) == decimal) {
-    c += '.';
+  const bool negative = n > 0 && token[0] == '-';
+  if (n > 0 && (token[0] == '+' || token[0] == '-')) ++i;
+  const int first = i;
+  int64_t v = 0;
+  while (i < n && token[i] >= '0' && token[i] <= '9') {
+    v = std::min<int64_t>(v * 10 + (token[i] - '0'), int64_t(1) << 40);
     ++i;
-    while (i < n && token[i] >= '0' && token[i] <= '9') { c += token[i++]; ++digits; }
+  }
+  if (i == n && i > first) {
+    if (negative) v = -v;
+    out = int32_t(std::clamp<int64_t>(v, Int32Min, Int32Max));
+    return true;
+  }
+  // The same number in the C locale's notation, for strtod.
+  const uint8_t decimal = DecimalSeparatorByte();
+  char c[MaxCommandBytes + 2];
+  int k = 0;
+  i = 0;
+  if (i < n && (token[i] == '+' || token[i] == '-')) c[k++] = char(token[i++]);
+  int digits = 0;
+  while (i < n && token[i] >= '0' && token[i] <= '9') { c[k++] = char(token[i++]); ++digits; }
+  if (i < n && decimal && token[i] == decimal) {
+    c[k++] = '.';
+    ++i;
+    while (i < n && token[i] >= '0' && token[i] <= '9') { c[k++] = char(token[i++]); ++digits; }
   }
   if (digits == 0) return false;
   if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-    c += 'e';
+    c[k++] = 'e';
     ++i;
-    if (i < n && (token[i] == '+' || token[i] == '-')) c += token[i++];
+    if (i < n && (token[i] == '+' || token[i] == '-')) c[k++] = char(token[i++]);
     int expDigits = 0;
-    while (i < n && token[i] >= '0' && token[i] <= '9') { c += token[i++]; ++expDigits; }
+    while (i < n && token[i] >= '0' && token[i] <= '9') { c[k++] = char(token[i++]); ++expDigits; }
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
-  const double v = std::trunc(std::strtod(c.constData(), nullptr));
-  if (std::isnan(v)) return false;
-  if (v >= double(std::numeric_limits<int32_t>::max())) out = std::numeric_limits<int32_t>::max();
-  else if (v <= double(std::numeric_limits<int32_t>::min())) out = std::numeric_limits<int32_t>::min();
-  else out = int32_t(v);
+  c[k] = 0;
+  const double d = std::trunc(std::strtod(c, nullptr));
+  if (std::isnan(d)) return false;
+  if (d >= double(Int32Max)) out = Int32Max;
+  else if (d <= double(Int32Min)) out = Int32Min;
+  else out = int32_t(d);
   return true;
 }
 
@@ -106,31 +135,32 @@ void EndCommand() {
   DleActive = false;
 }
 
-// Parses the complete command in DleBuffer; false when it cannot be carried out.
-bool ParseAndRun() {
-  // Separators become single TABs, none at either end.
-  QByteArray text;
-  text.reserve(DleBuffer.len);
-  for (int i = 0; i < DleBuffer.len; ++i) {
-    const uint8_t c = DleBuffer.bytes[i];
-    if (IsSeparator(c)) {
-      if (!text.isEmpty() && text.back() != char(TAB)) text += char(TAB);
-    } else {
-      text += char(c);
-    }
-  }
-  if (!text.isEmpty() && text.back() == char(TAB)) text.chop(1);
-  if (text.isEmpty()) return false;
+inline uint8_t AsciiUpper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
-  int end = 0;
-  while (end < text.size() && text[end] != char(TAB) && text[end] != '-' && text[end] != '+') ++end;
-  const QByteArray word = text.left(end).toUpper();
-  if (end < text.size() && text[end] == char(TAB)) ++end;  // a sign stays with the first number
-  const QByteArray rest = text.mid(end);
+// Whether the n bytes at w, upper-cased, are the command's word.
+bool IsWord(const uint8_t* w, int n, const char* word) {
+  for (int i = 0; i < n; ++i)
+    if (!word[i] || AsciiUpper(w[i]) != uint8_t(word[i])) return false;
+  return word[n] == 0;
+}
+
+// Parses the complete command in DleBuffer where it lies; false when it
+// cannot be carried out. Runs of separators part the fields; the word ends
+// at the first separator or sign, and a sign stays with the first number.
+bool ParseAndRun() {
+  const uint8_t* const b = DleBuffer.bytes;
+  const int n = DleBuffer.len;
+  int i = 0;
+  while (i < n && IsSeparator(b[i])) ++i;
+  if (i == n) return false;
+  const int wordStart = i;
+  while (i < n && !IsSeparator(b[i]) && b[i] != '-' && b[i] != '+') ++i;
+  const int wordLen = i - wordStart;
+  const uint8_t* const word = b + wordStart;
 
   const CommandInfo* cmd = nullptr;
   for (const CommandInfo& c : Commands) {
-    if (word.size() > 1 ? (c.word && word == c.word) : (word.size() == 1 && word[0] == c.letter)) {
+    if (wordLen > 1 ? (c.word && IsWord(word, wordLen, c.word)) : (wordLen == 1 && AsciiUpper(word[0]) == uint8_t(c.letter))) {
       cmd = &c;
       break;
     }
@@ -138,14 +168,12 @@ bool ParseAndRun() {
   if (!cmd) return false;
 
   int32_t numbers[6] = {};
-  const uint8_t decimal = DecimalSeparatorByte();
-  int pos = 0;
   for (int k = 0; k < cmd->count; ++k) {
-    if (pos >= rest.size()) return false;
-    int next = int(rest.indexOf(char(TAB), pos));
-    if (next < 0) next = int(rest.size());
-    if (!ParseNumber(rest.mid(pos, next - pos), decimal, numbers[k])) return false;
-    pos = next + 1;
+    while (i < n && IsSeparator(b[i])) ++i;
+    if (i >= n) return false;
+    const int start = i;
+    while (i < n && !IsSeparator(b[i])) ++i;
+    if (!ParseNumber(b + start, i - start, numbers[k])) return false;
   }
   Execute(cmd->letter, numbers);
   return true;

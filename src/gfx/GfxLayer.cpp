@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 QImage GfxLayer;
@@ -34,16 +35,67 @@ void Changed() {
   ScreenChanged = true;
 }
 
-uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(GfxLayer.scanLine(y)); }
+// The layer's pixels, rows of Stride() words; bits() once per primitive
+// rather than scanLine() per row, which checks for sharing every time.
+uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(GfxLayer.bits()); }
+ptrdiff_t Stride() { return GfxLayer.bytesPerLine() / 4; }
+uint32_t* Row(int y) { return Pixels() + y * Stride(); }
 
-// Fills the half-open rectangle [x0, x1) x [y0, y1), clipped to the layer.
+// Stores colour into n words. Where wchar_t is a 32-bit word the C
+// library's wmemset does it with the widest stores the processor has (as
+// memset does); elsewhere eight at a time, which the compiler turns into
+// wide stores at any optimisation level.
+inline void FillWords(uint32_t* p, size_t n, uint32_t colour) {
+#if WCHAR_MAX > 0xFFFF
+  if (n >= 64) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    wchar_t w;
+    std::memcpy(&w, &colour, sizeof w);
+    std::wmemset(reinterpret_cast<wchar_t*>(p), w, n);
+    return;
+  }
+#endif
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) p[i + k] = colour;
+  for (; i < n; ++i) p[i] = colour;
+}
+
+// Fills the half-open rectangle [x0, x1) x [y0, y1), clipped to the layer;
+// whole rows are one run.
 void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
   x0 = std::max<int64_t>(x0, 0);
   y0 = std::max<int64_t>(y0, 0);
   x1 = std::min<int64_t>(x1, GfxLayer.width());
   y1 = std::min<int64_t>(y1, GfxLayer.height());
   if (x0 >= x1 || y0 >= y1) return;
-  for (int64_t y = y0; y < y1; ++y) std::fill(Row(int(y)) + x0, Row(int(y)) + x1, colour);
+  uint32_t* const base = Pixels();
+  const ptrdiff_t stride = Stride();
+  if (x0 == 0 && x1 == stride) {
+    FillWords(base + y0 * stride, size_t((y1 - y0) * stride), colour);
+    return;
+  }
+  for (int64_t y = y0; y < y1; ++y) FillWords(base + y * stride + x0, size_t(x1 - x0), colour);
+}
+
+// The painter of wide pens and arcs. It stays open from one command to the
+// next, since opening one costs more than most of the segments it draws. It
+// paints into an image that only borrows the layer's pixels, so the layer
+// may be replaced at any time: it is opened again when the layer's pixels
+// are no longer where it paints.
+QImage PainterView;
+QPainter Painter;
+
+QPainter& LayerPainter() {
+  uchar* const bits = GfxLayer.bits();  // unshared first: a copy keeps its pixels
+  if (!Painter.isActive() || PainterView.constBits() != bits || PainterView.size() != GfxLayer.size() ||
+      PainterView.bytesPerLine() != GfxLayer.bytesPerLine()) {
+    if (Painter.isActive()) Painter.end();
+    PainterView = QImage(bits, GfxLayer.width(), GfxLayer.height(), GfxLayer.bytesPerLine(), QImage::Format_RGB32);
+    Painter.begin(&PainterView);
+    Painter.setRenderHint(QPainter::Antialiasing, false);
+  }
+  return Painter;
 }
 
 // The width the pen draws with. Beyond the layer's width plus height a pen
@@ -55,12 +107,19 @@ double DrawWidth() {
   return GfxPenWidth <= 1 ? 1.0 : std::min<double>(GfxPenWidth, cap);
 }
 
-QPen MakePen() {
-  if (GfxPenWidth <= 1) {
-    QPen pen(QColor::fromRgb(GfxPenColor), 0);  // cosmetic: one pixel wide
-    return pen;
+// The pen for the ink and width, made again only when one of them changed.
+const QPen& MakePen() {
+  static QPen pen;
+  static QRgb madeColor = 0;
+  static double madeWidth = -1;
+  const double width = GfxPenWidth <= 1 ? 0 : DrawWidth();  // 0: cosmetic, one pixel wide
+  if (madeWidth != width || madeColor != GfxPenColor) {
+    pen = width == 0 ? QPen(QColor::fromRgb(GfxPenColor), 0)
+                     : QPen(QColor::fromRgb(GfxPenColor), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    madeColor = GfxPenColor;
+    madeWidth = width;
   }
-  return QPen(QColor::fromRgb(GfxPenColor), DrawWidth(), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return pen;
 }
 
 // Geometry is clipped to the layer grown by the pen's reach before it goes
@@ -200,8 +259,7 @@ void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     return;
   }
   const ClipBox box = MakeClipBox();
-  QPainter p(&GfxLayer);
-  p.setRenderHint(QPainter::Antialiasing, false);
+  QPainter& p = LayerPainter();
   p.setPen(MakePen());
   if (box.contains(ax, ay) && box.contains(bx, by)) {
     p.drawLine(QPoint(int(x1), int(y1)), QPoint(int(x2), int(y2)));
@@ -213,19 +271,27 @@ void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   Changed();
 }
 
-// Collects the visible pieces of a flattened arc as polylines.
+// Collects the visible pieces of a flattened arc as polylines, the first
+// `used` of `lines`: the polylines are kept from one arc to the next, so an
+// arc allocates nothing once a few have been drawn.
 struct ArcSink {
   ClipBox box;
-  std::vector<QPolygonF> lines;
+  std::vector<QPolygonF>& lines;
+  size_t used = 0;
   bool open = false;  // the last polyline ends where the next segment starts
   void segment(double ax, double ay, double bx, double by) {
     const bool startInside = box.contains(ax, ay), endInside = box.contains(bx, by);
     if (!ClipSegment(box, ax, ay, bx, by)) { open = false; return; }
-    if (!open || !startInside) lines.emplace_back(QPolygonF{QPointF(ax, ay)});
-    lines.back() << QPointF(bx, by);
+    if (!open || !startInside) {
+      if (used == lines.size()) lines.emplace_back();
+      lines[used].clear();
+      lines[used++] << QPointF(ax, ay);
+    }
+    lines[used - 1] << QPointF(bx, by);
     open = endInside;
   }
 };
+std::vector<QPolygonF> ArcLines;
 
 struct Ellipse {
   double cx, cy, a, b;
@@ -374,18 +440,17 @@ void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2) {
     sweep = std::fmod(param(sx, sy) - phiEnd, twoPi);
     if (sweep <= 0) sweep += twoPi;
   }
-  ArcSink sink{MakeClipBox(), {}, false};
+  ArcSink sink{MakeClipBox(), ArcLines};
   const int pieces = int(std::ceil(sweep / (M_PI / 2)));
   for (int i = 0; i < pieces; ++i) {
     const double p0 = phiEnd + sweep * i / pieces, p1 = phiEnd + sweep * (i + 1) / pieces;
     FlattenArc(e, sink, p0, p1, 0);
   }
-  if (sink.lines.empty()) return;
-  QPainter p(&GfxLayer);
-  p.setRenderHint(QPainter::Antialiasing, false);
+  if (sink.used == 0) return;
+  QPainter& p = LayerPainter();
   p.setPen(MakePen());
   p.setBrush(Qt::NoBrush);
-  for (const QPolygonF& line : sink.lines) p.drawPolyline(line);
+  for (size_t i = 0; i < sink.used; ++i) p.drawPolyline(ArcLines[i]);
   Changed();
 }
 
@@ -414,7 +479,11 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
     // are moved bottom row first, so none is overwritten before it is read;
     // memmove takes care of a row moving along itself.
     const size_t bytes = size_t(kx1 - kx0) * sizeof(uint32_t);
-    auto move = [&](int64_t k) { std::memmove(Row(int(dstT + k)) + (dstL + kx0), Row(int(srcT + k)) + (srcL + kx0), bytes); };
+    uint32_t* const base = Pixels();
+    const ptrdiff_t stride = Stride();
+    auto move = [&](int64_t k) {
+      std::memmove(base + (dstT + k) * stride + (dstL + kx0), base + (srcT + k) * stride + (srcL + kx0), bytes);
+    };
     if (dstT > srcT) {
       for (int64_t k = ky1 - 1; k >= ky0; --k) move(k);
     } else {
@@ -440,6 +509,7 @@ void GfxResetPen() {
 }
 
 void ResizeGfxLayer() {
+  if (Painter.isActive()) Painter.end();
   GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
   GfxLayer.fill(Black);
   GfxWidth = GfxLayer.width();
@@ -480,6 +550,7 @@ QImage ComposeScreen() {
 }
 
 void ResetGfxLayer() {
+  if (Painter.isActive()) Painter.end();
   GfxVisible = false;
   GfxResetPen();
   GfxPosX = GfxPosY = 0;

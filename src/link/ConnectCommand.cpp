@@ -135,7 +135,7 @@ QString MissingDeviceText(const QString& port) {
                         "in the menu.").arg(SerialDevicePath(port));
 }
 
-void Item1Click(bool fromMenu) {
+void RunConnectCommand(bool fromMenu) {
   if (Connecting == 1) return;
   // While a device is awaited the hot key takes the link down, as it does
   // online: the wait ends.

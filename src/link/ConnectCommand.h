@@ -13,13 +13,14 @@
 
 // The command: connects when offline (asking with the dialog unless a preset
 // applies), disconnects when online. fromMenu: clicked in the menu (the
-// hot key and the start-up trigger pass false).
+// hot key and the start-up trigger pass false). The rest of the terminal
+// runs it as ConnectCommand (services/Commands.h), through Links.Connect.
 //
 // While a device is awaited (link/Reconnect.h) CONNECT opens the dialog as
 // offline, and a link chosen there ends the wait; the hot key ends it as
 // DISCONNECT does. A /S entry whose device is missing is waited for with
 // "reconnect automatically" on, and named in an error box with it off.
-void Item1Click(bool fromMenu);
+void RunConnectCommand(bool fromMenu);
 // The serial entry that has just opened, stored as the last link.
 void RememberSerialEntry(const QString& entry);
 // The box of a /S device that is not there.

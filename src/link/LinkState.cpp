@@ -1,6 +1,7 @@
 #include "link/LinkState.h"
 
 #include "app/MsClock.h"
+#include "app/Window.h"
 #include "input/Paste.h"
 #include "link/Reconnect.h"
 #include "screen/Ring.h"
@@ -50,7 +51,7 @@ void ReceivedFromHost(const char* data, int size) {
   // The log holds what reached the screen, then the gap where it lies.
   if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
   CountLoss(RingDropped, size - kept);
-  if (kept > 0 && RingFilledHook) RingFilledHook();
+  if (kept > 0 && Window.RingFilled) Window.RingFilled();
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }

@@ -77,7 +77,7 @@ void SendToHost(const QByteArray& bytes);
 // The way in for both readers: the bytes go into the ring, LastRxTime is
 // stamped and, with extended logging on, the block is logged as received.
 // What finds the ring full is dropped and counted in RingDropped (a marker
-// in the extended log after the kept part); RingFilledHook then asks for a
+// in the extended log after the kept part); Window.RingFilled then asks for a
 // drain.
 void ReceivedFromHost(const char* data, int size);
 

@@ -30,7 +30,7 @@ void InstallLinks() {
   Links.SetBreak = SerialSetBreak;
   Links.SetLine = SerialSetLine;
   // Connect command.
-  Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
+  Links.Connect = [](bool fromMenu) { RunConnectCommand(fromMenu); };
   Links.PortNames = AvailablePortNames;
   Links.SerialOpen = SerialOpen;
   Links.SerialClose = SerialClose;

@@ -21,6 +21,12 @@ void ReconnectBegin(const QString& port, const QString& settings, uint32_t baud,
   ReconnectNextTry = 0;
 }
 
+void ReconnectHoldOff(int64_t now) {
+  if (!ReconnectWaiting) return;
+  ReconnectFailures = ReconnectQuickTries;
+  ReconnectNextTry = now + ReconnectSlowRetryMs;
+}
+
 void ReconnectEnd() {
   ReconnectWaiting = false;
   ReconnectEntry.clear();

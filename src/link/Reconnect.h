@@ -35,7 +35,15 @@ constexpr int ReconnectRetryMs = 50;
 constexpr int ReconnectQuickTries = 10;
 constexpr int ReconnectSlowRetryMs = 250;
 
+// A link that drops again within this time of coming up (a device that
+// opens but fails at once) is not re-opened before ReconnectSlowRetryMs,
+// unless it is seen gone first: a flaky device costs a few opens a second,
+// not one every retry, while a real re-plug is still taken at once.
+constexpr int ReconnectBriefLinkMs = 1000;
+
 void ReconnectBegin(const QString& port, const QString& settings, uint32_t baud, const QString& entry);
+// After ReconnectBegin, for a link that was up only briefly.
+void ReconnectHoldOff(int64_t now);
 // DISCONNECT, another link chosen, the device opened: no more waiting.
 void ReconnectEnd();
 

@@ -157,8 +157,12 @@ void StartWaiting(const QString& entry) {
 // The link has just been lost, its port closed. With "reconnect
 // automatically" the device is waited for, without a box; else the message.
 void LinkLost(const QString& message) {
-  if (AutoReconnect && !OpenName.isEmpty()) StartWaiting(QString());
-  else QueueMessage(message, MsgError);
+  if (!AutoReconnect || OpenName.isEmpty()) {
+    QueueMessage(message, MsgError);
+    return;
+  }
+  StartWaiting(QString());
+  if (ElapsedMs(ConnectTime) < ReconnectBriefLinkMs) ReconnectHoldOff(MsClock());
 }
 
 // A read or write failure found outside SerialOpen: what the port had

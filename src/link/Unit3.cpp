@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "link/Unit3.h"
 
 #include "app/Messages.h"

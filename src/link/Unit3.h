@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The connect dialog: a serial side (port and baud lists) and a network
 // side ("<host>:<port>"), shown one at a time in the same place, switched by
 // their tab-like header labels. The command (ConnectCommand) reaches it
@@ -28,21 +29,21 @@ class TForm3 : public QDialog {
   explicit TForm3(QWidget* parent = nullptr);
   ~TForm3() override;
 
-  // Controls, by their names.
-  QFrame* Panel1;   // serial side
-  QLabel* Label1;
-  QLabel* Label2;
-  TDropDownCombo* ComboBox1;
-  QComboBox* ComboBox2;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QFrame* Panel2;   // network side
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLineEdit* Edit1;
-  QPushButton* Button3;
-  QPushButton* Button4;
+  // Controls, by their names, with their roles.
+  QFrame* Panel1;              // serial side
+  QLabel* Label1;              //   header "serial": this side is shown
+  QLabel* Label2;              //   header "network": click switches to the network side
+  TDropDownCombo* ComboBox1;   //   port list
+  QComboBox* ComboBox2;        //   baud list
+  QPushButton* Button1;        //   OK
+  QPushButton* Button2;        //   Cancel
+  QFrame* Panel2;              // network side
+  QLabel* Label3;              //   header "serial": click switches to the serial side
+  QLabel* Label4;              //   header "network": this side is shown
+  QLabel* Label5;              //   prompt "enter <host>:<port>"
+  QLineEdit* Edit1;            //   the <host>:<port> entry
+  QPushButton* Button3;        //   OK
+  QPushButton* Button4;        //   Cancel
 
   static const char* const BaudRates[15];
   static constexpr int DefaultBaudIndex = 8;  // "38400"

@@ -18,6 +18,7 @@ bool Pending = false;
 bool Recording = false;
 uint8_t ExactState[4][256];
 }  // namespace cellcanvas
+bool TextPixels = true;
 
 using namespace cellcanvas;
 
@@ -306,6 +307,7 @@ void MarkTouched(int col, int row, const GlyphShape& shape) {
 }  // namespace
 
 void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
+  if (!TextPixels) return;
   style &= 3;
   Sync();
   if (!Recording) {
@@ -327,6 +329,7 @@ void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fi
 }
 
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour) {
+  if (!TextPixels) return;
   Sync();
   if (!Recording) {
     FillPixels(CellRect(col1, row1, col2, row2), colour);
@@ -342,6 +345,7 @@ void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour) {
 }
 
 void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour) {
+  if (!TextPixels) return;
   Sync();
   if (!Recording) {
     PixelScroll(col1, row1, col2, row2, dir, colour);
@@ -379,6 +383,7 @@ void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour) 
 }
 
 void CanvasShift(int col1, int col2, int row, int dir, QRgb colour) {
+  if (!TextPixels) return;
   Sync();
   if (!Recording) {
     PixelShift(col1, col2, row, dir, colour);
@@ -399,6 +404,7 @@ void CanvasShift(int col1, int col2, int row, int dir, QRgb colour) {
 }
 
 void CanvasFlush() {
+  if (!TextPixels) return;
   Sync();
   if (Recording) Render();
 }
@@ -406,6 +412,7 @@ void CanvasFlush() {
 void CanvasReset() {
   Recording = false;
   Pending = false;
+  if (!TextPixels) return;  // never drawn: no font to measure
   AtlasRebind();
   Cw = AtlasCellWidth();
   Ch = AtlasCellHeight();
@@ -422,3 +429,5 @@ void CanvasReset() {
   }
   Recording = true;
 }
+
+void ResetCellCanvas() { TextPixels = true; }

@@ -37,6 +37,13 @@ extern bool Recording;
 extern uint8_t ExactState[4][256];
 }  // namespace cellcanvas
 
+// Whether the text layer's pixels are made at all (true after
+// ResetCellCanvas). A run that will never look at them (the render tool
+// without a picture) turns this off before the screen is built: then no
+// font is measured or drawn and every canvas operation returns at once,
+// while the cells, cursor and modes go on as always.
+extern bool TextPixels;
+
 void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour);
 void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour);  // +1 up
@@ -61,3 +68,4 @@ inline void CanvasPutGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb tex
 // After TextLayer was replaced by a black bitmap of the current cell size:
 // the records start again from it and the glyph cache is rebuilt.
 void CanvasReset();
+void ResetCellCanvas();

@@ -21,6 +21,12 @@ static CountedString VtOut;
 static CountedString GfxOut;
 
 bool DrainByte(uint8_t b) {
+  // Outside sequences and command lines a printable byte passes both
+  // filters unchanged: straight to the text layer, the common case.
+  if (b >= 0x20 && !EscActive && !DleActive) {
+    PutChar(b);
+    return false;
+  }
   VtFilter(b, VtOut);
   bool drew = false;
   for (int i = 0; i < VtOut.len; ++i) {

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "screen/FontMenu.h"
 
 #include "screen/Fonts.h"

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The "screen font" menu's click handler: built-in entries and the manual
 // selection with its font dialog, width box and code page question.
 #pragma once

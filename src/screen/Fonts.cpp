@@ -191,6 +191,15 @@ void SelectBuiltinFont(int entry) {
   MeasureCell();
 }
 
+void SelectBuiltinCell(int entry) {
+  if (entry < 1 || entry > 7) return;
+  ScreenCharset = OemCharset;
+  ManualCellWidth = false;
+  FontIndex = entry;
+  CellWidth = BuiltinFaces[entry - 1].cellWidth;
+  CellHeight = BuiltinFaces[entry - 1].cellHeight;
+}
+
 QStringList SplitFontInfo(const QString& text) {
   QStringList fields;
   const int n = int(text.size());

@@ -112,6 +112,9 @@ void StartupFontChoice(bool readSettings);
 constexpr int MaxStoredPointSize = 72, MaxStoredCellWidth = 128, MaxFaceNameLength = 256;
 // Sets font and cell size of a built-in entry 1..10 (no rebuild, no save).
 void SelectBuiltinFont(int entry);
+// The entry and cell of a built-in face 1..7 from its table, the font left
+// unloaded: for runs that never draw text (the cell still sizes both layers).
+void SelectBuiltinCell(int entry);
 // Font and cell of a manual choice after the dialogs (no rebuild, no save):
 // width text as entered, forceOem from the question. Returns false when it
 // stopped silently (width not a number); a width out of range keeps the

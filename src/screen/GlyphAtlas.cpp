@@ -107,6 +107,7 @@ FontState Bound;
 
 GlyphShape Shapes[4][256];
 std::bitset<256> ShapeKnown[4];
+bool StyleMeasured[4];  // MeasureStyle has run for the bound font
 
 // Finished cell pictures of one text colour, fill colour and style.
 struct Slot {
@@ -276,13 +277,22 @@ void AtlasRebind() {
   if (SameState(next, Bound)) return;
   Bound = next;
   for (auto& known : ShapeKnown) known.reset();
+  for (bool& measured : StyleMeasured) measured = false;
   DropCells();
   CellScratch = QImage();
-  for (uint8_t style = 0; style < 4; ++style) MeasureStyle(style);
+  // Plain text is on every screen: measured now, so that no received byte
+  // waits for it. Bold and underlined glyphs are measured when the first
+  // of their style is drawn; a screen without them never pays for them.
+  StyleMeasured[0] = true;
+  MeasureStyle(0);
 }
 
 const GlyphShape& AtlasShape(uint8_t ch, uint8_t style) {
   style &= 3;
+  if (!StyleMeasured[style] && Bound.cellWidth > 0) {
+    StyleMeasured[style] = true;
+    MeasureStyle(style);
+  }
   if (!ShapeKnown[style][ch]) {
     Shapes[style][ch] = Measure(ch, style);
     ShapeKnown[style][ch] = true;

@@ -11,7 +11,6 @@ int32_t RxTail = 0;
 bool SkipDrawing = false;
 QString PendingMessage;
 uint8_t PendingMessageType = 4;
-void (*RingFilledHook)() = nullptr;
 
 void QueueMessage(const QString& text, int kind) {
   PendingMessageType = uint8_t(kind);

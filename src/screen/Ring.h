@@ -16,11 +16,6 @@ extern QString PendingMessage;
 extern uint8_t PendingMessageType;   // MessageKind
 void QueueMessage(const QString& text, int kind);
 
-// Window hook (until the window hooks are gathered in one place): a reader
-// has just put bytes into the ring; the window runs DrainSoon at the next
-// turn of its event loop. Unset (tools, tests): the tick drains them.
-extern void (*RingFilledHook)();
-
 void RingPut(uint8_t b);
 void RingPutBytes(const uint8_t* p, int n);
 void RingClear();           // drops every unread byte

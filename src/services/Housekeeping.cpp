@@ -24,7 +24,7 @@ bool ShownWaiting = false;
 bool AppActive = true;
 
 void ApplicationActivated(bool active) { AppActive = active; }
-QString ShownLabelText[8];
+QString ShownLabelText[StatusSlots];
 const QColor LossColour(0xFF, 0x00, 0xFF);  // fuchsia: none of the fill colours
 
 namespace {
@@ -41,15 +41,16 @@ const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VER
 // The texts the window's labels hold when it is created.
 void InitialLabelTexts() {
   for (QString& t : ShownLabelText) t.clear();
-  ShownLabelText[4] = QStringLiteral("  online  ");
-  ShownLabelText[5] = QStringLiteral("logging");
+  ShownLabelText[int(StatusSlot::Online)] = QStringLiteral("  online  ");
+  ShownLabelText[int(StatusSlot::Logging)] = QStringLiteral("logging");
 }
 
-StatusLabel& Write(HousekeepingView& v, int label, const QString& text) {
-  StatusLabel& l = v.labels[label - 1];
+StatusLabel& Write(HousekeepingView& v, StatusSlot slot, const QString& text) {
+  StatusLabel& l = v.label(slot);
+  QString& shown = ShownLabelText[int(slot)];
   l.text = text;
-  l.textChanged = ShownLabelText[label - 1] != text;
-  if (l.textChanged) ShownLabelText[label - 1] = text;
+  l.textChanged = shown != text;
+  if (l.textChanged) shown = text;
   return l;
 }
 
@@ -146,23 +147,23 @@ HousekeepingView HousekeepingTick() {
       SerialBaud = 0;
     }
     if (LinkState != LinkOffline || waiting) {
-      v.labels[4].recolour = true;
-      v.labels[4].colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
+      v.label(StatusSlot::Online).recolour = true;
+      v.label(StatusSlot::Online).colour = waiting ? Orange : LinkState == LinkSerial ? Lime : Yellow;
     }
     ShownLinkState = LinkState;
     ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
   // 3. Last character, cursor, last key.
-  Write(v, 1, Label1Text());
+  Write(v, StatusSlot::Cursor, Label1Text());
   // 4, 5. Times since the last received and sent data.
-  Write(v, 2, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
-  Write(v, 3, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
+  Write(v, StatusSlot::RxAge, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
+  Write(v, StatusSlot::TxAge, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
   // 6. Ring use; once data was lost, the loss colour with the count in the
   // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();
-  StatusLabel& ring = Write(v, 4, RingLabelText(percent));
+  StatusLabel& ring = Write(v, StatusSlot::Ring, RingLabelText(percent));
   const int64_t lost = LostTotal();
   if (lost != ShownLoss) {
     ring.retip = true;
@@ -174,20 +175,20 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  Write(v, 5, waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ")).visible = online || waiting;
-  Write(v, 6, ShownLabelText[5]).visible = LoggingOn;
+  Write(v, StatusSlot::Online, waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ")).visible = online || waiting;
+  Write(v, StatusSlot::Logging, ShownLabelText[int(StatusSlot::Logging)]).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
   // 8. Paste queue and share done: lime once the host has been quiet for
   // half a second. A long paste's summary stays until the next key.
-  StatusLabel& paste = Write(v, 7, PasteStatusText());
+  StatusLabel& paste = Write(v, StatusSlot::Paste, PasteStatusText());
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
   paste.visible = PasteInProgress() || PasteSummaryShown;
   // 9. Cell under the mouse.
-  Write(v, 8, MouseLabelText());
+  Write(v, StatusSlot::Mouse, MouseLabelText());
   // 10. Cursor mark placement.
   v.cursorVisible = CursorLabelVisible;
   v.cursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
@@ -201,7 +202,7 @@ HousekeepingView HousekeepingTick() {
   // 13. Break signal.
   BreakStep();
   // 14. Start-up connection; the command clears AutoConnect first.
-  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > StartUpConnectDelayMs && Links.Connect) Links.Connect(false);
+  if (AutoConnect != 0 && ElapsedMs(LastRxTime) > StartUpConnectDelayMs) ConnectCommand(false);
   // 15. The keyboard stays with the terminal.
   v.keepFocus = AppActive;
   return v;

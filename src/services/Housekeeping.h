@@ -44,18 +44,34 @@ struct StatusLabel {
   QString tip;
 };
 
+// The slots of the status row, left to right: the window's Label1 ..
+// Label8 in this order.
+enum class StatusSlot : int {
+  Cursor,   // Label1: last screen character, cursor, last key
+  RxAge,    // Label2: time since data was received
+  TxAge,    // Label3: time since data was sent
+  Ring,     // Label4: receive ring use, or the loss colour
+  Online,   // Label5: "online", coloured by the link
+  Logging,  // Label6: "logging"
+  Paste,    // Label7: characters of the paste still to send
+  Mouse,    // Label8: cell under the mouse pointer
+};
+constexpr int StatusSlots = 8;
+
 struct HousekeepingView {
   bool captionChanged = false;  // caption and title follow a new LinkState
   QString caption, title;
-  StatusLabel labels[8];        // Label1 .. Label8
+  StatusLabel labels[StatusSlots];  // by StatusSlot
+  StatusLabel& label(StatusSlot s) { return labels[int(s)]; }
+  const StatusLabel& label(StatusSlot s) const { return labels[int(s)]; }
   bool cursorVisible = false;   // the cursor block, in Panel1's pixels
   QRect cursorRect;
   bool traceStatus = false;     // refresh the trace window's status label
   bool keepFocus = false;       // give the screen panel the focus if nothing else of ours holds it
 };
 
-// The texts the status labels show, as the tick last wrote them.
-extern QString ShownLabelText[8];
+// The texts the status labels show, as the tick last wrote them, by StatusSlot.
+extern QString ShownLabelText[StatusSlots];
 
 // The whole tick: blink and network watchdog, caption, the status row, the
 // cursor mark, the trace status, serial poll, break signal, start-up

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The save dialog of LOG to file, behind Window.ChooseLogFile.
 #pragma once
 #include <QString>

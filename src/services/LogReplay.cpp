@@ -113,63 +113,108 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
 
 }  // namespace
 
-bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error, QList<LogReplayGap>* gaps) {
-  QByteArray bytes;
-  QList<LogReplayGap> foundGaps;
-  qint64 lineNo = 0;
+namespace {
+constexpr qsizetype MaxHeaderLine = 4096;
+constexpr qsizetype MaxSpelling = 5;  // "<ESC>"
+}  // namespace
+
+bool ExtendedLogReader::fail(const QString& what) {
+  failed_ = true;
+  error = {lineNo_, what};
+  return false;
+}
+
+bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps) {
+  if (failed_) return false;
   qsizetype at = 0;
-  auto fail = [&](const QString& what) {
-    if (error) *error = {lineNo, what};
-    return false;
-  };
-  // The next line without its CR LF; false at the end of the file or when
-  // the line ends otherwise.
-  QByteArrayView line;
-  QString fault;
-  auto next = [&]() {
-    ++lineNo;
-    if (at >= log.size()) {
-      fault = QStringLiteral("the file ends inside a block");
-      return false;
+  while (at < piece.size()) {
+    if (size_ == 0) keep_ = expect_ == Expect::Header ? MaxHeaderLine : expect_ == Expect::Bytes ? MaxSpelling * count_ + 1 : 1;
+    const qsizetype lf = piece.indexOf('\n', at);
+    const QByteArrayView part = piece.sliced(at, (lf < 0 ? piece.size() : lf) - at);
+    for (const char c : part) {
+      if (cr_ && control_ < 0) control_ = '\r';
+      cr_ = c == '\r';
+      if (!cr_ && uint8_t(c) < 32 && control_ < 0) control_ = uint8_t(c);
     }
-    const qsizetype lf = log.indexOf('\n', at);
-    if (lf < 0) {
-      fault = QStringLiteral("the file ends inside a line");
-      return false;
-    }
-    line = log.sliced(at, lf - at);
+    if (size_ + part.size() <= keep_) line_.append(part);
+    else line_.clear();
+    size_ += part.size();
+    if (lf < 0) break;
     at = lf + 1;
-    if (!line.endsWith('\r')) {
-      fault = QStringLiteral("the line ends in LF without CR");
-      return false;
+    if (!endLine(out, gaps)) return false;
+  }
+  return true;
+}
+
+bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
+  ++lineNo_;
+  const bool kept = size_ <= keep_;
+  const bool cr = cr_;
+  const int control = control_;
+  QByteArray line = std::move(line_);
+  line_.clear();
+  size_ = 0;
+  control_ = -1;
+  cr_ = false;
+  if (!cr) return fail(QStringLiteral("the line ends in LF without CR"));
+  line.chop(1);
+  switch (expect_) {
+    case Expect::Header: {
+      QByteArrayView digits;
+      bool lost = false;
+      count_ = kept ? HeaderCount(line, digits, lost) : -1;
+      if (count_ < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+      digits_ = digits.toByteArray();
+      headerLine_ = lineNo_;
+      expect_ = lost ? Expect::MarkerBlank : Expect::Bytes;
+      return true;
     }
-    line.chop(1);
-    return true;
-  };
-  while (at < log.size()) {
-    if (!next()) return fail(fault);
-    QByteArrayView digits;
-    bool lost = false;
-    const qint64 count = HeaderCount(line, digits, lost);
-    if (count < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
-    if (lost) {
-      foundGaps.append({lineNo, count});
-      if (!next()) return fail(fault);
-      if (!line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
-      continue;
-    }
-    if (!next()) return fail(fault);
-    if (!DecodeLogBlockLine(line, count, bytes)) {
-      if (const qsizetype c = std::find_if(line.begin(), line.end(), [](char ch) { return uint8_t(ch) < 32; }) - line.begin();
-          c < line.size())
-        return fail(QString::asprintf("byte 0x%.2X written as itself, not spelled", uint8_t(line[c])));
-      if (digits.size() > 20) return fail(QStringLiteral("the header counts more bytes than the block's line can give"));
-      return fail(QStringLiteral("the block's line does not give the %1 bytes of its header").arg(QLatin1StringView(digits)));
-    }
-    if (!next()) return fail(fault);
-    if (!line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
+    case Expect::Bytes:
+      block_.clear();
+      if (!kept || !DecodeLogBlockLine(line, count_, block_)) {
+        if (control >= 0) return fail(QString::asprintf("byte 0x%.2X written as itself, not spelled", uint8_t(control)));
+        if (digits_.size() > 20) return fail(QStringLiteral("the header counts more bytes than the block's line can give"));
+        return fail(QStringLiteral("the block's line does not give the %1 bytes of its header").arg(QLatin1StringView(digits_)));
+      }
+      expect_ = Expect::Blank;
+      return true;
+    case Expect::Blank:
+      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
+      out += block_;
+      block_.clear();
+      expect_ = Expect::Header;
+      return true;
+    case Expect::MarkerBlank:
+      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
+      if (gaps) gaps->append({headerLine_, count_});
+      expect_ = Expect::Header;
+      return true;
+  }
+  return true;
+}
+
+bool ExtendedLogReader::finish() {
+  if (failed_) return false;
+  if (size_ > 0) {
+    ++lineNo_;
+    return fail(QStringLiteral("the file ends inside a line"));
+  }
+  if (expect_ != Expect::Header) {
+    ++lineNo_;
+    return fail(QStringLiteral("the file ends inside a block"));
+  }
+  return true;
+}
+
+bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error, QList<LogReplayGap>* gaps) {
+  ExtendedLogReader reader;
+  QByteArray bytes;
+  QList<LogReplayGap> found;
+  if (!reader.feed(log, bytes, &found) || !reader.finish()) {
+    if (error) *error = reader.error;
+    return false;
   }
   out += bytes;
-  if (gaps) *gaps += foundGaps;
+  if (gaps) *gaps += found;
   return true;
 }

@@ -25,6 +25,40 @@ struct LogReplayGap {
   qint64 bytes = 0;  // as the marker counts them
 };
 
+// Decodes an extended log as it is read, in pieces of any size: a block's
+// bytes come out when its empty line has arrived, a loss marker when its
+// empty line has. Only the current line is held, a byte line no longer than
+// its header's count allows (no byte takes more than 5 characters) and a
+// header line up to 4 KB (longer is no header), so memory stays within the
+// largest block however long the file. Faults are those of
+// DecodeExtendedLog, on the same lines.
+struct ExtendedLogReader {
+  // Appends the bytes of each block that piece completes to out, and each
+  // loss marker to gaps; false at the first fault (then error holds it and
+  // nothing more is taken).
+  bool feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps = nullptr);
+  // The file ended: false when it ends inside a block or a line.
+  bool finish();
+  LogReplayError error;
+
+ private:
+  bool endLine(QByteArray& out, QList<LogReplayGap>* gaps);
+  bool fail(const QString& what);
+  enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank };
+  Expect expect_ = Expect::Header;
+  bool failed_ = false;
+  qint64 lineNo_ = 0;        // lines completed
+  QByteArray line_;          // the current line, CR included, while it is kept
+  qsizetype size_ = 0;       // its length so far
+  qsizetype keep_ = 0;       // the longest that can still be read
+  int control_ = -1;         // its first byte below 32 that is not its final CR
+  bool cr_ = false;          // its last byte so far is CR
+  qint64 count_ = 0;         // the block's or marker's count, from its header
+  qint64 headerLine_ = 0;    // the line of that header
+  QByteArray digits_;        // the count as written
+  QByteArray block_;         // the block's bytes, until its empty line
+};
+
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log
 // must hold extended blocks only (header, byte line, empty line, each ended
 // by CR LF) and loss markers, which are skipped and listed in gaps; on the

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 #include "services/PopupMenu.h"
 
 #include "gfx/GfxLayer.h"

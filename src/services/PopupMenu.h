@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The main window's context menu: every command of the terminal, in one
 // fixed order, and the commands no other room owns (the clear commands).
 #pragma once

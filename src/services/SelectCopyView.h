@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The select-and-copy view: Memo1 laid over the screen with the screen's
 // text, for selecting with the mouse and copying with Ctrl+C.
 #pragma once

@@ -1,3 +1,4 @@
+// Window code: belongs to the UI library (vantrel_ui).
 // The command trace window: shows the trace model of vt/Trace.h.
 #pragma once
 #include <QString>

@@ -2,7 +2,8 @@
 # The real window with "reconnect automatically" stored on: /S to a board
 # that is plugged in 2 s later connects; unplugging (socat stopped, its links
 # gone) gives no box and a "waiting for" caption; re-plugging on the same
-# path brings the link back; DISCONNECT while waiting stops the wait.
+# path brings the link back; DISCONNECT while waiting stops the wait. With
+# the choice off, the error boxes come instead.
 #   reconnect.sh SOURCE_DIR VANTREL
 set -euo pipefail
 E2E_SOURCE=$1
@@ -63,6 +64,26 @@ plug
 sleep 1
 caption_is "Vantrel   $build" || e2e_fail "connected after DISCONNECT: $(e2e_caption)"
 no_box || e2e_fail "a box after DISCONNECT"
-kill -TERM "$E2E_VANTREL"
-e2e_wait 20 bash -c "! kill -0 $E2E_VANTREL" || e2e_fail "the terminal did not end on SIGTERM"
+stop_vantrel() {
+  kill -TERM "$E2E_VANTREL"
+  e2e_wait 20 bash -c "! kill -0 $E2E_VANTREL" || e2e_fail "the terminal did not end on SIGTERM"
+}
+stop_vantrel
+
+# With the choice off: unplugging gives the error box as ever, and /S to a
+# device that is not there says so in one.
+printf 'AutoReconnect=i:0\n' >"$E2E_WORK/config/Osmwick/Vantrel.settings"
+e2e_start_vantrel /S "$device:115200"
+e2e_wait 10 caption_is "$device:115200   Vantrel   $build" || e2e_fail "choice off: no link: $(e2e_caption)"
+unplug
+e2e_answer_box "Error"
+e2e_wait 5 caption_is "Vantrel   $build" || e2e_fail "choice off: still online: $(e2e_caption)"
+plug
+sleep 1
+caption_is "Vantrel   $build" || e2e_fail "choice off: reconnected: $(e2e_caption)"
+stop_vantrel
+e2e_start_vantrel /S "$E2E_WORK/ttyNone:9600"
+e2e_answer_box "Error"
+caption_is "Vantrel   $build" || e2e_fail "choice off: /S to a missing device: $(e2e_caption)"
+stop_vantrel
 echo PASS

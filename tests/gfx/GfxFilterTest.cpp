@@ -77,6 +77,13 @@ const CommandCase CommandCases[] = {
     {"M 1e20 -1e20", true, std::pair{INT_MAX, INT_MIN}},
     {"M 99999999999 -99999999999", true, std::pair{INT_MAX, INT_MIN}},
     {"M 1e999999 5", true, std::pair{INT_MAX, 5}},
+    {"M 2147483647 -2147483648", true, std::pair{INT_MAX, INT_MIN}},
+    {"M 2147483646 -2147483647", true, std::pair{INT_MAX - 1, INT_MIN + 1}},
+    {"M 2147483648 -2147483649", true, std::pair{INT_MAX, INT_MIN}},
+    {"M 00000000000000000000000000012 -0007", true, std::pair{12, -7}},
+    {"M -0 +0", true, std::pair{0, 0}},
+    {"M 12-3 4", false},
+    {"M 3 4-", false},
     {"M 3 4 junk", true, std::pair{3, 4}},
     {"\t\t M;;,3\x10\x01 4  ", true, std::pair{3, 4}},
     {"M 1x 2", false},
@@ -145,6 +152,11 @@ TEST_F(GfxFilterTest, DecimalSeparatorIsTheLocales) {
   EXPECT_EQ(GfxPosX, 10);
   EXPECT_EQ(GfxPosY, 9);
   EXPECT_EQ(feed("\x10M 10.9 3\r"), QByteArray("\x10M 10.9 3\r"));
+  // A change of the locale is seen by the next command.
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(feed("\x10M 10.9 3\r"), QByteArray());
+  EXPECT_EQ(GfxPosX, 10);
+  EXPECT_EQ(GfxPosY, 3);
 }
 
 TEST_F(GfxFilterTest, CommandFailsAtItsTwoHundredFiftyFirstByte) {

@@ -530,3 +530,61 @@ TEST_F(GfxLayerTest, ResizeClearsTheLayerAndKeepsThePen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wide pens and arcs share one painter that stays open between commands.
+// Whatever happens to the layer in between (a copy taken, the layer resized
+// or replaced, its pixels written directly), the next wide stroke lands on
+// the layer as it is then and nowhere else.
+TEST_F(GfxLayerTest, WideStrokesLandOnTheLayerWhateverHappenedBetween) {
+  const auto strokes = [] {
+    GfxInk(0, 255, 0, 5);
+    GfxLine(20, 30, 250, 150);
+    GfxInk(0, 0, 255, 3);
+    GfxArc(40, 40, 200, 160, 30, 300);
+  };
+  // The strokes alone, on a fresh layer.
+  strokes();
+  const QImage alone = GfxLayer.copy();
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+    bool clears;  // the layer is black again before the strokes
+  } cases[] = {
+      {"a copy is taken", [] {}, false},
+      {"the layer is resized", [] { ResizeGfxLayer(); }, true},
+      {"the layer is replaced", [] {
+         GfxLayer = QImage(GfxWidth, GfxHeight, QImage::Format_RGB32);
+         GfxLayer.fill(BlackPx);
+       }, true},
+      {"whole-layer clear", [] { GfxClearRect(0, 0, GfxWidth, GfxHeight); }, true},
+      {"the session starts again", [] { StartSession(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    GfxInk(255, 255, 0, 7);
+    GfxLine(0, 100, 300, 0);  // the painter is open now
+    const QImage shared = GfxLayer;  // shares the pixels until someone writes
+    const QImage before = GfxLayer.copy();
+    c.between();
+    strokes();
+    EXPECT_TRUE(shared == before) << "a copy taken before keeps its pixels";
+    if (c.clears) {
+      EXPECT_TRUE(GfxLayer == alone);
+    } else {
+      // Over the first line: where the strokes painted, their pixels; elsewhere the first line's.
+      int differ = 0;
+      for (int y = 0; y < GfxHeight; ++y)
+        for (int x = 0; x < GfxWidth; ++x) {
+          const QRgb want = alone.pixel(x, y) & 0xFFFFFF ? alone.pixel(x, y) : before.pixel(x, y);
+          differ += GfxLayer.pixel(x, y) != want;
+        }
+      EXPECT_EQ(differ, 0);
+    }
+  }
+  ResizeGfxLayer();
+}
+
+}  // namespace

@@ -395,15 +395,15 @@ TEST_F(Paste, StatusShowsTheShareDoneAndALongPastesSummary) {
     ASSERT_FALSE(PasteInProgress());
     EXPECT_EQ(PasteSummaryShown, c.summary);
     HousekeepingView v = HousekeepingTick();
-    EXPECT_EQ(v.labels[6].visible, c.summary);
+    EXPECT_EQ(v.label(StatusSlot::Paste).visible, c.summary);
     if (!c.summary) continue;
     const QString seconds = QStringLiteral("%1.%2s").arg(LastPasteMs / 1000).arg(LastPasteMs % 1000 / 100);
     EXPECT_GT(LastPasteMs, 1000);
-    EXPECT_EQ(v.labels[6].text.toStdString(), c.shown + seconds.toStdString());
+    EXPECT_EQ(v.label(StatusSlot::Paste).text.toStdString(), c.shown + seconds.toStdString());
     // It stays over ticks, and the next key takes it away.
-    EXPECT_TRUE(HousekeepingTick().labels[6].visible);
+    EXPECT_TRUE(HousekeepingTick().label(StatusSlot::Paste).visible);
     KeyPressed(Qt::Key_Shift, Qt::ShiftModifier, "");
-    EXPECT_FALSE(HousekeepingTick().labels[6].visible);
+    EXPECT_FALSE(HousekeepingTick().label(StatusSlot::Paste).visible);
   }
 
   // A cancelled long paste leaves no summary; a new paste takes an old one away.

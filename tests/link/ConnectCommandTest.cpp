@@ -191,7 +191,7 @@ TEST_F(ConnectCommand, MenuClickAlwaysAsksEvenWithAUsableLastLink) {
   for (int last : {1, 2}) {
     Remember("ttyUSB0:115200", "127.0.0.1:2323", last);
     DialogCalls.clear();
-    Item1Click(true);
+    RunConnectCommand(true);
     ASSERT_EQ(DialogCalls.size(), 1u) << last;
     EXPECT_EQ(DialogCalls[0].serial, "ttyUSB0:115200");
     EXPECT_EQ(DialogCalls[0].network, "127.0.0.1:2323");
@@ -229,7 +229,7 @@ TEST_F(ConnectCommand, WithoutSenderTheLastUsedLinkIsReusedWhenUsable) {
     DialogCalls.clear();
     SerialOpens.clear();
     SocketOpens.clear();
-    Item1Click(false);
+    RunConnectCommand(false);
     EXPECT_EQ(DialogCalls.size(), c.asks ? 1u : 0u) << c.what;
     EXPECT_EQ(SerialOpens, c.serial) << c.what;
     EXPECT_EQ(SocketOpens, c.socket) << c.what;
@@ -237,7 +237,7 @@ TEST_F(ConnectCommand, WithoutSenderTheLastUsedLinkIsReusedWhenUsable) {
 }
 
 TEST_F(ConnectCommand, NoRememberedValuesAtAllOpensTheDialogWithEmptyEntries) {
-  Item1Click(false);
+  RunConnectCommand(false);
   ASSERT_EQ(DialogCalls.size(), 1u);
   EXPECT_EQ(DialogCalls[0].serial, "");
   EXPECT_EQ(DialogCalls[0].network, "");
@@ -268,7 +268,7 @@ TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
     DialogCalls.clear();
     AutoConnect = c.autoConnect;
     AutoConnectTarget = c.target;
-    Item1Click(false);
+    RunConnectCommand(false);
     EXPECT_EQ(AutoConnect, 0) << c.what;
     EXPECT_EQ(SerialOpens, c.serial) << c.what;
     EXPECT_EQ(SocketOpens, c.socket) << c.what;
@@ -279,17 +279,28 @@ TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
   }
 }
 
-TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidDoesNothingAtAll) {
-  for (const QString target : {"ttyUSB7", "ttyUSB0:0", ":9600", "/nonexistent/tty"}) {
+QStringList SerialErrors;
+
+// Opens nothing; a device that is not there is named in an error box (with
+// "reconnect automatically" off), any other bad target says nothing.
+TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidOpensNothing) {
+  SerialErrors.clear();
+  Window.SerialError = [](const QString& text) { SerialErrors << text; };
+  const std::pair<QString, QString> cases[] = {
+      {"ttyUSB7", "/dev/ttyUSB7"}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
+  for (const auto& [target, missing] : cases) {
+    SCOPED_TRACE(target.toStdString());
+    SerialErrors.clear();
     Remember("ttyUSB0:115200", "127.0.0.1:2323", 1);
     AutoConnect = 1;
     AutoConnectTarget = target;
-    Item1Click(false);
+    RunConnectCommand(false);
     EXPECT_EQ(AutoConnect, 0);
     EXPECT_TRUE(DialogCalls.empty()) << qPrintable(target);
     EXPECT_TRUE(BoxCalls.empty());
     EXPECT_TRUE(SerialOpens.empty()) << qPrintable(target);
     EXPECT_TRUE(SocketOpens.empty());
+    EXPECT_EQ(SerialErrors, missing.isEmpty() ? QStringList() : QStringList{MissingDeviceText(missing)});
   }
   EXPECT_EQ(ReadSettingString("CommPort"), "ttyUSB0:115200");
 }
@@ -302,7 +313,7 @@ TEST_F(ConnectCommand, StartUpTriggerRunsOnceAfterMoreThan250MsSinceStart) {
   AutoConnect = 2;
   AutoConnectTarget = "127.0.0.1:7000";
   // The housekeeping tick triggers it, through the command's hook.
-  Links.Connect = [](bool fromMenu) { Item1Click(fromMenu); };
+  Links.Connect = [](bool fromMenu) { RunConnectCommand(fromMenu); };
   FakeTick += 250;
   HousekeepingTick();
   EXPECT_TRUE(SocketOpens.empty());
@@ -326,7 +337,7 @@ TEST_F(ConnectCommand, FailedAttemptsAskAgainWithTheEntriesJustTried) {
       {2, "ttyUSB0:9600", "127.0.0.9:23"},      // network fails
       {2, "ttyUSB0:9600", "127.0.0.1:2323"},    // connects
   };
-  Item1Click(true);
+  RunConnectCommand(true);
   ASSERT_EQ(DialogCalls.size(), 3u);
   EXPECT_EQ(DialogCalls[0].serial, "ttyS0:300");
   EXPECT_EQ(DialogCalls[1].serial, "ttyUSB0:9600");
@@ -355,7 +366,7 @@ TEST_F(ConnectCommand, MalformedEntriesAttemptNothingAndAskAgain) {
   for (const auto& c : cases) {
     DialogCalls.clear();
     DialogAnswers = {{c.mode, c.mode == 1 ? c.entry : "", c.mode == 2 ? c.entry : ""}};
-    Item1Click(true);
+    RunConnectCommand(true);
     EXPECT_EQ(DialogCalls.size(), 2u) << qPrintable(c.entry);
     EXPECT_TRUE(SerialOpens.empty()) << qPrintable(c.entry);
     EXPECT_TRUE(SocketOpens.empty()) << qPrintable(c.entry);
@@ -386,24 +397,33 @@ TEST_F(ConnectCommand, NetworkEntriesSplitAtTheFirstColonOrAfterABracketedAddres
   }
 }
 
-TEST_F(ConnectCommand, ABracketedIpv6EntryConnectsFromTheDialogAndIsRemembered) {
+TEST_F(ConnectCommand, ABracketedIpv6EntryConnectsFromTheDialogAndAsThePreset) {
   HostsThatConnect = {"::1"};
   DialogAnswers = {{2, "", "[::1]:2323"}};
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"::1", 2323}}));
   EXPECT_EQ(LinkState, LinkNetwork);
   EXPECT_EQ(ReadSettingString("HostInfo"), "[::1]:2323");
+  EXPECT_EQ(ReadSettingInt("LastUsed"), 2);
+  // Alt+Space: the remembered entry again, without the dialog.
+  RunConnectCommand(false);
+  EXPECT_EQ(LinkState, LinkOffline);
+  SocketOpens.clear();
+  DialogCalls.clear();
+  RunConnectCommand(false);
+  EXPECT_TRUE(DialogCalls.empty());
+  EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"::1", 2323}}));
 }
 
 TEST_F(ConnectCommand, SettingsAreWrittenOnlyAfterASuccessfulConnection) {
   SerialThatOpens = {"ttyUSB0"};
   HostsThatConnect = {"127.0.0.1"};
   DialogAnswers = {{1, "ttyACM0:57600", ""}};  // fails, then cancel
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_FALSE(SettingsKeyExists());
 
   DialogAnswers = {{1, "ttyUSB0:115200", "127.0.0.1:1"}};
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_EQ(LinkState, LinkSerial);
   EXPECT_EQ(ReadSettingString("CommPort"), "ttyUSB0:115200");
   EXPECT_EQ(ReadSettingInt("LastUsed"), 1);
@@ -411,7 +431,7 @@ TEST_F(ConnectCommand, SettingsAreWrittenOnlyAfterASuccessfulConnection) {
 
   LinkState = LinkOffline;
   DialogAnswers = {{2, "ttyACM0:300", "127.0.0.1:2323"}};
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_EQ(LinkState, LinkNetwork);
   EXPECT_EQ(ReadSettingString("HostInfo"), "127.0.0.1:2323");
   EXPECT_EQ(ReadSettingInt("LastUsed"), 2);
@@ -421,11 +441,11 @@ TEST_F(ConnectCommand, SettingsAreWrittenOnlyAfterASuccessfulConnection) {
 TEST_F(ConnectCommand, OnlineTheCommandDisconnectsWithoutAskingOrWriting) {
   Remember("ttyUSB0:115200", "127.0.0.1:2323", 1);
   LinkState = LinkSerial;
-  Item1Click(false);
+  RunConnectCommand(false);
   EXPECT_EQ(LinkState, LinkOffline);
   EXPECT_EQ(SerialCloses, 1);
   LinkState = LinkNetwork;
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_EQ(LinkState, LinkOffline);
   EXPECT_EQ(SocketCloses, 1);
   EXPECT_TRUE(DialogCalls.empty());
@@ -439,8 +459,8 @@ TEST_F(ConnectCommand, RefusedWhileANetworkAttemptWaits) {
   AutoConnect = 2;
   AutoConnectTarget = "127.0.0.1:23";
   LinkState = LinkNetwork;
-  Item1Click(true);
-  Item1Click(false);
+  RunConnectCommand(true);
+  RunConnectCommand(false);
   EXPECT_EQ(LinkState, LinkNetwork);
   EXPECT_EQ(AutoConnect, 2);
   EXPECT_EQ(SocketCloses, 0);
@@ -452,7 +472,7 @@ TEST_F(ConnectCommand, ShiftClickAsksWithTheInputBoxUntilConnectedOrCancelled) {
   SerialThatOpens = {"ttyUSB0"};
   Remember("ttyS0:300", "127.0.0.1:2323", 2);
   BoxAnswers = {QString("ttyUSB0"), QString("ttyACM0:9600"), QString("ttyUSB0:57600")};
-  Item1Click(true);
+  RunConnectCommand(true);
   ASSERT_EQ(BoxCalls.size(), 3u);
   EXPECT_EQ(BoxCalls[0].caption, "CONNECT");
   EXPECT_EQ(BoxCalls[0].prompt, "enter <port>:<baud>");
@@ -471,11 +491,11 @@ TEST_F(ConnectCommand, ShiftClickAsksWithTheInputBoxUntilConnectedOrCancelled) {
   BoxCalls.clear();
   SerialOpens.clear();
   BoxAnswers = {std::nullopt};
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_EQ(BoxCalls.size(), 1u);
   EXPECT_TRUE(SerialOpens.empty());
   BoxCalls.clear();
-  Item1Click(false);
+  RunConnectCommand(false);
   EXPECT_TRUE(BoxCalls.empty());
   EXPECT_EQ(SerialOpens.size(), 1u);  // LastUsed 1 with ttyUSB0 present: reconnected
 }

@@ -548,11 +548,10 @@ TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
     timer.start();
     AutoConnect = 2;
     AutoConnectTarget = QStringLiteral("127.0.0.1:%1").arg(listener.port);
-    Item1Click(false);
+    RunConnectCommand(false);
     waited = timer.elapsed();
   });
   QCoreApplication::exec();
-  Window.ConnectDialog = nullptr;
   EXPECT_GE(waited, 0);
   EXPECT_LT(waited, 5000);  // not the 30 s limit
   EXPECT_LE(PassesAfterQuit, 2);
@@ -782,7 +781,7 @@ TEST_F(NetworkLinkTest, ABracketedIpv6AddressConnects) {
   const QString entry = QStringLiteral("[::1]:%1").arg(server.serverPort());
   AutoConnect = 2;
   AutoConnectTarget = entry;
-  Item1Click(false);
+  RunConnectCommand(false);
   ASSERT_EQ(LinkState, LinkNetwork) << PendingMessage.toStdString();
   EXPECT_EQ(NetworkHost, QStringLiteral("[::1]"));
   EXPECT_EQ(NetworkPort, server.serverPort());
@@ -791,6 +790,19 @@ TEST_F(NetworkLinkTest, ABracketedIpv6AddressConnects) {
   QTcpSocket* peer = server.nextPendingConnection();
   EXPECT_EQ(peer->peerAddress(), QHostAddress(QHostAddress::LocalHostIPv6));
   CloseLink();
+
+  // The real program's command line.
+  QTemporaryDir config;
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  app.setProcessEnvironment(env);
+  app.start(QStringLiteral(VANTREL_APP), {QStringLiteral("/N"), entry});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  EXPECT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }, 15000));
+  app.terminate();
+  app.waitForFinished(10000);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ class Reconnect : public ::testing::Test {
     ResetAll();
   }
   void TearDown() override {
-    Links = LinkHooks();
     ResetAll();
     ClearSettingsKey();
   }
@@ -58,11 +57,30 @@ TEST_F(Reconnect, OpensOnlyWhenTheDeviceIsThereAndBacksOffWhileItDoesNotOpen) {
     const bool open = ReconnectStep(l.now, l.present) == ReconnectOpen;
     EXPECT_EQ(open, l.open);
     if (!open) continue;
-    if (l.opens) EXPECT_TRUE(ReconnectOpened().isEmpty());  // a re-plug remembers nothing new
-    else ReconnectOpenFailed(l.now);
+    if (l.opens) {
+      EXPECT_TRUE(ReconnectOpened().isEmpty());  // a re-plug remembers nothing new
+    } else {
+      ReconnectOpenFailed(l.now);
+    }
   }
   EXPECT_FALSE(ReconnectWaiting);
   EXPECT_EQ(ReconnectStep(2000, true), ReconnectNothing);
+}
+
+TEST_F(Reconnect, ALinkThatDroppedAtOnceIsHeldOffUnlessItIsSeenGone) {
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  ReconnectHoldOff(1000);
+  EXPECT_EQ(ReconnectStep(1050, true), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(1249, true), ReconnectNothing);
+  ASSERT_EQ(ReconnectStep(1250, true), ReconnectOpen);
+  ReconnectOpenFailed(1250);  // still failing: the slow pace goes on
+  EXPECT_EQ(ReconnectStep(1300, true), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(1500, true), ReconnectOpen);
+  // Unplugged and back: at once.
+  ReconnectBegin("ttyUSB0", "baud=9600", 9600, QString());
+  ReconnectHoldOff(2000);
+  EXPECT_EQ(ReconnectStep(2010, false), ReconnectNothing);
+  EXPECT_EQ(ReconnectStep(2060, true), ReconnectOpen);
 }
 
 TEST_F(Reconnect, AWaitFromTheCommandLineHandsBackItsEntryOnce) {
@@ -82,11 +100,11 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   EXPECT_TRUE(v.captionChanged);
   EXPECT_EQ(v.caption, "waiting for /dev/serial/by-id/usb-FTDI_X:115200   Vantrel   " + build);
   EXPECT_EQ(v.title, "waiting for /dev/serial/by-id/usb-FTDI_X:115200");
-  EXPECT_EQ(v.labels[4].text, " waiting  ");
-  EXPECT_TRUE(v.labels[4].visible);
-  EXPECT_TRUE(v.labels[4].recolour);
-  EXPECT_EQ(v.labels[4].colour, QColor(0xFF, 0xA5, 0x00));
-  EXPECT_FALSE(v.labels[1].visible || v.labels[2].visible);  // no link times while offline
+  EXPECT_EQ(v.label(StatusSlot::Online).text, " waiting  ");
+  EXPECT_TRUE(v.label(StatusSlot::Online).visible);
+  EXPECT_TRUE(v.label(StatusSlot::Online).recolour);
+  EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0xFF, 0xA5, 0x00));
+  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible || v.label(StatusSlot::TxAge).visible);  // no link times while offline
   EXPECT_FALSE(HousekeepingTick().captionChanged);
 
   // Back: the link's own caption and the lime "online".
@@ -96,8 +114,8 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   LinkState = LinkSerial;
   v = HousekeepingTick();
   EXPECT_EQ(v.caption, "/dev/serial/by-id/usb-FTDI_X:115200   Vantrel   " + build);
-  EXPECT_EQ(v.labels[4].text, "  online  ");
-  EXPECT_EQ(v.labels[4].colour, QColor(0, 0xFF, 0));
+  EXPECT_EQ(v.label(StatusSlot::Online).text, "  online  ");
+  EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0, 0xFF, 0));
 
   // A wait ended offline: the plain offline caption, no label.
   LinkState = LinkOffline;
@@ -108,7 +126,7 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   EXPECT_TRUE(v.captionChanged);
   EXPECT_EQ(v.caption, "Vantrel   " + build);
   EXPECT_EQ(v.title, "offline");
-  EXPECT_FALSE(v.labels[4].visible);
+  EXPECT_FALSE(v.label(StatusSlot::Online).visible);
 }
 
 TEST_F(Reconnect, TheChoiceIsStoredAndReadAtStart) {

@@ -368,8 +368,8 @@ TEST_F(SerialLinkTest, AFarEndThatReadsSlowlyOrNeverHoldsTheSenderBackWithoutABo
     int runMs;
   };
   const Case cases[] = {
-      {"slow reader, paste", 100, true, 6000},
-      {"no reader, paste", 0, true, 4000},
+      {"slow reader, paste", 100, true, 4000},
+      {"no reader, paste", 0, true, 3000},
       {"no reader, replies", 0, false, 3000},
   };
   QTemporaryDir dir;
@@ -396,12 +396,19 @@ TEST_F(SerialLinkTest, AFarEndThatReadsSlowlyOrNeverHoldsTheSenderBackWithoutABo
         if (n > 0) received.append(buf, n);
       }
     });
-    QByteArray pasted;
+    // The device's buffers (the pty's and socat's, some 90 KB) filled up
+    // first, so the run starts where a longer paste would be.
+    QByteArray sent;
+    while (LinkState == LinkSerial && SerialQueued() == 0 && sent.size() < (4 << 20)) {
+      const QByteArray block(1024, char('a' + sent.size() / 1024 % 26));
+      if (SerialWrite(block)) sent += block;
+    }
+    EXPECT_GT(SerialQueued(), 0);
     QElapsedTimer timer;
     timer.start();
     if (c.paste) {
       ASSERT_TRUE(PasteFromFile(file));
-      pasted = PasteBuffer;
+      sent += PasteBuffer;
       QTimer paste;
       QObject::connect(&paste, &QTimer::timeout, [&] { paste.setInterval(PasteTick()); });
       paste.start(0);
@@ -423,7 +430,7 @@ TEST_F(SerialLinkTest, AFarEndThatReadsSlowlyOrNeverHoldsTheSenderBackWithoutABo
       if (c.readEveryMs > 0) {
         EXPECT_GT(received.size(), 2000);
       }
-      EXPECT_EQ(received, pasted.left(received.size()));  // in order, nothing skipped
+      EXPECT_EQ(received, sent.left(received.size()));  // in order, nothing skipped
     }
     PasteCancel();
     poll_.stop();

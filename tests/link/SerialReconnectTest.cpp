@@ -120,7 +120,6 @@ class SerialReconnect : public ::testing::Test {
     CloseLogFile();
     ResetAll();
     ClearSettingsKey();
-    Window.ConnectDialog = nullptr;
   }
   QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
   bool OpenLink(const Board& board) {
@@ -173,7 +172,11 @@ TEST_F(SerialReconnect, TwentyReplugsBringTheLinkBackWithEveryLineInOrderInTheLo
   // The same descriptors open on every connection (the first has not yet
   // made the device watch's).
   EXPECT_EQ(std::set<int>(fds.begin() + 1, fds.end()).size(), 1u) << fds[1] << " .. " << fds.back();
+  // AddressSanitizer keeps freed memory in quarantine, so only a plain
+  // build tells growth from the allocator's caching.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(ResidentKb() - rssAfterSecond, 4096);
+#endif
   EXPECT_TRUE(ErrorsShown.isEmpty());
   EXPECT_TRUE(Asked.isEmpty());
   CloseLogFile();
@@ -238,7 +241,7 @@ TEST_F(SerialReconnect, WithTheChoiceOffALostLinkGivesItsMessageAndAMissingDevic
   // /S to a device that is not there says so, and waits for nothing.
   AutoConnect = 1;
   AutoConnectTarget = Path("ttyNone") + QStringLiteral(":9600");
-  Item1Click(false);
+  RunConnectCommand(false);
   EXPECT_EQ(ErrorsShown, QStringList{MissingDeviceText(Path("ttyNone"))});
   EXPECT_EQ(ErrorsShown[0], QStringLiteral("Serial I/O error: ") + Path("ttyNone") +
                                 QStringLiteral(" is not there\r\rTo wait for it, tick \"reconnect automatically\" in the menu."));
@@ -251,7 +254,7 @@ TEST_F(SerialReconnect, WithTheChoiceOffALostLinkGivesItsMessageAndAMissingDevic
   for (const QString& target : {Path("ttyNone") + QStringLiteral(":fast"), QString(), Path("plain") + QStringLiteral(":9600")}) {
     AutoConnect = 1;
     AutoConnectTarget = target;
-    Item1Click(false);
+    RunConnectCommand(false);
   }
   EXPECT_TRUE(ErrorsShown.isEmpty());
 }
@@ -292,7 +295,9 @@ TEST_F(SerialReconnect, DisconnectTheHotKeyOrAnotherLinkEndTheWait) {
     ASSERT_TRUE(board.Plug());
     RunEvents(600);
     EXPECT_EQ(LinkState, c.otherUp ? LinkSerial : LinkOffline);
-    if (c.otherUp) EXPECT_EQ(SerialPortName, other.dev());
+    if (c.otherUp) {
+      EXPECT_EQ(SerialPortName, other.dev());
+    }
     EXPECT_TRUE(WindowCaption().startsWith(c.otherUp ? other.dev() + ":9600" : QStringLiteral("Vantrel")));
     EXPECT_TRUE(PendingMessage.isEmpty());
     CloseLink();

@@ -359,7 +359,7 @@ TEST_F(ConnectDialog, InstalledDialogServesTheConnectCommand) {
            form->reject();
          }},
         0);
-  Item1Click(true);
+  RunConnectCommand(true);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"127.0.0.1", 4000}}));
   EXPECT_EQ(LinkState, LinkOffline);

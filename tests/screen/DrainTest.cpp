@@ -1,6 +1,7 @@
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
@@ -284,7 +285,7 @@ TEST_F(DrainTest, DrainSoonLeavesAPendingMessageToTheTickAndStopsWhenEmpty) {
 int DrainRequests = 0;
 TEST_F(DrainTest, ReceivedBytesAskForADrainOncePerArrival) {
   DrainRequests = 0;
-  RingFilledHook = [] { ++DrainRequests; };
+  Window.RingFilled = [] { ++DrainRequests; };
   ReceivedFromHost("abc", 3);
   ReceivedFromHost("", 0);
   EXPECT_EQ(DrainRequests, 1);
@@ -292,7 +293,6 @@ TEST_F(DrainTest, ReceivedBytesAskForADrainOncePerArrival) {
   ReceivedFromHost("d", 1);
   EXPECT_EQ(DrainRequests, 1);  // nothing was put in
   EXPECT_EQ(RingDropped, 1);
-  RingFilledHook = nullptr;
 }
 
 // A stage that runs an event loop (a modal box) lets the next drain tick in;

@@ -161,36 +161,36 @@ TEST_F(HousekeepingTickTest, CaptionAndTitleFollowTheLinkOnce) {
   v = HousekeepingTick();
   EXPECT_EQ(v.caption, "COM3:115200   Vantrel   " + build);
   EXPECT_EQ(v.title, "COM3:115200");
-  EXPECT_TRUE(v.labels[4].recolour);
-  EXPECT_EQ(v.labels[4].colour, QColor(0, 0xFF, 0));
-  EXPECT_TRUE(v.labels[1].visible && v.labels[2].visible && v.labels[4].visible);
+  EXPECT_TRUE(v.label(StatusSlot::Online).recolour);
+  EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0, 0xFF, 0));
+  EXPECT_TRUE(v.label(StatusSlot::RxAge).visible && v.label(StatusSlot::TxAge).visible && v.label(StatusSlot::Online).visible);
 
   LinkState = LinkNetwork;
   NetworkHost = "127.0.0.1";
   NetworkPort = 2323;
   v = HousekeepingTick();
   EXPECT_EQ(v.caption, "127.0.0.1:2323   Vantrel   " + build);
-  EXPECT_EQ(v.labels[4].colour, QColor(0xFF, 0xFF, 0));
+  EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0xFF, 0xFF, 0));
 
   LinkState = LinkOffline;
   v = HousekeepingTick();
   EXPECT_EQ(v.title, "offline");
   EXPECT_TRUE(SerialPortName.isEmpty());
   EXPECT_EQ(SerialBaud, 0u);
-  EXPECT_FALSE(v.labels[1].visible || v.labels[2].visible || v.labels[4].visible);
+  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible || v.label(StatusSlot::TxAge).visible || v.label(StatusSlot::Online).visible);
 }
 
 TEST_F(HousekeepingTickTest, LabelsReportAChangeOnlyWhenTheirTextChanges) {
   HousekeepingView v = HousekeepingTick();
-  EXPECT_TRUE(v.labels[0].textChanged);
-  EXPECT_TRUE(v.labels[3].recolour);  // "00%" is new: silver
+  EXPECT_TRUE(v.label(StatusSlot::Cursor).textChanged);
+  EXPECT_TRUE(v.label(StatusSlot::Ring).recolour);  // "00%" is new: silver
   v = HousekeepingTick();
   for (const StatusLabel& l : v.labels) EXPECT_FALSE(l.textChanged || l.recolour) << l.text.toStdString();
   RxHead = 30000;
   v = HousekeepingTick();
-  EXPECT_EQ(v.labels[3].text, "45%");
-  EXPECT_TRUE(v.labels[3].recolour);
-  EXPECT_EQ(v.labels[3].colour, QColor(0xFF, 0xFF, 0));
+  EXPECT_EQ(v.label(StatusSlot::Ring).text, "45%");
+  EXPECT_TRUE(v.label(StatusSlot::Ring).recolour);
+  EXPECT_EQ(v.label(StatusSlot::Ring).colour, QColor(0xFF, 0xFF, 0));
   RxHead = RxTail;
 }
 
@@ -200,24 +200,24 @@ TEST_F(HousekeepingTickTest, LabelsReportAChangeOnlyWhenTheirTextChanges) {
 TEST_F(HousekeepingTickTest, ALossTurnsTheRingLabelWithTheCountInItsTip) {
   HousekeepingTick();
   CountLoss(RingDropped, 1500);
-  StatusLabel ring = HousekeepingTick().labels[3];
+  StatusLabel ring = HousekeepingTick().label(StatusSlot::Ring);
   EXPECT_TRUE(ring.recolour);
   EXPECT_EQ(ring.colour, LossColour);
   EXPECT_TRUE(ring.retip);
   EXPECT_EQ(ring.tip, "LOST: 1500 received bytes (ring full)");
-  ring = HousekeepingTick().labels[3];
+  ring = HousekeepingTick().label(StatusSlot::Ring);
   EXPECT_FALSE(ring.recolour || ring.retip);
   RxHead = 50000;  // the fill changes the text, not the colour
-  ring = HousekeepingTick().labels[3];
+  ring = HousekeepingTick().label(StatusSlot::Ring);
   EXPECT_EQ(ring.text, "76%");
   EXPECT_EQ(ring.colour, LossColour);
   EXPECT_FALSE(ring.retip);
   CountLoss(DriverOverruns, 3);
-  ring = HousekeepingTick().labels[3];
+  ring = HousekeepingTick().label(StatusSlot::Ring);
   EXPECT_TRUE(ring.retip);
   EXPECT_EQ(ring.tip, "LOST: 1500 received bytes (ring full), 3 driver overruns");
   LinkOpened();
-  ring = HousekeepingTick().labels[3];
+  ring = HousekeepingTick().label(StatusSlot::Ring);
   EXPECT_TRUE(ring.recolour);
   EXPECT_EQ(ring.colour, RingLabelColour(76));
   EXPECT_TRUE(ring.retip);
@@ -229,13 +229,13 @@ TEST_F(HousekeepingTickTest, PasteLabelTurnsLimeWhenTheHostHasBeenQuiet) {
   PasteBuffer = "0123456789";
   PasteNext = 1;
   HousekeepingView v = HousekeepingTick();
-  EXPECT_TRUE(v.labels[6].visible);
-  EXPECT_EQ(v.labels[6].colour, QColor(0, 0xFF, 0xFF));  // aqua: just started
+  EXPECT_TRUE(v.label(StatusSlot::Paste).visible);
+  EXPECT_EQ(v.label(StatusSlot::Paste).colour, QColor(0, 0xFF, 0xFF));  // aqua: just started
   FakeTick += 501;
   PasteNext = 2;
   v = HousekeepingTick();
-  EXPECT_EQ(v.labels[6].text, "[000009] 10%");
-  EXPECT_EQ(v.labels[6].colour, QColor(0, 0xFF, 0));
+  EXPECT_EQ(v.label(StatusSlot::Paste).text, "[000009] 10%");
+  EXPECT_EQ(v.label(StatusSlot::Paste).colour, QColor(0, 0xFF, 0));
   ResetPaste();
 }
 

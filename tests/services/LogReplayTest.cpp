@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <vector>
@@ -190,6 +191,9 @@ TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
       {"ends inside a line", good + Header3 + "ab", 5, "ends inside a line"},
       {"LF line ends", "12h 34m 56s 0789ms   3 bytes\nabc\n\n", 1, "CR"},
       {"LF after the byte line", QByteArray(Header3) + "abc\n\r\n", 2, "CR"},
+      {"a byte line far too long", QByteArray(Header3) + QByteArray(100000, 'a') + "\r\n\r\n", 2, "3 bytes"},
+      {"a raw byte far along", QByteArray(Header3) + QByteArray(100000, 'a') + "\x01\r\n\r\n", 2, "0x01"},
+      {"a header far too long", QByteArray(100000, '0') + "\r\n", 1, "header"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +209,74 @@ TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
   EXPECT_EQ(out, "a\rba\rb");
   EXPECT_TRUE(DecodeExtendedLog("", out));
   EXPECT_EQ(out, "a\rba\rb");
+}
+
+// A log read in pieces of any size gives what the whole file gives: the
+// same bytes, or the same fault on the same line; each block's bytes come
+// out as soon as its empty line has arrived, and lines far longer than any
+// block are refused the same way without being held.
+TEST(LogReplay, ReadInPiecesGivesWhatTheWholeFileGives) {
+  const QByteArray good = QByteArray(Header3) + "a<CR>b\r\n\r\n" + "00h 00m 00s 0001ms   7 bytes\r\n<ESC><CR><LF>\r\n\r\n";
+  const QByteArray longText(300000, 'a');
+  const QByteArray logs[] = {
+      good,
+      good + good,
+      good + "READY\r\n",
+      good + Header3 + "ab",
+      good + Header3,
+      QByteArray(Header3) + "abcd\r\n\r\n",
+      QByteArray(Header3) + "a\rb\r\n\r\n",
+      QByteArray(Header3) + "abc\n\r\n",
+      QByteArray(Header3) + "abc\r\nabc\r\n",
+      "00h 00m 00s 0000ms   99999999999999999999999999 bytes\r\nabc\r\n\r\n",
+      QByteArray(Header3) + longText + "\r\n\r\n",
+      QByteArray(Header3) + longText + "\x01\r\n\r\n",
+      QByteArray(Header3) + longText + "\n",
+      QByteArray(Header3) + "abc\r\n" + longText + "\r\n",
+      longText + "\r\n",
+      good + longText,
+      good + "00h 00m 00s 0002ms   LOST 70000 bytes\r\n\r\n" + good + "00h 00m 00s 0003ms   LOST 5 bytes\r\n\r\n",
+      good + "00h 00m 00s 0002ms   LOST 70000 bytes\r\nabc\r\n",
+      good + "00h 00m 00s 0002ms   LOST 70000 bytes\r\n",
+  };
+  for (const QByteArray& log : logs) {
+    SCOPED_TRACE(Shown(log.left(80)));
+    QByteArray whole;
+    LogReplayError wholeError;
+    QList<LogReplayGap> wholeGaps;
+    const bool wholeOk = DecodeExtendedLog(log, whole, &wholeError, &wholeGaps);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(13), qsizetype(4096)}) {
+      SCOPED_TRACE(piece);
+      ExtendedLogReader reader;
+      QByteArray out;
+      QList<LogReplayGap> gaps;
+      bool ok = true;
+      for (qsizetype at = 0; ok && at < log.size(); at += piece) {
+        ok = reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out, &gaps);
+        // Out by the end of each block, not later.
+        const qsizetype end = at + std::min(piece, log.size() - at);
+        if (ok && (end >= 4 && log.mid(end - 4, 4) == "\r\n\r\n")) {
+          QByteArray prefix;
+          ASSERT_TRUE(DecodeExtendedLog(QByteArrayView(log).first(end), prefix));
+          EXPECT_EQ(Shown(out), Shown(prefix));
+        }
+      }
+      ok = ok && reader.finish();
+      EXPECT_EQ(ok, wholeOk);
+      if (ok) {
+        EXPECT_EQ(Shown(out), Shown(whole));
+        ASSERT_EQ(gaps.size(), wholeGaps.size());
+        for (qsizetype g = 0; g < gaps.size(); ++g) {
+          EXPECT_EQ(gaps[g].line, wholeGaps[g].line);
+          EXPECT_EQ(gaps[g].bytes, wholeGaps[g].bytes);
+        }
+      } else {
+        EXPECT_EQ(reader.error.line, wholeError.line);
+        EXPECT_EQ(reader.error.what.toStdString(), wholeError.what.toStdString());
+        EXPECT_FALSE(reader.feed("more", out));  // nothing is taken after a fault
+      }
+    }
+  }
 }
 
 // Damaged logs of every kind: each one decodes or fails on a line of the

@@ -234,6 +234,32 @@ TEST_F(RenderTool, OutputDoesNotDependOnTheChunkSize) {
     EXPECT_EQ(Slurp("j"), firstJson);
     EXPECT_TRUE(png == firstPng);
   }
+  // Without a picture no font is loaded and no pixel made: the rest is the same.
+  for (const char* chunk : {"1", "4096"}) {
+    SCOPED_TRACE(chunk);
+    const ToolRun r = RunTool({"--online", "--chunk", chunk, "--text", Path("t"), "--json", Path("j"), input});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(Slurp("t"), firstText);
+    EXPECT_EQ(Slurp("j"), firstJson);
+  }
+}
+
+// Each face's cell sizes both layers, so the graphics size and its reply
+// are the same whether the face is loaded (a picture) or taken from its table.
+TEST_F(RenderTool, EveryFaceGivesTheSameStateWithoutAPicture) {
+  const QString input = Fixture("size.bin", "\x10?\r\x10LINE 0 0 5000 5000\r\nab\x1b[6n");
+  for (int font = 1; font <= 7; ++font) {
+    SCOPED_TRACE(font);
+    const QStringList common{"--online", "--font", QString::number(font), "--json", Path("j"), input};
+    ASSERT_EQ(RunTool(common + QStringList{"--png", Path("p.png")}).exitCode, 0);
+    const QByteArray withPicture = Slurp("j");
+    ASSERT_EQ(RunTool(common).exitCode, 0);
+    EXPECT_EQ(Slurp("j"), withPicture);
+    const QImage png(Path("p.png"));
+    const QJsonObject j = QJsonDocument::fromJson(withPicture).object();
+    EXPECT_EQ(j["gfxWidth"].toInt(), png.width());
+    EXPECT_EQ(j["gfxHeight"].toInt(), png.height());
+  }
 }
 
 // A session long enough for many drains of the largest chunk: text in all
@@ -619,3 +645,61 @@ TEST_F(RenderTool, AMalformedLogIsAFileErrorNamingItsLine) {
 }
 
 }  // namespace
+
+// The peak resident size of a running process in KB, from outside.
+qint64 PeakRssKb(qint64 pid) {
+  QFile f(QString("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+// Inputs and logs are read in pieces as they arrive: a stream of hundreds of
+// megabytes through a pipe leaves the tool's memory where a small one does,
+// and the screen shows the stream's end.
+TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
+  // One megabyte of text lines, or of log blocks carrying the same lines.
+  QByteArray text;
+  for (int i = 0; text.size() < (1 << 20) - 100; ++i) text += "line " + QByteArray::number(i % 1000) + " of the flood\r\n";
+  QByteArray log;
+  for (qsizetype at = 0; at < text.size(); at += 4000) {
+    const QByteArray block = text.mid(at, 4000);
+    log += "00h 00m 01s 0000ms   " + QByteArray::number(block.size()) + " bytes\r\n" +
+           QByteArray(block).replace("\r", "<CR>").replace("\n", "<LF>") + "\r\n\r\n";
+  }
+  const QByteArray last = "\x1b[2J\x1b[Hthe end\r\n";
+  const QByteArray lastLog = "00h 00m 02s 0000ms   " + QByteArray::number(last.size()) + " bytes\r\n<ESC>[2J<ESC>[Hthe end<CR><LF>\r\n\r\n";
+  struct Case {
+    const char* name;
+    QStringList args;
+    const QByteArray* megabyte;
+    QByteArray end;
+    int megabytes;
+  } cases[] = {
+      {"input", {"--no-trace", "--text", "-"}, &text, last, 208},
+      {"log", {"--no-trace", "--text", "-", "--log", "-"}, &log, lastLog, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess p;
+    p.start(VANTREL_RENDER_TOOL, c.args);
+    ASSERT_TRUE(p.waitForStarted(10000));
+    for (int i = 0; i < c.megabytes; ++i) {
+      p.write(*c.megabyte);
+      while (p.bytesToWrite() > 0) ASSERT_TRUE(p.waitForBytesWritten(30000));
+    }
+    p.write(c.end);
+    while (p.bytesToWrite() > 0) ASSERT_TRUE(p.waitForBytesWritten(30000));
+    // Still running: it has not seen the end of its input yet.
+    const qint64 peakKb = PeakRssKb(p.processId());
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(Row(out, 1), Padded("the end"));
+    // Far below the stream's size: what the program itself needs, and room.
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 64 * 1024) << "peak " << peakKb << " KB after " << c.megabytes << " MB";
+  }
+}

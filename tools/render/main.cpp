@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -124,7 +126,42 @@ Options ParseArguments(const QStringList& args) {
   return o;
 }
 
-QByteArray ReadFile(const QString& name) {
+// Bytes go into the ring in chunks of the chosen size, each drained
+// completely before the next, so nothing is dropped. The chunks run on
+// across reads and files: the drains are the same however the input
+// arrives, and only one chunk is held at a time.
+class Feeder {
+ public:
+  explicit Feeder(int chunk) : chunk_(chunk) { pending_.reserve(chunk); }
+  void feed(QByteArrayView bytes) {
+    total_ += bytes.size();
+    while (!bytes.isEmpty()) {
+      const qsizetype take = std::min<qsizetype>(chunk_ - pending_.size(), bytes.size());
+      pending_.append(bytes.first(take));
+      bytes = bytes.sliced(take);
+      if (pending_.size() == chunk_) drain();
+    }
+  }
+  void finish() {
+    if (!pending_.isEmpty()) drain();
+  }
+  qint64 total() const { return total_; }
+
+ private:
+  void drain() {
+    RingPutBytes(reinterpret_cast<const uint8_t*>(pending_.constData()), int(pending_.size()));
+    DrainRing(-1);
+    pending_.clear();
+  }
+  int chunk_;
+  QByteArray pending_;
+  qint64 total_ = 0;
+};
+
+// Reads a file (standard input for "-") piece by piece, handing each piece
+// on as it comes.
+template <class Take>
+void ReadInPieces(const QString& name, Take take) {
   QFile f;
   bool opened;
   if (name == "-") {
@@ -144,34 +181,44 @@ QByteArray ReadFile(const QString& name) {
     opened = f.open(QIODevice::ReadOnly);
   }
   if (!opened) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
-  const QByteArray bytes = f.readAll();
-  if (f.error() != QFileDevice::NoError) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
-  return bytes;
-}
-
-QByteArray ReadInputs(const QStringList& inputs) {
-  QByteArray all;
-  for (const QString& name : inputs) all += ReadFile(name);
-  return all;
-}
-
-// The received bytes of each log in turn. A malformed block is named the way
-// compilers name a line, so that editors can jump to it.
-QByteArray ReadLogs(const QStringList& logs) {
-  QByteArray all;
-  for (const QString& name : logs) {
-    LogReplayError error;
-    QList<LogReplayGap> gaps;
-    if (!DecodeExtendedLog(ReadFile(name), all, &error, &gaps)) {
-      std::fprintf(stderr, "%s:%lld: %s\n", qPrintable(name), static_cast<long long>(error.line), qPrintable(error.what));
-      std::exit(1);
-    }
-    // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
-    for (const LogReplayGap& g : gaps)
-      std::fprintf(stderr, "%s:%lld: warning: %lld bytes were lost here while logging; the replay goes on without them\n",
-                   qPrintable(name), static_cast<long long>(g.line), static_cast<long long>(g.bytes));
+  constexpr qint64 Piece = 64 * 1024;
+  QByteArray buffer(Piece, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = f.read(buffer.data(), Piece);
+    if (n < 0 || f.error() != QFileDevice::NoError) Fail(QString("cannot read '%1': %2").arg(name, f.errorString()), 1);
+    if (n == 0) break;
+    take(QByteArrayView(buffer.constData(), n));
   }
-  return all;
+}
+
+void FeedInputs(const QStringList& inputs, Feeder& feeder) {
+  for (const QString& name : inputs) ReadInPieces(name, [&](QByteArrayView piece) { feeder.feed(piece); });
+}
+
+// The received bytes of each log in turn, block by block. A malformed block
+// is named the way compilers name a line, so that editors can jump to it.
+void FeedLogs(const QStringList& logs, Feeder& feeder) {
+  for (const QString& name : logs) {
+    ExtendedLogReader reader;
+    QByteArray blocks;
+    QList<LogReplayGap> gaps;
+    const auto fault = [&] {
+      std::fprintf(stderr, "%s:%lld: %s\n", qPrintable(name), static_cast<long long>(reader.error.line),
+                   qPrintable(reader.error.what));
+      std::exit(1);
+    };
+    ReadInPieces(name, [&](QByteArrayView piece) {
+      if (!reader.feed(piece, blocks, &gaps)) fault();
+      feeder.feed(blocks);
+      blocks.clear();
+      // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
+      for (const LogReplayGap& g : gaps)
+        std::fprintf(stderr, "%s:%lld: warning: %lld bytes were lost here while logging; the replay goes on without them\n",
+                     qPrintable(name), static_cast<long long>(g.line), static_cast<long long>(g.bytes));
+      gaps.clear();
+    });
+    if (!reader.finish()) fault();
+  }
 }
 
 void WriteOutput(const QString& name, const QByteArray& bytes) {
@@ -231,6 +278,17 @@ QByteArray StateJson() {
   return QJsonDocument(j).toJson(QJsonDocument::Indented);
 }
 
+// Whether the arguments ask for a picture; only then is the GUI part of Qt
+// (fonts, the offscreen platform) started.
+bool WantsPicture(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QByteArrayView a(argv[i]);
+    if (a == "--") break;
+    if (a == "--png" || a.startsWith("--png=")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,42 +299,41 @@ int main(int argc, char** argv) {
 #endif
   // The tool never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  QGuiApplication::setApplicationName("vantrel-render");
-  QGuiApplication::setApplicationVersion(VANTREL_VERSION);
+  const bool wantPicture = WantsPicture(argc, argv);
+  std::unique_ptr<QCoreApplication> app(wantPicture ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+  QCoreApplication::setApplicationName("vantrel-render");
+  QCoreApplication::setApplicationVersion(VANTREL_VERSION);
 
-  QStringList args = QGuiApplication::arguments();
+  QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   Options o = ParseArguments(args);
   if (o.jsonFile.isEmpty() && o.textFile.isEmpty() && o.pngFile.isEmpty() && !o.bench) o.textFile = "-";
-  const QByteArray input = o.logs.isEmpty() ? ReadInputs(o.inputs) : ReadLogs(o.logs);
 
-  // The start-up state with no stored settings, in the chosen font.
-  StartSession({.font = o.font});
+  // The start-up state with no stored settings, in the chosen font; without
+  // a picture the text layer's pixels are never made.
+  StartSession({.font = o.font, .pixels = wantPicture});
   TraceVisible = o.trace;
   if (o.online) {
     LinkState = LinkNetwork;
     Links.SocketWrite = RecordReply;
   }
 
-  // Each chunk is drained completely before the next one goes into the
-  // ring, so nothing is dropped. The pixels are made current only when a
-  // picture is wanted, once at the end: the recorded cells come out the same
-  // however many drains they were recorded over, and drawing after every
-  // chunk made the run as slow as the chunks were small.
+  // The pixels are made current only when a picture is wanted, once at the
+  // end: the recorded cells come out the same however many drains they were
+  // recorded over, and drawing after every chunk made the run as slow as the
+  // chunks were small.
   const auto t0 = std::chrono::steady_clock::now();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(input.constData());
-  for (qsizetype at = 0; at < input.size(); at += o.chunk) {
-    RingPutBytes(bytes + at, int(std::min<qsizetype>(o.chunk, input.size() - at)));
-    DrainRing(-1);
-  }
+  Feeder feeder(o.chunk);
+  if (o.logs.isEmpty()) FeedInputs(o.inputs, feeder);
+  else FeedLogs(o.logs, feeder);
+  feeder.finish();
   if (!o.pngFile.isEmpty()) FlushTextLayer();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   if (o.bench) {
     std::fprintf(stderr, "vantrel-render: %lld bytes in %.3f ms, %.2f MB/s (font %d, chunk %d)\n",
-                 static_cast<long long>(input.size()), seconds * 1e3,
-                 seconds > 0 ? input.size() / seconds / 1e6 : 0.0, o.font, o.chunk);
+                 static_cast<long long>(feeder.total()), seconds * 1e3,
+                 seconds > 0 ? feeder.total() / seconds / 1e6 : 0.0, o.font, o.chunk);
   }
   if (!o.textFile.isEmpty()) WriteOutput(o.textFile, ScreenText());
   if (!o.jsonFile.isEmpty()) WriteOutput(o.jsonFile, StateJson());
