@@ -167,12 +167,11 @@ void ReadInPieces(const QString& name, Take take) {
   if (name == "-") {
 #ifdef Q_OS_WIN
     // QFile cannot take a pipe as standard input there: read it directly.
-    QByteArray bytes;
-    char buffer[65536];
+    static char piece[64 * 1024];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, qsizetype(n));
+    while ((n = std::fread(piece, 1, sizeof piece, stdin)) > 0) take(QByteArrayView(piece, qsizetype(n)));
     if (std::ferror(stdin)) Fail(QString("cannot read '-': %1").arg(QString::fromLocal8Bit(std::strerror(errno))), 1);
-    return bytes;
+    return;
 #else
     opened = f.open(stdin, QIODevice::ReadOnly);
 #endif
