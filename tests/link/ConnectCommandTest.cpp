@@ -287,7 +287,7 @@ TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidOpensNothing) {
   SerialErrors.clear();
   Window.SerialError = [](const QString& text) { SerialErrors << text; };
   const std::pair<QString, QString> cases[] = {
-      {"ttyUSB7", "/dev/ttyUSB7"}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
+      {"ttyUSB7", SerialDevicePath("ttyUSB7")}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
   for (const auto& [target, missing] : cases) {
     SCOPED_TRACE(target.toStdString());
     SerialErrors.clear();

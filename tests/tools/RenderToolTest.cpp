@@ -699,7 +699,11 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_EQ(Row(out, 1), Padded("the end"));
     // Far below the stream's size: what the program itself needs, and room.
+#ifdef _WIN32
+    (void)peakKb;  // no /proc there: the stream's end is checked, the peak is not measured
+#else
     EXPECT_GT(peakKb, 0);
     EXPECT_LT(peakKb, 64 * 1024) << "peak " << peakKb << " KB after " << c.megabytes << " MB";
+#endif
   }
 }
