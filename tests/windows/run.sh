@@ -88,7 +88,8 @@ for exe in "$out/tests/tests/"test_*.exe; do
     grep -E '^\[  FAILED  \]|Failure|error:' "$work/$name.log" | head -20 >&2 || tail -20 "$work/$name.log" >&2
   fi
   # Each skip with its reason.
-  grep -A1 ': Skipped$' "$work/$name.log" | grep -v -e '^--$' -e ': Skipped$' | sort | uniq -c | sed 's/^ */      skipped /' || true
+  tr -d '\r' <"$work/$name.log" | grep -A1 ': Skipped$' | grep -v -e '^--$' -e ': Skipped$' | sort | uniq -c |
+    sed 's/^ */      skipped /' || true
 done
 
 fi
