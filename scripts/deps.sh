@@ -13,6 +13,8 @@ packages+=(bwbasic socat procps)
 if [ "$want" = test ] || [ "$want" = bench ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libx11-dev xvfb xauth xdotool x11-utils imagemagick xclip
     clang libclang-rt-dev fonts-pc fonts-pc-extra fonts-terminus-otb
+    # The file-transfer peer (sx, rx) and the tests' fault relay.
+    lrzsz python3
     # A peer that stops answering: a firewall rule in a network namespace of the test's own.
     nftables iproute2 util-linux)
 fi

@@ -15,6 +15,7 @@
 //       receives, socat is stopped; prints the message count, open
 //       descriptors and VmRSS after each cycle
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/SerialLink.h"
@@ -154,7 +155,7 @@ void CountStored() {
 int Receive(const QString& device, int baud, int seconds) {
   Wall.start();
   SeenHead = RxHead;
-  RingFilledHook = CountStored;
+  Window.RingFilled = CountStored;
   SerialOpen(device, QStringLiteral("baud=%1 parity=n data=8 stop=1").arg(baud));
   if (LinkState != LinkSerial) return 1;
   QTimer poll, drain;

@@ -21,6 +21,7 @@
 #include "services/LogFile.h"
 #include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
+#include "services/Xmodem.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -60,6 +61,7 @@ void ResetAll() {
   ResetCommands();
   ResetSelectCopy();
   ResetScreenPicture();
+  ResetXmodem();
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
@@ -80,6 +82,7 @@ void StartSession(const SessionOptions& o) {
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
+    if (o.readSettings) LoadTransferSettings();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }
   CurFg = DefaultFg;
@@ -90,6 +93,7 @@ void StartSession(const SessionOptions& o) {
 }
 
 void ShutDownLinkAndLog() {
+  TransferCancel();  // the other end hears CANs; a half-received file is dropped
   CloseLink();
   CloseLogFile();
 }

@@ -24,6 +24,7 @@
 #include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
+#include "services/Xmodem.h"
 #include "services/LogFile.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
@@ -55,7 +56,7 @@ struct LabelSpec {
 };
 // Before the start-up shift of LabelShift pixels.
 const LabelSpec LabelSpecs[8] = {
-    {0, 182, true, false, "last character sent to screen"},
+    {0, TForm1::Label1NarrowWidth, true, false, "last character sent to screen"},
     {196, 35, false, false, "time since last character received from serial port"},
     {245, 35, false, false, "time since last keypress"},
     {294, 35, true, true, "%age of serial ring buffer in use"},
@@ -318,6 +319,11 @@ void TForm1::WireMenu() {
   });
   connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
   connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
+  connect(Menu.Item11, &QAction::triggered, this, [] { XmodemSendCommand(); });
+  connect(Menu.Item12, &QAction::triggered, this, [] { XmodemReceiveCommand(); });
+  connect(Menu.Item13, &QAction::triggered, this, [] { TransferCancel(); });
+  connect(Menu.Item14A, &QAction::triggered, this, [](bool on) { SetTransferUse1K(on); });
+  connect(Menu.Item14B, &QAction::triggered, this, [](bool on) { SetTransferStripSub(on); });
   connect(Menu.Item9, &QAction::triggered, this, [] {
     if (Form2) Item9Click();
   });

@@ -70,6 +70,7 @@ class TForm1 : public QWidget {
   // Geometry of the status row, before the start-up shift of 2 pixels.
   static constexpr int LabelHeight = 14;
   static constexpr int LabelShift = 2;
+  static constexpr int Label1NarrowWidth = 182;  // wider while it shows a file transfer
   // Places the frame, the screen panel and the window size from the cell
   // size; after a font change too.
   void LayoutScreen();

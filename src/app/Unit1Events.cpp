@@ -12,6 +12,7 @@
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
+#include "services/Xmodem.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -81,6 +82,8 @@ bool TForm1::OverCursorMark(const QPointF& p) const {
 }
 
 void TForm1::FormKeyDown(QKeyEvent* event) {
+  // Esc ends a file transfer, and is not sent then.
+  if (event->key() == Qt::Key_Escape && TransferCancel()) return;
   const KeyResult down = KeyDown(event->key(), event->modifiers());
   // Esc ends the wait for a network connection, and is not sent then.
   if (down.cancelConnect && CancelConnectWait()) return;

@@ -26,6 +26,9 @@ void TForm1::Timer1Timer() {
   }
   // The widgets in StatusSlot order.
   QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+  // A file transfer's line takes the room up to the ring label.
+  const int label1Width = v.wideLabel1 ? Label4->x() - Label1->x() - 4 : Label1NarrowWidth;
+  if (Label1->width() != label1Width) Label1->resize(label1Width, Label1->height());
   for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
     if (l.textChanged || labels[i]->text() != l.text) labels[i]->setText(l.text);

@@ -4,6 +4,7 @@
 #include "app/RegularFile.h"
 #include "input/CodePage.h"
 #include "link/LinkState.h"
+#include "services/Xmodem.h"
 #include "vt/VtFilter.h"
 
 #include <QClipboard>
@@ -96,7 +97,7 @@ QByteArray CleanPasteText(QByteArray t) {
 }
 
 bool PasteStart(const QByteArray& bytes) {
-  if (PasteInProgress()) return false;
+  if (PasteInProgress() || TransferRunning()) return false;
   const QByteArray text = CleanPasteText(bytes);
   if (text.isEmpty()) return false;
   PasteBuffer = text;

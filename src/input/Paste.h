@@ -31,7 +31,7 @@ inline bool PasteInProgress() { return PasteNext != 0; }
 QByteArray CleanPasteText(QByteArray text);
 
 // Queues a paste of the cleaned bytes. Returns false (and queues nothing)
-// while a paste is in progress or when nothing is left after cleaning.
+// while a paste or a file transfer is in progress or when nothing is left after cleaning.
 bool PasteStart(const QByteArray& bytes);
 // The clipboard's text (as the caller read it): Windows-1252 bytes, a
 // character without one as '?'.

@@ -6,6 +6,7 @@
 #include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 #include "vt/VtFilter.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void LinkOpened() {
 }
 
 void SendToHost(const QByteArray& bytes) {
-  if (bytes.isEmpty() || PasteInProgress()) return;
+  if (bytes.isEmpty() || PasteInProgress() || TransferRunning()) return;
   const int32_t state = LinkState;
   auto w = state == LinkSerial ? Links.SerialWrite : state == LinkNetwork ? Links.SocketWrite : nullptr;
   // Refused with the link still up: the host has not taken what was queued.
@@ -45,9 +46,15 @@ void SendToHost(const QByteArray& bytes) {
 
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
+  LastRxTime = MsClock();
+  // A transfer's bytes are its own, not the screen's; the extended log
+  // leaves them out too, so that its replay draws what the screen showed.
+  const int taken = TransferFeed(data, size);
+  data += taken;
+  size -= taken;
+  if (size <= 0) return;
   const int kept = std::min(size, ReceiveRoom());
   RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
-  LastRxTime = MsClock();
   // The log holds what reached the screen, then the gap where it lies.
   if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
   CountLoss(RingDropped, size - kept);

@@ -69,7 +69,8 @@ struct LinkHooks {
 };
 extern LinkHooks Links;
 
-// Sends by LinkState; dropped while offline and while a paste runs. An
+// Sends by LinkState; dropped while offline and while a paste or a file
+// transfer runs. An
 // empty string does nothing. Bytes the link refuses because the host has
 // not taken what waits are counted in RepliesDropped.
 void SendToHost(const QByteArray& bytes);
@@ -78,7 +79,7 @@ void SendToHost(const QByteArray& bytes);
 // stamped and, with extended logging on, the block is logged as received.
 // What finds the ring full is dropped and counted in RingDropped (a marker
 // in the extended log after the kept part); Window.RingFilled then asks for a
-// drain.
+// drain. While a file transfer runs its bytes go to the transfer instead.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.

@@ -148,8 +148,23 @@ void MarkAllForeign() {
   Pending = false;
 }
 
+// A row of fill records in one colour, made again only for another colour:
+// a scrolled flood blanks a row per line, and one memcpy of the row is far
+// cheaper than storing 80 twelve-byte records one by one.
+const CellRec* BlankRow(QRgb colour) {
+  static CellRec row[Cols];
+  static bool made = false;
+  static QRgb madeFor = 0;
+  if (!made || madeFor != colour) {
+    std::fill_n(row, Cols, FillRec(colour));
+    made = true;
+    madeFor = colour;
+  }
+  return row;
+}
+
 void BlankSlot(int slot, QRgb colour) {
-  std::fill_n(Want[slot], Cols, FillRec(colour));
+  std::memcpy(Want[slot], BlankRow(colour), sizeof Want[slot]);
   RowId[slot] = NextId++;
   RowForeign[slot] = false;
   RowDirty[slot] = true;

@@ -11,6 +11,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -154,11 +155,15 @@ HousekeepingView HousekeepingTick() {
     ShownWaiting = waiting;
   }
   const bool online = LinkState != LinkOffline;
-  // 3. Last character, cursor, last key.
-  Write(v, StatusSlot::Cursor, Label1Text());
+  // 3. Last character, cursor, last key; a file transfer's progress or
+  // result instead, over the room of the two times.
+  TransferTick();
+  const QString transfer = TransferStatusText();
+  v.wideLabel1 = !transfer.isEmpty();
+  Write(v, StatusSlot::Cursor, v.wideLabel1 ? transfer : Label1Text());
   // 4, 5. Times since the last received and sent data.
-  Write(v, StatusSlot::RxAge, ElapsedText(ElapsedMs(LastRxTime))).visible = online;
-  Write(v, StatusSlot::TxAge, ElapsedText(ElapsedMs(LastTxTime))).visible = online;
+  Write(v, StatusSlot::RxAge, ElapsedText(ElapsedMs(LastRxTime))).visible = online && !v.wideLabel1;
+  Write(v, StatusSlot::TxAge, ElapsedText(ElapsedMs(LastTxTime))).visible = online && !v.wideLabel1;
   // 6. Ring use; once data was lost, the loss colour with the count in the
   // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();

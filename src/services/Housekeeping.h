@@ -64,6 +64,7 @@ struct HousekeepingView {
   StatusLabel labels[StatusSlots];  // by StatusSlot
   StatusLabel& label(StatusSlot s) { return labels[int(s)]; }
   const StatusLabel& label(StatusSlot s) const { return labels[int(s)]; }
+  bool wideLabel1 = false;      // Label1 holds a file transfer's line and spans Label2 and Label3 too
   bool cursorVisible = false;   // the cursor block, in Panel1's pixels
   QRect cursorRect;
   bool traceStatus = false;     // refresh the trace window's status label
@@ -73,7 +74,8 @@ struct HousekeepingView {
 // The texts the status labels show, as the tick last wrote them, by StatusSlot.
 extern QString ShownLabelText[StatusSlots];
 
-// The whole tick: blink and network watchdog, caption, the status row, the
+// The whole tick: blink and network watchdog, caption, a file transfer's
+// time-outs, the status row, the
 // cursor mark, the trace status, serial poll, break signal, start-up
 // connection, focus.
 HousekeepingView HousekeepingTick();

@@ -11,6 +11,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -95,6 +96,14 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.ItemReconnect->setCheckable(true);
   m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
   m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
+  m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
+  m.Item12 = AddItem(menu, "Item12", "receive file (XMODEM)");
+  m.Item13 = AddItem(menu, "Item13", "CANCEL transfer");
+  QMenu* xmodem = AddSubmenu(menu, "Item14", "XMODEM options", m.Item14);
+  m.Item14A = AddItem(xmodem, "Item14A", "1K blocks");
+  m.Item14A->setCheckable(true);
+  m.Item14B = AddItem(xmodem, "Item14B", "strip trailing SUB");
+  m.Item14B->setCheckable(true);
   m.N3 = AddSeparator(menu, "N3");
   m.Item10 = AddItem(menu, "Item10", InfoLineText());
   m.Item10->setEnabled(false);  // a line to read, not a command
@@ -111,6 +120,11 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   m.Item2B->setVisible(LoggingOn);
   m.Item3A->setVisible(!PasteInProgress());
   m.Item3B->setVisible(PasteInProgress());
+  m.Item11->setVisible(!TransferRunning());
+  m.Item12->setVisible(!TransferRunning());
+  m.Item13->setVisible(TransferRunning());
+  m.Item14A->setChecked(TransferUse1K);
+  m.Item14B->setChecked(TransferStripSub);
   m.Item4X[FontIndex >= 1 && FontIndex <= 10 ? FontIndex : 11]->setChecked(true);
   m.Item4X[8]->setEnabled(!FontEntry8Disabled);
   if (DefaultFg >= 1 && DefaultFg <= 7) m.Item5X[DefaultFg]->setChecked(true);

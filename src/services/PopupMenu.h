@@ -38,6 +38,12 @@ struct PopupMenuItems {
   QAction* ItemReconnect = nullptr;  // "reconnect automatically", a check item
   QAction* ItemSavePicture = nullptr;  // "save screen as picture"
   QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
+  QAction* Item11 = nullptr;    // "send file (XMODEM)"
+  QAction* Item12 = nullptr;    // "receive file (XMODEM)"
+  QAction* Item13 = nullptr;    // "CANCEL transfer"
+  QAction* Item14 = nullptr;    // "XMODEM options" submenu
+  QAction* Item14A = nullptr;   // "1K blocks" (sending)
+  QAction* Item14B = nullptr;   // "strip trailing SUB" (receiving)
   QAction* N3 = nullptr;
   QAction* Item10 = nullptr;    // informational line, no action
 };

@@ -186,7 +186,9 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "Item7 clear"
            << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
            << "N2 -" << "Item8 select and copy" << "Item9 command window" << "ItemReconnect reconnect automatically"
-           << "ItemSavePicture save screen as picture" << "ItemCopyPicture copy screen as picture" << "N3 -"
+           << "ItemSavePicture save screen as picture" << "ItemCopyPicture copy screen as picture" 
+           << "Item11 send file (XMODEM)" << "Item12 receive file (XMODEM)" << "Item13 CANCEL transfer"
+           << "Item14 XMODEM options" << "  Item14A 1K blocks" << "  Item14B strip trailing SUB" << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
 }

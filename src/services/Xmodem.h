@@ -1,0 +1,128 @@
+// XMODEM file transfer. The protocol is a window-free machine (Xmodem, fed
+// with the received bytes and a millisecond clock, returning the bytes to
+// send and the file data taken); the transfer room around it reads the file
+// to send, writes the received one through a QSaveFile (renamed into place
+// only when the transfer ends well) and talks to the link.
+//
+// Sender: waits for NAK (checksum) or 'C' (CRC-16), sends SOH 128-byte or
+// STX 1024-byte blocks numbered from 1 (mod 256), the last padded with SUB,
+// resends on NAK or a time-out, then EOT until it is ACKed. Receiver: 'C'
+// first, NAK after a few unanswered tries, takes SOH and STX blocks, ACKs a
+// repeated block and drops it. CAN CAN from the other end cancels.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace xmodem {
+constexpr char SOH = 0x01, STX = 0x02, EOT = 0x04, ACK = 0x06, NAK = 0x15, CAN = 0x18, SUB = 0x1A, CRC = 'C';
+uint16_t Crc16(const char* data, int size);  // XMODEM's CRC-16: poly 0x1021, init 0
+uint8_t Checksum(const char* data, int size);
+}  // namespace xmodem
+
+struct XmodemTimes {
+  int blockMs = 10000;  // waiting for a block, an answer or the first NAK / 'C'
+  int charMs = 1000;    // between two bytes of one block
+  int startMs = 3000;   // receiver: between two 'C's
+  int purgeMs = 1000;   // receiver: quiet line awaited after a bad block before the NAK
+  int retries = 10;     // at most this many retries in a row
+  int crcTries = 3;     // receiver: 'C's before it falls back to NAK
+};
+
+enum class XmodemPhase : uint8_t { Idle, Start, Block, Eot, Done, Failed };
+
+// The protocol's state, plain. One instance per transfer.
+struct Xmodem {
+  XmodemTimes times;
+  bool sending = false;
+  bool oneK = false;      // sender: 1024-byte blocks
+  bool stripSub = false;  // receiver: trailing SUBs of the last block go
+  bool crc = false;       // the receiver asked for (or we asked for) CRC-16
+  XmodemPhase phase = XmodemPhase::Idle;
+  QString failure;        // why it failed
+  int64_t startMs = 0, endMs = 0, deadline = 0;
+  int retries = 0;        // in a row, now
+  int totalRetries = 0;   // over the whole transfer
+  int blocks = 0;         // blocks acknowledged (sender) or taken (receiver)
+  int64_t bytes = 0;      // file bytes acknowledged / taken
+  uint8_t blockNo = 1;    // the block being sent, or expected
+  bool lastWasCan = false;
+  // Sender.
+  QByteArray data;        // the whole file
+  int64_t offset = 0;     // start of the current block in data
+  int blockLen = 0;       // of the current block
+  // Receiver.
+  QByteArray frame;       // the block being collected, header byte first
+  int frameLen = 0;       // its whole length
+  bool purging = false;   // discarding bytes until the line is quiet
+  int starts = 0;         // 'C' / NAK sent while waiting for the first block
+  QByteArray held;        // the last good block's data, written when the next block or EOT shows it is not the last
+};
+
+struct XmodemStep {
+  QByteArray toSend;   // for the link
+  QByteArray toWrite;  // receiver: file data, in order
+  int consumed = 0;    // received bytes taken; the rest is the host's again
+};
+
+// Starts a transfer at nowMs; the first step (a receiver's 'C') is returned.
+XmodemStep XmodemStartSending(Xmodem& x, QByteArray data, bool oneK, int64_t nowMs);
+XmodemStep XmodemStartReceiving(Xmodem& x, bool stripSub, int64_t nowMs);
+// Received bytes. Once the transfer has ended nothing more is consumed.
+XmodemStep XmodemFeed(Xmodem& x, const char* bytes, int size, int64_t nowMs);
+// The clock: time-outs and their retries.
+XmodemStep XmodemClock(Xmodem& x, int64_t nowMs);
+// Ends the transfer as failed with this reason; the CANs for the other end
+// are returned (none when the transfer had already ended).
+XmodemStep XmodemAbort(Xmodem& x, const QString& reason, int64_t nowMs);
+
+inline bool XmodemActive(const Xmodem& x) {
+  return x.phase != XmodemPhase::Idle && x.phase != XmodemPhase::Done && x.phase != XmodemPhase::Failed;
+}
+// "send 12 blk 1536 B 15% 10.9 kB/s" and the like, for the status row.
+QString XmodemProgressText(const Xmodem& x, int64_t nowMs);
+// "sent 1536 B in 1.4 s, 0 retries" or "receive failed: ...".
+QString XmodemResultText(const Xmodem& x, const QString& fileName);
+
+// ------------------------------------------------------------- the transfer
+
+extern Xmodem Transfer;            // the one that runs or last ran
+extern XmodemTimes TransferTimes;  // taken by every transfer at its start (tests shorten them)
+extern QString TransferFile;       // the chosen file
+extern QString LastTransferFolder; // folder of the last transfer's file; empty: none yet
+extern QString TransferResult;     // the last transfer's one-line result; empty: none yet
+constexpr int ResultShownMs = 15000;  // how long the status row shows it
+extern bool TransferUse1K;         // "1K blocks": stored in the settings as Xmodem1K
+extern bool TransferStripSub;      // "strip trailing SUB": stored as XmodemStripSub
+
+// A transfer is running: received bytes go to it, nothing else reaches the host.
+bool TransferRunning();
+// Start a transfer of this file over the open link. Empty on success, else
+// why it did not start (offline, a paste runs, the file cannot be read or
+// created).
+QString TransferSend(const QString& path);
+QString TransferReceive(const QString& path);
+// CANCEL transfer and Esc: sends CAN CAN CAN and ends it. False when none ran.
+bool TransferCancel();
+// The bytes the link received while a transfer runs (ReceivedFromHost);
+// returns how many were the transfer's.
+int TransferFeed(const char* data, int size);
+// The transfer's timer (a few ms while one runs): reads what the link has,
+// runs the time-outs, sees the link go down. True while a transfer runs.
+bool TransferTick();
+// The folder the dialogs start in: the last transfer's, else StartFolder.
+QString TransferDialogFolder();
+// The menu's "send file (XMODEM)" and "receive file (XMODEM)": the open or
+// save dialog (Window.OpenFile, Window.SaveFile), then the transfer; a
+// transfer that cannot start says why in a box. True when one started.
+bool XmodemSendCommand();
+bool XmodemReceiveCommand();
+// The status row's text while a transfer runs, and for a while after it
+// ended; empty: the usual text.
+QString TransferStatusText();
+void SetTransferUse1K(bool on);
+void SetTransferStripSub(bool on);
+// The stored choices, at start-up.
+void LoadTransferSettings();
+
+void ResetXmodem();

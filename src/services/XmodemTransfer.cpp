@@ -1,0 +1,271 @@
+// The transfer room: the file, the link and the status around the XMODEM
+// machine.
+#include "app/Messages.h"
+#include "app/MsClock.h"
+#include "app/RegularFile.h"
+#include "app/Settings.h"
+#include "app/Window.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Ring.h"
+#include "services/LogFile.h"
+#include "services/Xmodem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
+
+Xmodem Transfer;
+XmodemTimes TransferTimes;
+QString TransferFile;
+QString LastTransferFolder;
+QString TransferResult;
+bool TransferUse1K = false;
+bool TransferStripSub = false;
+
+namespace {
+
+// The received file until it is renamed into place; dropping it removes
+// the temporary file.
+std::unique_ptr<QSaveFile> Target;
+// After a failure the other end may still be sending a block: what comes
+// until the line has been quiet for QuietMs (at most for QuietCapMs) is
+// swallowed instead of drawn.
+int64_t SwallowUntil = 0, SwallowCap = 0;
+// CANs sent right behind a block can be lost: a receiver may discard what
+// it had read with the block. After our CANs, a lone answer from the other
+// end (ACK, NAK, 'C': it still waits for a block) followed by RecanQuietMs
+// of silence gets CANs again, at most CancelRepeats times. Anything else
+// (its own CANs, a prompt) shows it has stopped.
+int CancelRepeats = 0;
+int64_t RecanAt = 0;
+constexpr int RecanQuietMs = 300;
+// The running transfer's end has been dealt with (result, log, file).
+bool Ended = true;
+constexpr int QuietMs = 500, QuietCapMs = 3000;
+const QString CancelledHere = QStringLiteral("cancelled here");
+
+// Files larger than this are refused for sending: the whole file is held.
+constexpr qint64 MaxSendSize = qint64(256) << 20;
+
+bool Write(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return true;
+  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
+  return w && w(bytes);
+}
+
+void LogLine(const QString& text) {
+  if (!LoggingOn || ExtendedLog) return;  // the extended log holds received blocks only, for its replay
+  for (const char c : (QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n")).toLocal8Bit()) LogPlainByte(c);
+}
+
+void Finish(int64_t now) {
+  const QString name = QFileInfo(TransferFile).fileName();
+  if (Transfer.phase == XmodemPhase::Done && Target) {
+    const bool whole = Target->size() == Transfer.bytes;
+    if (!whole || !Target->commit()) {
+      Transfer.phase = XmodemPhase::Failed;
+      Transfer.failure = QStringLiteral("the file could not be written: ") + Target->errorString();
+    }
+  }
+  Target.reset();
+  TransferResult = XmodemResultText(Transfer, name);
+  if (Transfer.phase == XmodemPhase::Done) {
+    LogLine(QStringLiteral("XMODEM %1 %2, %3 bytes")
+                .arg(Transfer.sending ? QStringLiteral("sent") : QStringLiteral("received"), name)
+                .arg(Transfer.bytes));
+  } else {
+    SwallowUntil = now + QuietMs;
+    SwallowCap = now + QuietCapMs;
+    const bool weCancelled =
+        Transfer.failure != QLatin1String("cancelled by the other end") && Transfer.failure != QLatin1String("the link went down");
+    CancelRepeats = weCancelled ? 3 : 0;
+    // The user who cancelled knows why: the status row says it, no box.
+    if (Transfer.failure != CancelledHere) QueueMessage(TransferResult, MsgError);
+  }
+  Transfer.data.clear();
+}
+
+// Applies one step of the machine: file data out to the file, bytes to the
+// link; ends the transfer when the machine has.
+void Apply(const XmodemStep& s, int64_t now) {
+  if (!s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
+    // The block is not ACKed: the sender is told to stop instead.
+    const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->errorString();
+    Transfer.phase = XmodemPhase::Failed;
+    Transfer.failure = why;
+    Transfer.endMs = now;
+    Write(QByteArray("\x18\x18\x18", 3));
+  } else {
+    Write(s.toSend);
+  }
+  if (!Ended && !XmodemActive(Transfer)) {
+    Ended = true;
+    Finish(now);
+  }
+}
+
+QString CanStart() {
+  if (TransferRunning()) return QStringLiteral("A transfer is running already.");
+  if (LinkState == LinkOffline) return QStringLiteral("XMODEM needs a link: CONNECT first.");
+  if (PasteInProgress()) return QStringLiteral("A paste is running: cancel it first.");
+  return {};
+}
+
+void Begin(const QString& path) {
+  TransferFile = path;
+  LastTransferFolder = QFileInfo(path).absolutePath();
+  TransferResult.clear();
+  SwallowUntil = SwallowCap = 0;
+  CancelRepeats = 0;
+  RecanAt = 0;
+  Ended = false;
+  Transfer.times = TransferTimes;
+}
+
+}  // namespace
+
+bool TransferRunning() { return XmodemActive(Transfer); }
+
+QString TransferSend(const QString& path) {
+  if (const QString why = CanStart(); !why.isEmpty()) return why;
+  QByteArray data;
+  if (!ReadRegularFile(path, MaxSendSize, data))
+    return QStringLiteral("Cannot send %1: not a readable file of at most 256 MB.").arg(path);
+  Begin(path);
+  const int64_t now = MsClock();
+  Apply(XmodemStartSending(Transfer, std::move(data), TransferUse1K, now), now);
+  return {};
+}
+
+QString TransferReceive(const QString& path) {
+  if (const QString why = CanStart(); !why.isEmpty()) return why;
+  auto file = std::make_unique<QSaveFile>(path);
+  // Unbuffered: a write that the disk (or a file-size limit) cuts short
+  // shows at once, not as a short flush that commit would not report.
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
+  Target = std::move(file);
+  Begin(path);
+  const int64_t now = MsClock();
+  Apply(XmodemStartReceiving(Transfer, TransferStripSub, now), now);
+  return {};
+}
+
+bool TransferCancel() {
+  if (!TransferRunning()) return false;
+  const int64_t now = MsClock();
+  Apply(XmodemAbort(Transfer, CancelledHere, now), now);
+  return true;
+}
+
+int TransferFeed(const char* data, int size) {
+  const int64_t now = MsClock();
+  if (!TransferRunning()) {
+    if (SwallowUntil == 0) return 0;
+    if (now > SwallowUntil || now > SwallowCap) {
+      SwallowUntil = SwallowCap = 0;
+      return 0;
+    }
+    SwallowUntil = now + QuietMs;
+    bool answers = CancelRepeats > 0;
+    for (int i = 0; i < size && answers; ++i)
+      answers = data[i] == xmodem::ACK || data[i] == xmodem::NAK || data[i] == xmodem::CRC;
+    RecanAt = answers ? now + RecanQuietMs : 0;
+    if (!answers) CancelRepeats = 0;
+    return size;
+  }
+  const XmodemStep s = XmodemFeed(Transfer, data, size, now);
+  Apply(s, now);
+  return s.consumed;
+}
+
+bool TransferTick() {
+  if (!TransferRunning()) {
+    if (RecanAt != 0 && MsClock() >= RecanAt) {
+      RecanAt = 0;
+      --CancelRepeats;
+      Write(QByteArray("\x18\x18\x18", 3));
+    }
+    return false;
+  }
+  // Reading here, every few milliseconds, rather than at the 15 ms
+  // housekeeping tick keeps the wait for each ACK short.
+  if (LinkState == LinkSerial && Links.SerialPoll) Links.SerialPoll();
+  const int64_t now = MsClock();
+  if (TransferRunning() && LinkState == LinkOffline)
+    Apply(XmodemAbort(Transfer, QStringLiteral("the link went down"), now), now);
+  if (TransferRunning()) Apply(XmodemClock(Transfer, now), now);
+  return TransferRunning();
+}
+
+QString TransferDialogFolder() {
+  if (!LastTransferFolder.isEmpty() && QDir(LastTransferFolder).exists()) return LastTransferFolder;
+  return StartFolder.isEmpty() ? QDir::currentPath() : StartFolder;
+}
+
+QString TransferStatusText() {
+  const int64_t now = MsClock();
+  if (TransferRunning()) return XmodemProgressText(Transfer, now);
+  if (TransferResult.isEmpty() || now - Transfer.endMs > ResultShownMs) return {};
+  if (Transfer.phase != XmodemPhase::Done) return QStringLiteral("XMODEM failed: ") + Transfer.failure;
+  return QStringLiteral("XMODEM ok: %1 B, %2 s, %3 retries")
+      .arg(Transfer.bytes)
+      .arg(double(Transfer.endMs - Transfer.startMs) / 1000.0, 0, 'f', 1)
+      .arg(Transfer.totalRetries);
+}
+
+namespace {
+
+bool Started(const QString& why) {
+  if (why.isEmpty()) return true;
+  ShowMessageNow(why, MsgWarning);
+  return false;
+}
+
+const QString AllFiles = QStringLiteral("BASIC programs (*.bas *.BAS);;All Files (*)");
+
+}  // namespace
+
+bool XmodemSendCommand() {
+  if (!Started(CanStart())) return false;
+  const QString path = Window.OpenFile ? Window.OpenFile(QStringLiteral("send file (XMODEM)"), TransferDialogFolder(), AllFiles) : QString();
+  return !path.isEmpty() && Started(TransferSend(path));
+}
+
+bool XmodemReceiveCommand() {
+  if (!Started(CanStart())) return false;
+  const QString path = Window.SaveFile ? Window.SaveFile(QStringLiteral("receive file (XMODEM)"), TransferDialogFolder(), AllFiles) : QString();
+  return !path.isEmpty() && Started(TransferReceive(path));
+}
+
+void SetTransferUse1K(bool on) {
+  TransferUse1K = on;
+  WriteSettingInt(QStringLiteral("Xmodem1K"), on ? 1 : 0);
+}
+
+void SetTransferStripSub(bool on) {
+  TransferStripSub = on;
+  WriteSettingInt(QStringLiteral("XmodemStripSub"), on ? 1 : 0);
+}
+
+void LoadTransferSettings() {
+  TransferUse1K = ReadSettingInt(QStringLiteral("Xmodem1K")).value_or(0) != 0;
+  TransferStripSub = ReadSettingInt(QStringLiteral("XmodemStripSub")).value_or(0) != 0;
+}
+
+void ResetXmodem() {
+  Transfer = Xmodem();
+  TransferTimes = XmodemTimes();
+  TransferFile.clear();
+  LastTransferFolder.clear();
+  TransferResult.clear();
+  TransferUse1K = TransferStripSub = false;
+  Target.reset();
+  SwallowUntil = SwallowCap = 0;
+  CancelRepeats = 0;
+  RecanAt = 0;
+  Ended = true;
+}

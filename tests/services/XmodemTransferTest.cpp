@@ -1,0 +1,283 @@
+// The transfer room around the XMODEM machine: what it does to the rest of
+// the terminal (the ring, the keys, the paste, the log, the file on disk),
+// with a link writer that records and bytes handed in as a link would.
+#include "app/Messages.h"
+#include "app/RegularFile.h"
+#include "app/StartUp.h"
+#include "app/Window.h"
+#include "input/Keyboard.h"
+#include "input/Paste.h"
+#include "link/LinkState.h"
+#include "screen/Ring.h"
+#include "services/Housekeeping.h"
+#include "services/LogFile.h"
+#include "services/Xmodem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+using namespace xmodem;
+
+namespace {
+
+QByteArray Sent;
+bool Record(const QByteArray& b) {
+  Sent += b;
+  return true;
+}
+
+QByteArray Frame(uint8_t n, QByteArray body) {
+  body.append(128 - body.size(), SUB);
+  const uint16_t c = Crc16(body.constData(), int(body.size()));
+  return QByteArray(1, SOH) + char(n) + char(255 - n) + body + char(c >> 8) + char(c & 0xFF);
+}
+
+void Receive(const QByteArray& b) { ReceivedFromHost(b.constData(), int(b.size())); }
+
+QByteArray TakeRing() {
+  QByteArray b;
+  for (; RxTail != RxHead; RxTail = (RxTail + 1) % RingSize) b += char(ReceiveRing[RxTail]);
+  return b;
+}
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class XmodemTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAll();
+    Sent.clear();
+    Links.SocketWrite = Record;
+    LinkState = LinkNetwork;
+    ASSERT_TRUE(dir_.isValid());
+  }
+  void TearDown() override { ResetAll(); }
+  QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+  QStringList Files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(XmodemTransferTest, WhileItRunsTheHostsBytesKeysAndPasteAreTheTransfers) {
+  ASSERT_EQ(TransferReceive(Path("got.bas")), QString());
+  EXPECT_EQ(Sent, "C");
+  Sent.clear();
+  // Keys and a paste do not reach the host; a second transfer does not start.
+  DeliverKey(KeyPressed(Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+  EXPECT_FALSE(PasteStart("10 PRINT\r"));
+  EXPECT_FALSE(TransferSend(Path("got.bas")).isEmpty());
+  EXPECT_EQ(Sent, QByteArray());
+  // The block is the transfer's, not the screen's; what follows EOT is.
+  Receive(Frame(1, "10 PRINT 1\r\n"));
+  EXPECT_EQ(Sent, QByteArray(1, ACK));
+  EXPECT_EQ(RingUsed(), 0);
+  Receive(QByteArray(1, EOT) + "\r\nREADY\r\n");
+  EXPECT_FALSE(TransferRunning());
+  EXPECT_EQ(TakeRing(), "\r\nREADY\r\n");
+  EXPECT_EQ(Read(Path("got.bas")), Frame(1, "10 PRINT 1\r\n").mid(3, 128));
+  EXPECT_TRUE(TransferStatusText().startsWith("XMODEM ok: 128 B")) << TransferStatusText().toStdString();
+  // Afterwards the keys reach the host again.
+  Sent.clear();
+  DeliverKey(KeyPressed(Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+  EXPECT_EQ(Sent, "a");
+}
+
+TEST_F(XmodemTransferTest, AFailedReceiveLeavesNoFileAndKeepsAnOldOne) {
+  struct Case {
+    const char* name;
+    bool oldFile;  // a file of that name was there before
+    void (*end)();
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"cancel here", false, [] { TransferCancel(); }, "cancelled here"},
+      {"cancel there", true, [] { Receive("\x18\x18"); }, "cancelled by the other end"},
+      {"link down", false, [] { LinkState = LinkOffline; TransferTick(); }, "the link went down"},
+      {"out of sequence", true, [] { Receive(Frame(5, "x")); }, "block 5 came when 2 was due"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAll();
+    Links.SocketWrite = Record;
+    LinkState = LinkNetwork;
+    QFile::remove(Path("got.bas"));
+    if (c.oldFile) {
+      QFile f(Path("got.bas"));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("old");
+    }
+    ASSERT_EQ(TransferReceive(Path("got.bas")), QString());
+    Receive(Frame(1, "new"));
+    Sent.clear();
+    c.end();
+    EXPECT_FALSE(TransferRunning());
+    EXPECT_TRUE(TransferResult.endsWith(QLatin1String(c.reason))) << TransferResult.toStdString();
+    // A box for a failure; none for the user's own cancel.
+    EXPECT_EQ(PendingMessage, QByteArray(c.name) == "cancel here" ? QString() : TransferResult);
+    PendingMessage.clear();
+    EXPECT_EQ(Files(), c.oldFile ? QStringList{"got.bas"} : QStringList());
+    if (c.oldFile) EXPECT_EQ(Read(Path("got.bas")), "old");
+    if (QByteArray(c.name).startsWith("cancel here")) EXPECT_EQ(Sent, "\x18\x18\x18");
+    // A block still on its way after the end is not drawn; later bytes are.
+    Receive(Frame(2, "late"));
+    EXPECT_EQ(RingUsed(), 0);
+    QThread::msleep(600);
+    Receive("READY\r\n");
+    EXPECT_EQ(TakeRing(), "READY\r\n");
+  }
+}
+
+// The CANs of a cancel that went out right behind a block may be lost with
+// it at the far end; the receiver's next answer gets them again.
+TEST_F(XmodemTransferTest, AReceiverThatStillAnswersAfterOurCancelHearsItAgain) {
+  QFile f(Path("prog.bas"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(1000, 'x'));
+  f.close();
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  Sent.clear();
+  TransferCancel();
+  EXPECT_EQ(Sent, "\x18\x18\x18");
+  // An answer, then quiet: the CANs again, up to three times more.
+  for (int i = 0; i < 5; ++i) {
+    Receive(QByteArray(1, ACK));
+    TransferTick();
+    EXPECT_EQ(Sent.size(), 3 + 3 * std::min(i, 3)) << "not before the line is quiet";
+    QThread::msleep(350);
+    TransferTick();
+  }
+  EXPECT_EQ(Sent, QByteArray(12, CAN));
+  EXPECT_EQ(RingUsed(), 0);
+  // A receiver that answers the cancel with its own CANs gets no more.
+  ResetAll();
+  Links.SocketWrite = Record;
+  LinkState = LinkNetwork;
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  TransferCancel();
+  Sent.clear();
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(8, CAN));
+  QThread::msleep(350);
+  TransferTick();
+  EXPECT_EQ(Sent, QByteArray());
+}
+
+TEST_F(XmodemTransferTest, AFullDiskCancelsAndSaysSo) {
+  IgnoreFileSizeSignal();
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  ASSERT_EQ(TransferReceive(Path("big.bin")), QString());
+  rlimit small = old;
+  small.rlim_cur = 200;  // a disk that is full after 200 bytes
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (int n = 1; n <= 4 && TransferRunning(); ++n) Receive(Frame(uint8_t(n), QByteArray(128, 'x')));
+  Receive(QByteArray(1, EOT));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(Transfer.phase, XmodemPhase::Failed);
+  EXPECT_TRUE(TransferResult.contains("could not be written")) << TransferResult.toStdString();
+  EXPECT_TRUE(Sent.endsWith("\x18\x18\x18"));
+  EXPECT_EQ(Files(), QStringList());
+}
+
+TEST_F(XmodemTransferTest, SendingNeedsALinkAReadableFileAndNoPaste) {
+  QFile f(Path("prog.bas"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("10 PRINT\r\n");
+  f.close();
+  EXPECT_FALSE(TransferSend(Path("missing.bas")).isEmpty());
+  EXPECT_FALSE(TransferSend(dir_.path()).isEmpty());  // a folder
+  ASSERT_TRUE(PasteStart("10 PRINT\r"));
+  EXPECT_FALSE(TransferSend(Path("prog.bas")).isEmpty());
+  PasteCancel();
+  LinkState = LinkOffline;
+  EXPECT_FALSE(TransferSend(Path("prog.bas")).isEmpty());
+  EXPECT_FALSE(TransferRunning());
+  EXPECT_EQ(Sent, QByteArray());
+}
+
+TEST_F(XmodemTransferTest, ThePlainLogGetsOneLineAndNotTheBlocks) {
+  QFile f(Path("prog.bas"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("10 PRINT\r\n");
+  f.close();
+  ASSERT_TRUE(OpenLogFile(Path("session.log"), false));
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(1, ACK));
+  EXPECT_FALSE(TransferRunning());
+  CloseLogFile();
+  EXPECT_EQ(Read(Path("session.log")), "\r\n[XMODEM sent prog.bas, 10 bytes]\r\n");
+}
+
+TEST_F(XmodemTransferTest, TheDialogsStartInTheLastTransfersFolder) {
+  QString asked;
+  static QString* seen;
+  seen = &asked;
+  Window.SaveFile = [](const QString&, const QString& folder, const QString&) {
+    *seen = folder;
+    return QString();  // cancelled
+  };
+  StartFolder = QDir::tempPath();
+  EXPECT_FALSE(XmodemReceiveCommand());
+  EXPECT_EQ(asked, QDir::tempPath());
+  ASSERT_EQ(TransferReceive(Path("a.bin")), QString());
+  TransferCancel();
+  PendingMessage.clear();
+  EXPECT_FALSE(XmodemReceiveCommand());
+  EXPECT_EQ(asked, dir_.path());
+}
+
+TEST_F(XmodemTransferTest, TheStatusRowShowsProgressThenTheResultOverTheTimes) {
+  QFile f(Path("prog.bas"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(300, 'x'));
+  f.close();
+  ASSERT_EQ(TransferSend(Path("prog.bas")), QString());
+  Receive("C");
+  Receive(QByteArray(1, ACK));
+  HousekeepingView v = HousekeepingTick();
+  EXPECT_TRUE(v.wideLabel1);
+  const QString progress = v.labels[0].text;
+  EXPECT_TRUE(progress.startsWith("XMODEM send blk 1 128 B 42% ")) << progress.toStdString();
+  EXPECT_TRUE(progress.endsWith(" kB/s")) << progress.toStdString();
+  EXPECT_FALSE(v.labels[1].visible);
+  EXPECT_FALSE(v.labels[2].visible);
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(1, ACK));
+  Receive(QByteArray(1, ACK));  // the EOT's
+  EXPECT_FALSE(TransferRunning());
+  v = HousekeepingTick();
+  EXPECT_TRUE(v.labels[0].text.startsWith("XMODEM ok: 300 B, ")) << v.labels[0].text.toStdString();
+  EXPECT_TRUE(v.labels[0].text.endsWith(", 0 retries"));
+  // Later the usual text and the times come back.
+  Transfer.endMs -= ResultShownMs + 1;
+  v = HousekeepingTick();
+  EXPECT_FALSE(v.wideLabel1);
+  EXPECT_TRUE(v.labels[1].visible);
+}
+
+TEST_F(XmodemTransferTest, TheBlockChoicesAreRemembered) {
+  SetTransferUse1K(true);
+  SetTransferStripSub(true);
+  TransferUse1K = TransferStripSub = false;
+  LoadTransferSettings();
+  EXPECT_TRUE(TransferUse1K);
+  EXPECT_TRUE(TransferStripSub);
+  SetTransferUse1K(false);
+  LoadTransferSettings();
+  EXPECT_FALSE(TransferUse1K);
+}
+
+}  // namespace
