@@ -10,6 +10,7 @@ using TestApplication = QGuiApplication;
 #include "HookGuard.h"
 #include "app/Settings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,9 +30,9 @@ class RestoreHooks : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   // Test discovery runs the binary outside CTest's environment.
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir settingsHome;
-  setenv("XDG_CONFIG_HOME", qPrintable(settingsHome.path()), 1);
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.path()));
   TestApplication app(argc, argv);
   // The store of this process (or of the parent that started it as its
   // second process), never the user's, whatever the platform.

@@ -26,7 +26,11 @@
 #include <QWheelEvent>
 
 #ifdef Q_OS_WIN
+#include "app/Window.h"
+
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -125,6 +129,8 @@ bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* re
       *result = 0;
       return true;
     }
+    // A device came or went: one probe of the serial device 45 ms on.
+    if (msg->message == WM_DEVICECHANGE && Window.SerialDeviceChanged) Window.SerialDeviceChanged();
   }
 #endif
   return QWidget::nativeEvent(eventType, message, result);

@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
   // All sizes are device pixels: the screen is 80 x 24 cells of the font's
   // own pixels, whatever the display's scale.
   if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+#ifdef Q_OS_WIN
+  // The built-in faces are bitmap fonts (BDF), which the Windows font
+  // database (GDI) cannot load: FreeType draws them, as on Linux.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+#endif
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));

@@ -10,7 +10,9 @@
 #include "link/SerialLink.h"
 
 #include <QFile>
+#ifndef Q_OS_WIN
 #include <QSerialPortInfo>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -47,9 +49,13 @@ QString SerialSettingsText(const QString& baud) {
 }  // namespace
 
 QStringList AvailablePortNames() {
+#ifdef Q_OS_WIN
+  return WindowsSerialPortNames();
+#else
   QStringList names;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) names << info.portName();
   return names;
+#endif
 }
 
 QString ReadPortList() {

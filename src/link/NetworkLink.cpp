@@ -14,10 +14,22 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include "link/SerialLink.h"  // SystemErrorText: FormatMessage's text
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mstcpip.h>
+#else
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +83,14 @@ void StartLookup(const QString& host) {
   PendingLookup = lookup;
   QByteArray name = QUrl::toAce(host);
   if (name.isEmpty()) name = host.toUtf8();
+#ifdef Q_OS_WIN
+  // getaddrinfo needs Winsock started; the socket may not exist yet.
+  static const bool winsock = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)winsock;
+#endif
   std::thread([lookup, name] {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -84,8 +104,12 @@ void StartLookup(const QString& host) {
       }
       freeaddrinfo(list);
     } else {
+#ifdef EAI_SYSTEM
       lookup->code = rc == EAI_SYSTEM ? errno : rc;
       lookup->system = rc == EAI_SYSTEM;
+#else
+      lookup->code = rc;  // a Winsock code, whose text is FormatMessage's
+#endif
     }
     lookup->done.store(true, std::memory_order_release);
   }).detach();
@@ -102,7 +126,14 @@ QString TrimSystemText(QString text) {
 // sent bytes wait for its acknowledgement, where probes are not sent.
 void SetKeepAlive(QTcpSocket* socket) {
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-#if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
+#ifdef Q_OS_WIN
+  // Windows takes the idle time and the interval (it sends 10 probes).
+  const qintptr s = socket->socketDescriptor();
+  if (s == -1) return;
+  tcp_keepalive values{1, ULONG(KeepAlive.idleS) * 1000u, ULONG(KeepAlive.intervalS) * 1000u};
+  DWORD returned = 0;
+  WSAIoctl(SOCKET(s), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr);
+#elif defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
   const int fd = int(socket->socketDescriptor());
   if (fd < 0) return;
   const int on = 1;
@@ -204,9 +235,13 @@ void CheckLookup() {
   if (!PendingLookup || !PendingLookup->done.load(std::memory_order_acquire)) return;
   const std::shared_ptr<NameLookup> lookup = std::move(PendingLookup);
   if (lookup->addresses.empty()) {
+#ifdef Q_OS_WIN
+    ErrorEvent(NetConnect, lookup->code, SystemErrorText(lookup->code));
+#else
     // strerror is not for other threads, gai_strerror's texts are constant.
     const char* text = lookup->system ? std::strerror(lookup->code) : gai_strerror(lookup->code);
     ErrorEvent(NetConnect, lookup->code, QString::fromLocal8Bit(text));
+#endif
     return;
   }
   Addresses = lookup->addresses;
@@ -381,6 +416,26 @@ int SocketErrorKind(QAbstractSocket::SocketError error, bool attempt, bool sendi
   return NetGeneral;
 }
 
+#ifdef Q_OS_WIN
+// Qt words its socket errors its own way on Windows: the code is Winsock's
+// for the kind of failure, the text FormatMessage's for that code.
+bool SocketErrorCode(QAbstractSocket::SocketError error, const QString&, int& code, QString& text) {
+  using E = QAbstractSocket;
+  switch (error) {
+    case E::ConnectionRefusedError: code = WSAECONNREFUSED; break;
+    case E::RemoteHostClosedError: code = WSAECONNRESET; break;
+    case E::SocketTimeoutError: code = WSAETIMEDOUT; break;
+    case E::SocketAccessError: code = WSAEACCES; break;
+    case E::AddressInUseError: code = WSAEADDRINUSE; break;
+    case E::SocketAddressNotAvailableError: code = WSAEADDRNOTAVAIL; break;
+    case E::HostNotFoundError: code = WSAHOST_NOT_FOUND; break;
+    case E::NetworkError: code = WSAENETUNREACH; break;
+    default: code = 0; return false;
+  }
+  text = SystemErrorText(code);
+  return true;
+}
+#else
 bool SocketErrorCode(QAbstractSocket::SocketError error, const QString& socketText, int& code, QString& text) {
   code = 0;
   // Read and write failures carry strerror's own text.
@@ -412,6 +467,7 @@ bool SocketErrorCode(QAbstractSocket::SocketError error, const QString& socketTe
   text = QString::fromLocal8Bit(std::strerror(code));
   return true;
 }
+#endif
 
 QString ConnectionTimings() {
   auto since = [](int64_t stamp) { return FormatDuration(uint32_t(ElapsedMs(stamp))); };

@@ -6,11 +6,17 @@
 #include <QByteArray>
 #include <QString>
 
-class QSerialPort;
-
 // The open port; null from the moment it is closed, so nothing acts on a
 // port that has gone.
+#ifdef Q_OS_WIN
+#include <QStringList>
+extern void* SerialHandle;  // the port's HANDLE
+// The ports the system lists (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM).
+QStringList WindowsSerialPortNames();
+#else
+class QSerialPort;
 extern QSerialPort* SerialHandle;
+#endif
 // Set while a SerialRead or a SerialWrite runs: a nested call returns false.
 extern bool SerialReadGuard;
 extern bool SerialWriteGuard;

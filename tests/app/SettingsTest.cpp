@@ -165,7 +165,8 @@ QString RunSecondProcess(const QString& mode) {
   EXPECT_TRUE(p.waitForFinished(30000));
   EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
   QString values;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+  // Windows ends the child's lines in CR LF.
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).remove('\r').split('\n'))
     if (line.startsWith("VALUE ")) values += line.mid(6) + ';';
   return values;
 }

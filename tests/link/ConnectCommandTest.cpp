@@ -140,7 +140,7 @@ TEST_F(ConnectCommand, PortListIsSortedWithoutRegardToCaseOneNamePerCrLfLine) {
 
 TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   const QString plain = pty.folder() + "/plain.txt";
   {
     QFile f(plain);
@@ -179,7 +179,7 @@ TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths
 
 TEST_F(ConnectCommand, DialogListAddsAWantedDevicePathTheSystemListLacks) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   EXPECT_EQ(DialogPortList("ttyUSB0"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
   EXPECT_EQ(DialogPortList(pty.a()), QStringList({pty.a(), "ttyACM0", "ttyS0", "ttyUSB0"}));
   EXPECT_EQ(DialogPortList(pty.folder() + "/missing"), QStringList({"ttyACM0", "ttyS0", "ttyUSB0"}));
@@ -246,7 +246,7 @@ TEST_F(ConnectCommand, NoRememberedValuesAtAllOpensTheDialogWithEmptyEntries) {
 
 TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   const struct {
     const char* what;
     int autoConnect;
@@ -287,7 +287,7 @@ TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidOpensNothing) {
   SerialErrors.clear();
   Window.SerialError = [](const QString& text) { SerialErrors << text; };
   const std::pair<QString, QString> cases[] = {
-      {"ttyUSB7", "/dev/ttyUSB7"}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
+      {"ttyUSB7", SerialDevicePath("ttyUSB7")}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
   for (const auto& [target, missing] : cases) {
     SCOPED_TRACE(target.toStdString());
     SerialErrors.clear();

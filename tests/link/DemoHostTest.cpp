@@ -46,6 +46,9 @@ QJsonObject Render(const QByteArray& bytes) {
 }
 
 TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
+#ifdef _WIN32
+  GTEST_SKIP() << "bwbasic runs on the Linux side (scripts/windows.sh test connects the window to it)";
+#endif
   ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty()) << "bwbasic is not installed (scripts/deps.sh installs it)";
   const struct {
     const char* file;
@@ -98,6 +101,9 @@ TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
 // The program's stand-in replies are the very bytes the terminal sends back
 // for its requests at that point.
 TEST(DemoHost, CursorExampleReadsTheRepliesTheTerminalGives) {
+#ifdef _WIN32
+  GTEST_SKIP() << "bwbasic runs on the Linux side (scripts/windows.sh test connects the window to it)";
+#endif
   ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty()) << "bwbasic is not installed (scripts/deps.sh installs it)";
   const QByteArray replies = "\x1b[12;51R640, 384\r";
   QByteArray input = replies;

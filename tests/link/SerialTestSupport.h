@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <ostream>
-#include <fcntl.h>
 #include <functional>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 // Readable failures: CR shown as \r.
 inline void PrintTo(const QString& s, std::ostream* os) {
@@ -43,6 +45,21 @@ inline void RunEvents(int ms) {
   }
 }
 
+#ifdef _WIN32
+// Windows has no pseudo-terminals: the tests that need a device skip.
+#define REQUIRE_PTY(pty) GTEST_SKIP() << "needs a pseudo-terminal pair (Linux only)"
+class PtyPair {
+ public:
+  bool ok() const { return false; }
+  QString a() const { return dir_.filePath(QStringLiteral("a")); }
+  QString b() const { return dir_.filePath(QStringLiteral("b")); }
+  QString folder() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+};
+#else
+#define REQUIRE_PTY(pty) ASSERT_TRUE((pty).ok())
 class PtyPair {
  public:
   PtyPair() {
@@ -127,3 +144,4 @@ class PtyPair {
   QProcess socat_;
   int far_ = -1;
 };
+#endif

@@ -161,7 +161,7 @@ TEST_F(ConnectDialog, TabOrderRunsThroughTheSerialSideThenTheNetworkSide) {
 
 TEST_F(ConnectDialog, FillPortListSelectsThePortAndTheBaud) {
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
+  REQUIRE_PTY(pty);
   const struct {
     QString port, baud;
     QStringList items;

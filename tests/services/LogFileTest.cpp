@@ -18,9 +18,11 @@
 
 #include <csignal>
 #include <iostream>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -254,10 +256,17 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedGivesAWarning) {
       {"folder read-only", dir.filePath("locked/log.txt"), true},
   };
   for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.needsNonRoot) {
+      std::cout << "skipped on Windows (a folder's read-only bit does not stop new files): " << c.name << "\n";
+      continue;
+    }
+#else
     if (c.needsNonRoot && geteuid() == 0) {
       std::cout << "skipped as root: " << c.name << "\n";
       continue;
     }
+#endif
     PendingMessage.clear();
     StartFromMenu(c.path);
     EXPECT_FALSE(LoggingOn) << c.name;
@@ -300,6 +309,9 @@ TEST_F(LogFileTest, AFailedWriteStopsLoggingSilently) {
 // A file size limit makes a real file fail in the middle of a write: the
 // file keeps what reached it and nothing is written after the failure.
 TEST_F(LogFileTest, AFileThatFillsUpKeepsWhatWasWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to make a write fail part way";
+#else
   const QString path = dir.filePath("limited.txt");
   StartFromMenu(path);
   ASSERT_TRUE(LoggingOn);
@@ -321,6 +333,7 @@ TEST_F(LogFileTest, AFileThatFillsUpKeepsWhatWasWritten) {
   std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(stoppedAt, 2 * LogBufferSize);
   EXPECT_EQ(Contents(path), text.left(limit));
+#endif
 }
 
 }  // namespace

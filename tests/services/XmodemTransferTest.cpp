@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using namespace xmodem;
 
@@ -174,6 +176,9 @@ TEST_F(XmodemTransferTest, AReceiverThatStillAnswersAfterOurCancelHearsItAgain) 
 }
 
 TEST_F(XmodemTransferTest, AFullDiskCancelsAndSaysSo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
+#else
   IgnoreFileSizeSignal();
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -188,6 +193,7 @@ TEST_F(XmodemTransferTest, AFullDiskCancelsAndSaysSo) {
   EXPECT_TRUE(TransferResult.contains("could not be written")) << TransferResult.toStdString();
   EXPECT_TRUE(Sent.endsWith("\x18\x18\x18"));
   EXPECT_EQ(Files(), QStringList());
+#endif
 }
 
 TEST_F(XmodemTransferTest, SendingNeedsALinkAReadableFileAndNoPaste) {

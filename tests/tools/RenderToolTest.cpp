@@ -705,6 +705,9 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
     EXPECT_EQ(Row(out, 1), Padded("the end"));
     // Far below the stream's size: what the program itself needs, and room
     // (AddressSanitizer's shadow and allocator take more of it).
+#ifdef _WIN32
+    (void)peakKb;  // no /proc there: the stream's end is checked, the peak is not measured
+#else
     EXPECT_GT(peakKb, 0);
 #if defined(__SANITIZE_ADDRESS__)
     const qint64 boundKb = 128 * 1024;
@@ -712,5 +715,6 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
     const qint64 boundKb = 64 * 1024;
 #endif
     EXPECT_LT(peakKb, boundKb) << "peak " << peakKb << " KB after " << c.megabytes << " MB";
+#endif
   }
 }

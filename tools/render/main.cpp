@@ -26,10 +26,17 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -158,7 +165,16 @@ void ReadInPieces(const QString& name, Take take) {
   QFile f;
   bool opened;
   if (name == "-") {
+#ifdef Q_OS_WIN
+    // QFile cannot take a pipe as standard input there: read it directly.
+    static char piece[64 * 1024];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, stdin)) > 0) take(QByteArrayView(piece, qsizetype(n)));
+    if (std::ferror(stdin)) Fail(QString("cannot read '-': %1").arg(QString::fromLocal8Bit(std::strerror(errno))), 1);
+    return;
+#else
     opened = f.open(stdin, QIODevice::ReadOnly);
+#endif
   } else {
     f.setFileName(name);
     opened = f.open(QIODevice::ReadOnly);
@@ -275,6 +291,11 @@ bool WantsPicture(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+  // Bytes in and out as they are: no CR LF translation, no end at Ctrl+Z.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   // The tool never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const bool wantPicture = WantsPicture(argc, argv);
