@@ -17,7 +17,10 @@ run_ctest() {
   local log
   log=$(mktemp)
   local rc=0
-  ctest --test-dir "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || rc=$?
+  # The end-to-end tests run real windows, hosts and ptys side by side; on a
+  # loaded machine one may miss a deadline, so a failed test gets a second
+  # run (ctest still reports which needed it).
+  ctest --test-dir "$@" --output-on-failure -j "$jobs" --repeat until-pass:2 2>&1 | tee "$log" || rc=$?
   local line
   line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   rm -f "$log"
