@@ -42,7 +42,7 @@ void TForm1::Timer1Timer() {
     }
   }
   // Measuring the text costs: only when it changed.
-  if (!labelsSynced_ || v.labels[6].textChanged) FitPasteLabel();
+  if (!labelsSynced_ || v.label(StatusSlot::Paste).textChanged) FitPasteLabel();
   labelsSynced_ = true;
   CursorRect = v.cursorRect;
   UpdateCursorMark();
