@@ -5,7 +5,8 @@
 // XGetImage until they show the character. Any terminal can be measured the
 // same way, side by side in one run.
 //
-//   vantrel-pixel-probe --window ID|@FILE --rect X,Y,W,H [--rounds N]
+//   vantrel-pixel-probe --window ID|@FILE (--rect X,Y,W,H | --grid X,Y,FW,FH)
+//                       [--rounds N | --flood FILE [--limit SECONDS]]
 //                       (--tcp PORT | --pty LINK | --fifo PATH)
 //
 // @FILE: the window's id is read from FILE once the link is up (the
@@ -13,9 +14,16 @@
 // --tcp listens on 127.0.0.1:PORT and waits for the terminal to connect;
 // --pty makes a pseudo-terminal and links its device at LINK for the
 // terminal to open; --fifo makes a FIFO and writes into it. The rectangle is
-// the first cell of the screen in the window's pixels. Prints one line:
+// the first cell of the screen in the window's pixels; --grid gives where
+// the screen starts and what the window adds to its 80 x 24 cells, and the
+// cell's size is taken from the window's. Prints one line:
 // rounds, median, p90, max in milliseconds and the rounds that never
 // showed. Needs DISPLAY.
+//
+// --flood FILE sends the whole file as fast as the link takes it instead,
+// then the character in the first cell (default colours, cursor home), and
+// prints the time from the first byte until the cell shows it: the time
+// until the flood's last screen is up, and the MB/s it makes.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -51,9 +59,11 @@ struct Options {
   unsigned long window = 0;
   std::string windowFile;
   int x = 0, y = 0, w = 0, h = 0;
+  bool grid = false;  // w, h: the window's size less 80 x 24 cells
   int rounds = 200;
   int tcpPort = 0;
-  std::string ptyLink, fifoPath;
+  std::string ptyLink, fifoPath, flood;
+  int limit = 600;  // seconds a flood's last screen is waited for
 };
 
 Options Parse(int argc, char** argv) {
@@ -71,13 +81,19 @@ Options Parse(int argc, char** argv) {
     }
     else if (a == "--rect") {
       if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) != 4) Die("--rect X,Y,W,H");
+    } else if (a == "--grid") {
+      if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) != 4) Die("--grid X,Y,FW,FH");
+      o.grid = true;
     } else if (a == "--rounds") o.rounds = std::atoi(value().c_str());
     else if (a == "--tcp") o.tcpPort = std::atoi(value().c_str());
     else if (a == "--pty") o.ptyLink = value();
     else if (a == "--fifo") o.fifoPath = value();
+    else if (a == "--flood") o.flood = value();
+    else if (a == "--limit") o.limit = std::atoi(value().c_str());
     else Die("unknown option " + a);
   }
-  if ((!o.window && o.windowFile.empty()) || o.w <= 0 || o.h <= 0 || o.rounds <= 0) Die("--window and --rect are needed");
+  if ((!o.window && o.windowFile.empty()) || (!o.grid && (o.w <= 0 || o.h <= 0)) || o.rounds <= 0)
+    Die("--window and --rect or --grid are needed");
   if ((o.tcpPort > 0) + !o.ptyLink.empty() + !o.fifoPath.empty() != 1) Die("one of --tcp, --pty, --fifo");
   return o;
 }
@@ -125,7 +141,21 @@ int OpenLink(const Options& o) {
 }
 
 void Send(int fd, const std::string& s) {
-  if (write(fd, s.data(), s.size()) != ssize_t(s.size())) Die("the link does not take bytes");
+  for (size_t at = 0; at < s.size();) {
+    const ssize_t n = write(fd, s.data() + at, s.size() - at);
+    if (n <= 0) Die("the link does not take bytes");
+    at += size_t(n);
+  }
+}
+
+std::string ReadAll(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) Die("cannot read " + path);
+  std::string data;
+  char buf[1 << 16];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, n);
+  std::fclose(f);
+  return data;
 }
 
 struct Cell {
@@ -163,7 +193,15 @@ int main(int argc, char** argv) {
     if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (!window) Die("no window id in " + o.windowFile);
-  const Cell cell{d, Window(window), o.x, o.y, o.w, o.h};
+  int w = o.w, h = o.h;
+  if (o.grid) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, Window(window), &a)) Die("cannot read the window's size");
+    w = (a.width - o.w) / 80;
+    h = (a.height - o.h) / 24;
+    if (w <= 0 || h <= 0) Die("the window is too small for the grid");
+  }
+  const Cell cell{d, Window(window), o.x, o.y, w, h};
   // Clear, cursor off (its blink would change the cell), home.
   Send(fd, "\033[2J\033[?25l\033[H");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -175,6 +213,30 @@ int main(int argc, char** argv) {
     want[k] = cell.Hash();
   }
   if (want[0] == want[1]) Die("the cell looks the same with and without the character: wrong rectangle?");
+  if (!o.flood.empty()) {
+    const std::string data = ReadAll(o.flood) + "\033[0m\033[H\033[?25lX";
+    const auto t0 = Clock::now();
+    std::thread writer([&] { Send(fd, data); });
+    bool seen = false;
+    while (Clock::now() - t0 < std::chrono::seconds(o.limit)) {
+      if (cell.Hash() == want[0]) {
+        seen = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!seen) {
+      std::printf("the last screen did not show within %d s\n", o.limit);
+      std::fflush(stdout);
+      std::_Exit(4);  // the writer may still be blocked on a terminal that stopped reading
+    }
+    writer.join();
+    std::printf("%.1f MB in %.2f s: %.1f MB/s\n", double(data.size()) / 1e6, s, double(data.size()) / 1e6 / s);
+    // The terminal is left as it is, for a look at its screen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return 0;
+  }
   // Random gaps, so that no round keeps step with a timer of the terminal.
   std::mt19937 rng(14);
   std::uniform_int_distribution<int> gapUs(15000, 60000);

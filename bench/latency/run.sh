@@ -47,7 +47,7 @@ measure() {
   local name=$1 rect=$2 link=$3; shift 4
   rm -f "$work/window" "$work/out"
   # shellcheck disable=SC2086
-  "$probe" --window "@$work/window" --rect "$rect" --rounds "$rounds" $link >"$work/out" 2>&1 &
+  "$probe" --window "@$work/window" $rect --rounds "$rounds" $link >"$work/out" 2>&1 &
   local probe_pid=$!
   for _ in $(seq 100); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.05; done
   XDG_CONFIG_HOME="$work/config" "$@" >/dev/null 2>&1 &
@@ -68,8 +68,8 @@ measure() {
 run_vantrel() {
   local label=$1 bin=$2 port
   port=$(free_port)
-  measure "$label TCP" 2,18,8,16 "--tcp $port" -- "$bin" /N "127.0.0.1:$port"
-  measure "$label pty" 2,18,8,16 "--pty $work/tty" -- "$bin" /S "$work/tty:115200"
+  measure "$label TCP" "--grid 2,18,4,20" "--tcp $port" -- "$bin" /N "127.0.0.1:$port"
+  measure "$label pty" "--grid 2,18,4,20" "--pty $work/tty" -- "$bin" /S "$work/tty:115200"
 }
 run_other() {
   local label=$1 rect=$2; shift 2
@@ -84,7 +84,7 @@ echo "host byte to pixel, $rounds rounds each, gaps of 15..60 ms ($(date -u +%H:
 run_vantrel vantrel "$vantrel"
 for t in ${TERMINALS-xterm urxvt}; do
   case $t in
-    xterm) run_other xterm 2,2,6,13 xterm -geometry 80x24+0+0 -fn fixed ;;
-    urxvt) run_other urxvt 1,1,6,13 urxvt -geometry 80x24+0+0 -fn fixed ;;
+    xterm) run_other xterm "--rect 2,2,6,13" xterm -geometry 80x24+0+0 -fn fixed ;;
+    urxvt) run_other urxvt "--rect 2,2,6,13" urxvt +sb -geometry 80x24+0+0 -fn fixed ;;
   esac
 done

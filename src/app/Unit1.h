@@ -117,6 +117,8 @@ class TForm1 : public QWidget {
   QRect paintedCursorRect_;
   QRect pasteLabelPlace_;  // Label7's own place in the status row
   bool paintedGfx_ = false;
+  bool labelsSynced_ = false;  // the status labels hold what the last tick gave
+  bool shownVisible_[8] = {};
   bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;

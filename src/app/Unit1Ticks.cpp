@@ -24,6 +24,8 @@ void TForm1::Timer1Timer() {
     setWindowTitle(v.caption);
     ApplicationTitle = v.title;
   }
+  // Only what changed is touched: most ticks change nothing at all. The
+  // first tick takes each label as it finds it.
   // The widgets in StatusSlot order.
   QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
   // A file transfer's line takes the room up to the ring label.
@@ -31,16 +33,21 @@ void TForm1::Timer1Timer() {
   if (Label1->width() != label1Width) Label1->resize(label1Width, Label1->height());
   for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
-    if (l.textChanged || labels[i]->text() != l.text) labels[i]->setText(l.text);
+    if (l.textChanged || (!labelsSynced_ && labels[i]->text() != l.text)) labels[i]->setText(l.text);
     if (l.recolour) SetLabelColour(labels[i], l.colour);
     if (l.retip) labels[i]->setToolTip(l.tip);
-    if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
+    if (!labelsSynced_ || shownVisible_[i] != l.visible) {
+      if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
+      shownVisible_[i] = l.visible;
+    }
   }
-  FitPasteLabel();
+  // Measuring the text costs: only when it changed.
+  if (!labelsSynced_ || v.labels[6].textChanged) FitPasteLabel();
+  labelsSynced_ = true;
   CursorRect = v.cursorRect;
   UpdateCursorMark();
   if (v.traceStatus && Form2) UpdateTraceStatus();
-  if (v.keepFocus && !Memo1->isVisible() && !(Form2 && TraceListFocused()) && !Panel1->hasFocus()) Panel1->setFocus();
+  if (v.keepFocus && !Panel1->hasFocus() && !Memo1->isVisible() && !(Form2 && TraceListFocused())) Panel1->setFocus();
 }
 
 // The paste label's share and summary can be longer than its own place: it

@@ -149,6 +149,10 @@ bool TakePendingMessage(QString& text, int& kind) {
 bool DrainTickStep(QString& text, int& kind) {
   if (TakePendingMessage(text, kind)) return true;
   // The tick's 30 ms, less what arrival drains took within the window.
+  // An empty ring: nothing to do, and an idle tick should cost next to
+  // nothing. A socket holding bytes is read on its ready-read and by the
+  // housekeeping tick, which fill the ring first.
+  if (RxHead == RxTail) return false;
   const int budget = DrainBudgetLeft();
   if (budget > 0) DrainFor(budget);
   return false;

@@ -17,6 +17,7 @@
 #include "vt/VtFilter.h"
 
 #include <algorithm>
+#include <climits>
 
 bool BlinkPhase = false;
 bool PrevBlinkPhase = false;
@@ -39,9 +40,16 @@ int64_t ShownLoss = 0;
 
 const QString BuildText = QStringLiteral("(build: 4-sept-2019)      *** TEST VERSION ***");
 
+// What each label's text was last made from. A tick with the same inputs
+// does not format the text again: most ticks change nothing, and the idle
+// window should cost next to nothing.
+constexpr int64_t NoKey = INT64_MIN;
+int64_t ShownKey[StatusSlots];
+
 // The texts the window's labels hold when it is created.
 void InitialLabelTexts() {
   for (QString& t : ShownLabelText) t.clear();
+  for (int64_t& k : ShownKey) k = NoKey;
   ShownLabelText[int(StatusSlot::Online)] = QStringLiteral("  online  ");
   ShownLabelText[int(StatusSlot::Logging)] = QStringLiteral("logging");
 }
@@ -53,6 +61,26 @@ StatusLabel& Write(HousekeepingView& v, StatusSlot slot, const QString& text) {
   l.textChanged = shown != text;
   if (l.textChanged) shown = text;
   return l;
+}
+
+template <typename MakeText>
+StatusLabel& WriteKeyed(HousekeepingView& v, StatusSlot slot, int64_t key, MakeText text) {
+  if (key != ShownKey[int(slot)]) {
+    ShownKey[int(slot)] = key;
+    return Write(v, slot, text());
+  }
+  StatusLabel& l = v.label(slot);
+  l.text = ShownLabelText[int(slot)];
+  l.textChanged = false;
+  return l;
+}
+
+// The part of an elapsed time ElapsedText shows.
+int64_t ElapsedKey(int64_t e) {
+  if (e < 0) e = 0;
+  if (e < 60000) return e / 100;
+  if (e < 3600000) return 1000000 + e / 1000;
+  return -1;
 }
 
 }  // namespace
@@ -160,15 +188,24 @@ HousekeepingView HousekeepingTick() {
   TransferTick();
   const QString transfer = TransferStatusText();
   v.wideLabel1 = !transfer.isEmpty();
-  Write(v, StatusSlot::Cursor, v.wideLabel1 ? transfer : Label1Text());
+  if (v.wideLabel1) {
+    ShownKey[int(StatusSlot::Cursor)] = NoKey;
+    Write(v, StatusSlot::Cursor, transfer);
+  } else {
+    WriteKeyed(v, StatusSlot::Cursor,
+               int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
+                   int64_t(uint32_t(LastKeyCode)) << 24,
+               Label1Text);
+  }
   // 4, 5. Times since the last received and sent data.
-  Write(v, StatusSlot::RxAge, ElapsedText(ElapsedMs(LastRxTime))).visible = online && !v.wideLabel1;
-  Write(v, StatusSlot::TxAge, ElapsedText(ElapsedMs(LastTxTime))).visible = online && !v.wideLabel1;
+  const int64_t rx = ElapsedMs(LastRxTime), tx = ElapsedMs(LastTxTime);
+  WriteKeyed(v, StatusSlot::RxAge, ElapsedKey(rx), [rx] { return ElapsedText(rx); }).visible = online && !v.wideLabel1;
+  WriteKeyed(v, StatusSlot::TxAge, ElapsedKey(tx), [tx] { return ElapsedText(tx); }).visible = online && !v.wideLabel1;
   // 6. Ring use; once data was lost, the loss colour with the count in the
   // tool tip, so that no loss goes unseen.
   UpdateSkipDrawing();
   const int percent = RingFillPercent();
-  StatusLabel& ring = Write(v, StatusSlot::Ring, RingLabelText(percent));
+  StatusLabel& ring = WriteKeyed(v, StatusSlot::Ring, percent, [percent] { return RingLabelText(percent); });
   const int64_t lost = LostTotal();
   if (lost != ShownLoss) {
     ring.retip = true;
@@ -180,20 +217,26 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  Write(v, StatusSlot::Online, waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ")).visible = online || waiting;
-  Write(v, StatusSlot::Logging, ShownLabelText[int(StatusSlot::Logging)]).visible = LoggingOn;
+  WriteKeyed(v, StatusSlot::Online, waiting,
+             [waiting] { return waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  "); })
+      .visible = online || waiting;
+  WriteKeyed(v, StatusSlot::Logging, 0, [] { return ShownLabelText[int(StatusSlot::Logging)]; }).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
   // 8. Paste queue and share done: lime once the host has been quiet for
-  // half a second. A long paste's summary stays until the next key.
-  StatusLabel& paste = Write(v, StatusSlot::Paste, PasteStatusText());
+  // half a second. A long paste's summary stays until the next key. With no
+  // paste and no summary the text follows the count alone.
+  const bool pasteShown = PasteInProgress() || PasteSummaryShown;
+  if (pasteShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
+  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
+                                  : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
   paste.visible = PasteInProgress() || PasteSummaryShown;
   // 9. Cell under the mouse.
-  Write(v, StatusSlot::Mouse, MouseLabelText());
+  WriteKeyed(v, StatusSlot::Mouse, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.
   v.cursorVisible = CursorLabelVisible;
   v.cursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,

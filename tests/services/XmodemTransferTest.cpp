@@ -255,23 +255,23 @@ TEST_F(XmodemTransferTest, TheStatusRowShowsProgressThenTheResultOverTheTimes) {
   Receive(QByteArray(1, ACK));
   HousekeepingView v = HousekeepingTick();
   EXPECT_TRUE(v.wideLabel1);
-  const QString progress = v.labels[0].text;
+  const QString progress = v.label(StatusSlot::Cursor).text;
   EXPECT_TRUE(progress.startsWith("XMODEM send blk 1 128 B 42% ")) << progress.toStdString();
   EXPECT_TRUE(progress.endsWith(" kB/s")) << progress.toStdString();
-  EXPECT_FALSE(v.labels[1].visible);
-  EXPECT_FALSE(v.labels[2].visible);
+  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible);
+  EXPECT_FALSE(v.label(StatusSlot::TxAge).visible);
   Receive(QByteArray(1, ACK));
   Receive(QByteArray(1, ACK));
   Receive(QByteArray(1, ACK));  // the EOT's
   EXPECT_FALSE(TransferRunning());
   v = HousekeepingTick();
-  EXPECT_TRUE(v.labels[0].text.startsWith("XMODEM ok: 300 B, ")) << v.labels[0].text.toStdString();
-  EXPECT_TRUE(v.labels[0].text.endsWith(", 0 retries"));
+  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.startsWith("XMODEM ok: 300 B, ")) << v.label(StatusSlot::Cursor).text.toStdString();
+  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.endsWith(", 0 retries"));
   // Later the usual text and the times come back.
   Transfer.endMs -= ResultShownMs + 1;
   v = HousekeepingTick();
   EXPECT_FALSE(v.wideLabel1);
-  EXPECT_TRUE(v.labels[1].visible);
+  EXPECT_TRUE(v.label(StatusSlot::RxAge).visible);
 }
 
 TEST_F(XmodemTransferTest, TheBlockChoicesAreRemembered) {

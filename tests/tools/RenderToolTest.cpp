@@ -683,6 +683,11 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QProcess p;
+    // AddressSanitizer would keep a quarter gigabyte of freed memory in
+    // quarantine, which says nothing of what the tool holds.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=4");
+    p.setProcessEnvironment(env);
     p.start(VANTREL_RENDER_TOOL, c.args);
     ASSERT_TRUE(p.waitForStarted(10000));
     for (int i = 0; i < c.megabytes; ++i) {
@@ -698,12 +703,18 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_EQ(Row(out, 1), Padded("the end"));
-    // Far below the stream's size: what the program itself needs, and room.
+    // Far below the stream's size: what the program itself needs, and room
+    // (AddressSanitizer's shadow and allocator take more of it).
 #ifdef _WIN32
     (void)peakKb;  // no /proc there: the stream's end is checked, the peak is not measured
 #else
     EXPECT_GT(peakKb, 0);
-    EXPECT_LT(peakKb, 64 * 1024) << "peak " << peakKb << " KB after " << c.megabytes << " MB";
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 boundKb = 128 * 1024;
+#else
+    const qint64 boundKb = 64 * 1024;
+#endif
+    EXPECT_LT(peakKb, boundKb) << "peak " << peakKb << " KB after " << c.megabytes << " MB";
 #endif
   }
 }
