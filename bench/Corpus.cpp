@@ -23,18 +23,35 @@ class Random {
 };
 
 const char* const Words[] = {
-    "the", "board", "prints", "value", "of", "counter", "READY", "ERROR", "in", "line", "memory", "free",
-    "bytes", "temperature", "sensor", "reads", "port", "A", "B", "input", "output", "loop", "done", "ok",
-    "voltage", "3.30", "12", "255", "0x1F", "pin", "high", "low", "timer", "interrupt", "data", "sample",
-    "average", "minimum", "maximum", "=", "-", "+", "*", "/", "(x)", "[i]", "count:", "total,", "result;",
+    "the",    "board", "prints", "value",       "of",      "counter", "READY",   "ERROR",   "in",      "line",
+    "memory", "free",  "bytes",  "temperature", "sensor",  "reads",   "port",    "A",       "B",       "input",
+    "output", "loop",  "done",   "ok",          "voltage", "3.30",    "12",      "255",     "0x1F",    "pin",
+    "high",   "low",   "timer",  "interrupt",   "data",    "sample",  "average", "minimum", "maximum", "=",
+    "-",      "+",     "*",      "/",           "(x)",     "[i]",     "count:",  "total,",  "result;",
 };
 constexpr int WordCount = int(sizeof Words / sizeof Words[0]);
 
 const char* const BasicLines[] = {
-    "PRINT \"HELLO WORLD\"", "FOR I = 1 TO 100", "NEXT I", "IF X > 10 THEN GOTO 200", "GOSUB 1000",
-    "RETURN", "INPUT \"VALUE\"; V", "LET A = A + V * 2", "DIM T(64)", "T(I) = ADC(3)", "PRINT I, T(I)",
-    "REM *** MAIN LOOP ***", "PAUSE 50", "PIN(5) = 1 - PIN(5)", "PRINT USING \"##.##\"; S / N",
-    "ON K GOTO 300, 400, 500", "WHILE B < 8", "WEND", "END", "S = S + T(I) : N = N + 1",
+    "PRINT \"HELLO WORLD\"",
+    "FOR I = 1 TO 100",
+    "NEXT I",
+    "IF X > 10 THEN GOTO 200",
+    "GOSUB 1000",
+    "RETURN",
+    "INPUT \"VALUE\"; V",
+    "LET A = A + V * 2",
+    "DIM T(64)",
+    "T(I) = ADC(3)",
+    "PRINT I, T(I)",
+    "REM *** MAIN LOOP ***",
+    "PAUSE 50",
+    "PIN(5) = 1 - PIN(5)",
+    "PRINT USING \"##.##\"; S / N",
+    "ON K GOTO 300, 400, 500",
+    "WHILE B < 8",
+    "WEND",
+    "END",
+    "S = S + T(I) : N = N + 1",
 };
 constexpr int BasicLineCount = int(sizeof BasicLines / sizeof BasicLines[0]);
 
@@ -73,18 +90,14 @@ QByteArray GraphicsCommandOf(GfxKind kind, Random& rnd) {
   auto y = [&] { return Num(rnd.Below(h)); };
   QByteArray c = "\x10";
   switch (kind) {
-    case GfxKind::Line:
-      c += "LINE " + x() + " " + y() + " " + x() + " " + y();
-      break;
+    case GfxKind::Line: c += "LINE " + x() + " " + y() + " " + x() + " " + y(); break;
     case GfxKind::ShortLine: {
       // The strokes of lettering, markers and plotted curves.
       const int x1 = rnd.Below(w - 16), y1 = rnd.Below(h - 16);
       c += "LINE " + Num(x1) + " " + Num(y1) + " " + Num(x1 + rnd.Below(16)) + " " + Num(y1 + rnd.Below(16));
       break;
     }
-    case GfxKind::Plot:
-      c += "PLOT " + x() + " " + y();
-      break;
+    case GfxKind::Plot: c += "PLOT " + x() + " " + y(); break;
     case GfxKind::WideLine:  // after the corpus's INK of width 3
       c += "LINE " + x() + " " + y() + " " + x() + " " + y();
       break;
@@ -110,19 +123,19 @@ QByteArray GraphicsCommandOf(GfxKind kind, Random& rnd) {
       break;
     }
     case GfxKind::Scroll:
-      c += "SCROLL 0 0 " + Num(w - 1) + " " + Num(h - 1) + " " + Num(rnd.Between(-4, 4)) + " " + Num(rnd.Between(-8, 0));
+      c +=
+          "SCROLL 0 0 " + Num(w - 1) + " " + Num(h - 1) + " " + Num(rnd.Between(-4, 4)) + " " + Num(rnd.Between(-8, 0));
       break;
     case GfxKind::Ink:
-      c += "INK " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Between(1, 3));
+      c += "INK " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " + Num(rnd.Below(256)) + " " +
+           Num(rnd.Between(1, 3));
       break;
     case GfxKind::ClearSmall: {
       const int x1 = rnd.Below(w), y1 = rnd.Below(h);
       c += "CLEAR " + Num(x1) + " " + Num(y1) + " " + Num(x1 + rnd.Below(60)) + " " + Num(y1 + rnd.Below(40));
       break;
     }
-    case GfxKind::ClearWhole:
-      c += "CLEAR 0 0 " + Num(w) + " " + Num(h);
-      break;
+    case GfxKind::ClearWhole: c += "CLEAR 0 0 " + Num(w) + " " + Num(h); break;
   }
   return c + "\r\n";
 }

@@ -9,16 +9,16 @@ struct CorpusKind {
   const char* name;
   const char* what;
   QByteArray (*make)(int bytes);
-  bool vtermComparable;   // a plain-terminal workload libvterm can be held against
+  bool vtermComparable;  // a plain-terminal workload libvterm can be held against
 };
 
 // Each corpus is about `bytes` long and ends at the end of a line or command.
-QByteArray DenseTextCorpus(int bytes);       // full lines of words, CR LF
-QByteArray ColourScrollCorpus(int bytes);    // SGR colours and text, LF on the bottom row
-QByteArray CursorMotionCorpus(int bytes);    // full-screen updates: CUP and a field of text
-QByteArray BasicSessionCorpus(int bytes);    // listings, prompts, some colour, erase, moves
-QByteArray GraphicsCorpus(int bytes);        // DLE command lines, CR LF after each
-QByteArray BasicGraphicsCorpus(int bytes);   // a BASIC session that also draws
+QByteArray DenseTextCorpus(int bytes);      // full lines of words, CR LF
+QByteArray ColourScrollCorpus(int bytes);   // SGR colours and text, LF on the bottom row
+QByteArray CursorMotionCorpus(int bytes);   // full-screen updates: CUP and a field of text
+QByteArray BasicSessionCorpus(int bytes);   // listings, prompts, some colour, erase, moves
+QByteArray GraphicsCorpus(int bytes);       // DLE command lines, CR LF after each
+QByteArray BasicGraphicsCorpus(int bytes);  // a BASIC session that also draws
 
 const std::vector<CorpusKind>& CorpusKinds();
 

@@ -98,8 +98,8 @@ struct FloodHost {
       const int c = ::accept(fd, nullptr, nullptr);
       if (c < 0) return;
       for (qsizetype at = 0; at < data.size();) {
-        const ssize_t n = ::send(c, data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 20)),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(c, data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 20)), MSG_NOSIGNAL);
         if (n <= 0) break;
         at += n;
       }
@@ -114,8 +114,8 @@ struct FloodHost {
 };
 
 void Report(const char* row, const QByteArray& data, const DrainCount& count, qint64 ns) {
-  const bool same = count.bytes == data.size() &&
-                    count.hash.result() == QCryptographicHash::hash(data, QCryptographicHash::Sha1);
+  const bool same =
+      count.bytes == data.size() && count.hash.result() == QCryptographicHash::hash(data, QCryptographicHash::Sha1);
   std::printf("%-22s %9.1f MB %8.2f s %9.2f MB/s   lost %lld%s\n", row, data.size() / 1e6, ns / 1e9,
               count.bytes / (ns / 1e3), static_cast<long long>(data.size() - count.bytes),
               same ? "" : (count.bytes == data.size() ? "   (CONTENT DIFFERS)" : ""));

@@ -27,11 +27,11 @@ extern "C" {
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -47,15 +47,13 @@ constexpr int BenchFont = 5;
 // Fed once, untimed, before each measurement.
 constexpr int WarmUpBytes = 128 * 1024;
 
-std::map<std::string, QByteArray> Corpora;       // the main corpora by name
-std::map<std::string, QByteArray> KindCorpora;   // one kind of graphics command each
-std::map<std::string, const QByteArray*> BenchCorpus;   // benchmark name -> its bytes
+std::map<std::string, QByteArray> Corpora;             // the main corpora by name
+std::map<std::string, QByteArray> KindCorpora;         // one kind of graphics command each
+std::map<std::string, const QByteArray*> BenchCorpus;  // benchmark name -> its bytes
 
 enum class Path { Pipeline, Serial, Naive, Trace };
 
-void FreshTerminal() {
-  StartSession({.font = BenchFont});
-}
+void FreshTerminal() { StartSession({.font = BenchFont}); }
 
 void FeedTicks(const QByteArray& corpus, int tickBytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(corpus.constData());
@@ -84,7 +82,8 @@ void PipelineBenchmark(benchmark::State& state, const QByteArray& corpus, Path p
   TraceVisible = false;
   state.SetBytesProcessed(int64_t(state.iterations()) * corpus.size());
   if (const int commands = CountGraphicsCommands(corpus))
-    state.counters["gfx_cmds"] = benchmark::Counter(double(commands) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["gfx_cmds"] =
+        benchmark::Counter(double(commands) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void VtermBenchmark(benchmark::State& state, const QByteArray& corpus) {
@@ -128,7 +127,7 @@ void QPainterReference(benchmark::State& state, const QByteArray& corpus) {
       const char letter = dle[1];
       long n[6] = {};
       const char* q = dle + 1;
-      while (q < cr && *q > ' ') ++q;  // the word
+      while (q<cr&& * q> ' ') ++q;  // the word
       for (int k = 0; k < 6 && q < cr; ++k) {
         while (q < cr && (*q <= ' ' || *q == ',')) ++q;
         char* e;
@@ -136,22 +135,37 @@ void QPainterReference(benchmark::State& state, const QByteArray& corpus) {
         q = e;
       }
       switch (letter) {
-        case 'C': p.fillRect(QRect(QPoint(int(std::min(n[0], n[2])), int(std::min(n[1], n[3]))),
-                                   QPoint(int(std::max(n[0], n[2])), int(std::max(n[1], n[3])))), Qt::black); break;
+        case 'C':
+          p.fillRect(QRect(QPoint(int(std::min(n[0], n[2])), int(std::min(n[1], n[3]))),
+                           QPoint(int(std::max(n[0], n[2])), int(std::max(n[1], n[3])))),
+                     Qt::black);
+          break;
         case 'I':
           ink = QColor(int(n[0]), int(n[1]), int(n[2]));
           p.setPen(n[3] <= 1 ? QPen(ink, 0) : QPen(ink, double(n[3]), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
           break;
-        case 'L': p.drawLine(int(n[0]), int(n[1]), int(n[2]), int(n[3])); px = int(n[2]); py = int(n[3]); break;
+        case 'L':
+          p.drawLine(int(n[0]), int(n[1]), int(n[2]), int(n[3]));
+          px = int(n[2]);
+          py = int(n[3]);
+          break;
         case 'P': p.fillRect(QRect(int(n[0]), int(n[1]), 1, 1), ink); break;
-        case 'M': px = bx0 = bx1 = int(n[0]); py = by0 = by1 = int(n[1]); break;
+        case 'M':
+          px = bx0 = bx1 = int(n[0]);
+          py = by0 = by1 = int(n[1]);
+          break;
         case 'D':
           p.drawLine(px, py, int(n[0]), int(n[1]));
           px = int(n[0]);
           py = int(n[1]);
-          bx0 = std::min(bx0, px); bx1 = std::max(bx1, px); by0 = std::min(by0, py); by1 = std::max(by1, py);
+          bx0 = std::min(bx0, px);
+          bx1 = std::max(bx1, px);
+          by0 = std::min(by0, py);
+          by1 = std::max(by1, py);
           break;
-        case 'F': if (bx1 - bx0 > 1 && by1 - by0 > 1) p.fillRect(QRect(bx0 + 1, by0 + 1, bx1 - bx0 - 1, by1 - by0 - 1), ink); break;
+        case 'F':
+          if (bx1 - bx0 > 1 && by1 - by0 > 1) p.fillRect(QRect(bx0 + 1, by0 + 1, bx1 - bx0 - 1, by1 - by0 - 1), ink);
+          break;
         case 'A': {
           const QRect r{QPoint(int(n[0]), int(n[1])), QPoint(int(n[2]), int(n[3]))};
           p.drawArc(r.normalized(), int(90 - n[5]) * 16, int(((n[5] - n[4]) % 360 + 360) % 360) * 16);
@@ -162,8 +176,8 @@ void QPainterReference(benchmark::State& state, const QByteArray& corpus) {
           const int cols = w - std::abs(dx), rows = h - std::abs(dy);
           for (int r = 0; r < rows; ++r) {
             const int y = dy > 0 ? rows - 1 - r : r;
-            std::memmove(bits + (y + std::max(dy, 0)) * w + std::max(dx, 0), bits + (y + std::max(-dy, 0)) * w + std::max(-dx, 0),
-                         size_t(cols) * 4);
+            std::memmove(bits + (y + std::max(dy, 0)) * w + std::max(dx, 0),
+                         bits + (y + std::max(-dy, 0)) * w + std::max(-dx, 0), size_t(cols) * 4);
           }
           break;
         }
@@ -193,7 +207,7 @@ void MemsetReference(benchmark::State& state, const QByteArray& corpus) {
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-  std::map<std::string, double> mbPerSecond;   // "<path>/<corpus>"
+  std::map<std::string, double> mbPerSecond;  // "<path>/<corpus>"
   std::map<std::string, double> cmdsPerSecond;
 
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -220,11 +234,12 @@ std::string Figure(const std::map<std::string, double>& m, const std::string& ke
 }
 
 void PrintSummary(const SummaryReporter& r) {
-  std::printf("\nThroughput in MB/s (10^6 bytes per second); font entry %d, cell %d x %d.\n"
-              "pipeline, naive, trace: ticks handed a full ring (%d bytes); serial: %d-byte ticks.\n",
-              BenchFont, CellWidth, CellHeight, FloodTickBytes, SerialTickBytes);
-  std::printf("%-10s %7s %9s %8s %8s %8s %9s %10s %10s  %s\n", "corpus", "KB", "pipeline", "serial", "naive",
-              "trace", "libvterm", "pipe/vterm", "gfx cmd/s", "target");
+  std::printf(
+      "\nThroughput in MB/s (10^6 bytes per second); font entry %d, cell %d x %d.\n"
+      "pipeline, naive, trace: ticks handed a full ring (%d bytes); serial: %d-byte ticks.\n",
+      BenchFont, CellWidth, CellHeight, FloodTickBytes, SerialTickBytes);
+  std::printf("%-10s %7s %9s %8s %8s %8s %9s %10s %10s  %s\n", "corpus", "KB", "pipeline", "serial", "naive", "trace",
+              "libvterm", "pipe/vterm", "gfx cmd/s", "target");
   for (const CorpusKind& kind : CorpusKinds()) {
     const std::string c = kind.name;
     bool measured = false;
@@ -239,13 +254,15 @@ void PrintSummary(const SummaryReporter& r) {
       char text[32];
       std::snprintf(text, sizeof text, "%.2f", q);
       ratio = text;
-      if (c == "dense" || c == "colour" || c == "cursor") target = q >= 1.0 ? ">= libvterm: met" : ">= libvterm: NOT MET";
+      if (c == "dense" || c == "colour" || c == "cursor")
+        target = q >= 1.0 ? ">= libvterm: met" : ">= libvterm: NOT MET";
     }
-    std::printf("%-10s %7lld %9s %8s %8s %8s %9s %10s %10s  %s\n", kind.name,
-                static_cast<long long>(Corpora[c].size() / 1024), Figure(r.mbPerSecond, "pipeline/" + c, "%.2f").c_str(),
-                Figure(r.mbPerSecond, "serial/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(),
-                Figure(r.mbPerSecond, "trace/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "libvterm/" + c, "%.2f").c_str(),
-                ratio.c_str(), Figure(r.cmdsPerSecond, "pipeline/" + c, "%.0f").c_str(), target.c_str());
+    std::printf(
+        "%-10s %7lld %9s %8s %8s %8s %9s %10s %10s  %s\n", kind.name, static_cast<long long>(Corpora[c].size() / 1024),
+        Figure(r.mbPerSecond, "pipeline/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "serial/" + c, "%.2f").c_str(),
+        Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "trace/" + c, "%.2f").c_str(),
+        Figure(r.mbPerSecond, "libvterm/" + c, "%.2f").c_str(), ratio.c_str(),
+        Figure(r.cmdsPerSecond, "pipeline/" + c, "%.0f").c_str(), target.c_str());
   }
 }
 
@@ -255,8 +272,11 @@ void PrintGraphicsSummary(const SummaryReporter& r) {
     const auto it = r.cmdsPerSecond.find("gfx/" + key);
     if (it == r.cmdsPerSecond.end()) return;
     if (!any)
-      std::printf("\nGraphics commands, pipeline beside a plain parse loop and QPainter (memset for clearall), whole 720 x 384 layer:\n"
-                  "%-10s %12s %10s %10s %9s  %s\n", "kind", "cmd/s", "us/cmd", "ref us/cmd", "ref/pipe", "commands");
+      std::printf(
+          "\nGraphics commands, pipeline beside a plain parse loop and QPainter (memset for clearall), whole 720 x 384 "
+          "layer:\n"
+          "%-10s %12s %10s %10s %9s  %s\n",
+          "kind", "cmd/s", "us/cmd", "ref us/cmd", "ref/pipe", "commands");
     any = true;
     const auto ref = r.cmdsPerSecond.find("ref/" + key);
     const double refUs = ref == r.cmdsPerSecond.end() ? 0 : 1e6 / ref->second;
@@ -291,7 +311,8 @@ bool CheckCorpora(int checkBytes) {
     // Small pieces, so that the trace list never trims a line unseen.
     constexpr int Piece = 256;
     for (qsizetype at = 0; at < corpus.size(); at += Piece) {
-      RingPutBytes(reinterpret_cast<const uint8_t*>(corpus.constData()) + at, int(std::min<qsizetype>(Piece, corpus.size() - at)));
+      RingPutBytes(reinterpret_cast<const uint8_t*>(corpus.constData()) + at,
+                   int(std::min<qsizetype>(Piece, corpus.size() - at)));
       DrainRing(-1);
       for (const QByteArray& line : TraceLines) {
         ++traced;
@@ -307,9 +328,10 @@ bool CheckCorpora(int checkBytes) {
     SetNaive(false);
     const QImage naive = ComposeScreen();
     const bool same = fast == naive;
-    std::printf("check %-9s %7lld bytes, %6d sequences and commands, %d failed%s%s\n", kind.name,
-                static_cast<long long>(corpus.size()), traced, failed, same ? "" : ", PICTURE DIFFERS from naive drawing",
-                failed ? qPrintable(" (first: " + QString::fromLatin1(firstFail.toPercentEncoding(" :<>;[]?,.-")) + ")") : "");
+    std::printf(
+        "check %-9s %7lld bytes, %6d sequences and commands, %d failed%s%s\n", kind.name,
+        static_cast<long long>(corpus.size()), traced, failed, same ? "" : ", PICTURE DIFFERS from naive drawing",
+        failed ? qPrintable(" (first: " + QString::fromLatin1(firstFail.toPercentEncoding(" :<>;[]?,.-")) + ")") : "");
     ok = ok && !failed && same;
   }
   return ok;
@@ -354,8 +376,9 @@ int main(int argc, char** argv) {
 
   auto add = [](const std::string& name, const QByteArray& corpus, auto run) {
     BenchCorpus[name] = &corpus;
-    benchmark::RegisterBenchmark(name.c_str(), [&corpus, run](benchmark::State& s) { run(s, corpus); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), [&corpus, run](benchmark::State& s) {
+      run(s, corpus);
+    })->Unit(benchmark::kMillisecond);
   };
   auto path = [](Path p) { return [p](benchmark::State& s, const QByteArray& c) { PipelineBenchmark(s, c, p); }; };
   for (const CorpusKind& kind : CorpusKinds()) {

@@ -22,11 +22,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 

@@ -78,8 +78,7 @@ Options Parse(int argc, char** argv) {
       const std::string v = value();
       if (v.starts_with('@')) o.windowFile = v.substr(1);
       else o.window = std::strtoul(v.c_str(), nullptr, 0);
-    }
-    else if (a == "--rect") {
+    } else if (a == "--rect") {
       if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) != 4) Die("--rect X,Y,W,H");
     } else if (a == "--grid") {
       if (std::sscanf(value().c_str(), "%d,%d,%d,%d", &o.x, &o.y, &o.w, &o.h) != 4) Die("--grid X,Y,FW,FH");

@@ -24,9 +24,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -48,7 +48,9 @@ double CpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-int OpenFds() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size()); }
+int OpenFds() {
+  return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
 
 long VmRssKb() {
   QFile f(QStringLiteral("/proc/self/status"));
@@ -137,7 +139,8 @@ int Write(const char* device, long rate, int seconds) {
     }
     ::usleep(5000);
   }
-  std::printf("written %llu MB/s %.2f\n", (unsigned long long)sent, double(sent) / 1e6 / (double(clock.elapsed()) / 1000.0));
+  std::printf("written %llu MB/s %.2f\n", (unsigned long long)sent,
+              double(sent) / 1e6 / (double(clock.elapsed()) / 1000.0));
   ::close(fd);
   return 0;
 }
@@ -177,9 +180,11 @@ int Receive(const QString& device, int baud, int seconds) {
   const double cpu = CpuSeconds() - cpu0, secs = double(Wall.elapsed()) / 1000.0;
   // The rate over the time data flowed; the CPU share over the whole run.
   const double flowing = double(qMax<int64_t>(1, LastByteMs - FirstByteMs)) / 1000.0;
-  std::printf("seconds %.1f read %llu stored %llu dropped %llu bytes/s %.0f lost %lld cpu %.2f%% link %s message \"%s\"\n",
-              secs, (unsigned long long)Read, (unsigned long long)Stored, (unsigned long long)(Read - Stored),
-              double(Read) / flowing, (long long)(RingDropped + DriverOverruns), 100.0 * cpu / secs, LinkState == LinkSerial ? "up" : "down", qPrintable(QString(PendingMessage).replace('\r', ' ')));
+  std::printf(
+      "seconds %.1f read %llu stored %llu dropped %llu bytes/s %.0f lost %lld cpu %.2f%% link %s message \"%s\"\n",
+      secs, (unsigned long long)Read, (unsigned long long)Stored, (unsigned long long)(Read - Stored),
+      double(Read) / flowing, (long long)(RingDropped + DriverOverruns), 100.0 * cpu / secs,
+      LinkState == LinkSerial ? "up" : "down", qPrintable(QString(PendingMessage).replace('\r', ' ')));
   SerialClose();
   return 0;
 }
@@ -195,7 +200,8 @@ int Replug(int cycles, const QString& folder) {
     QProcess socat;
     socat.setStandardOutputFile(QProcess::nullDevice());
     socat.setStandardErrorFile(QProcess::nullDevice());
-    socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a, QStringLiteral("pty,raw,echo=0,link=") + b});
+    socat.start(QStringLiteral("socat"),
+                {QStringLiteral("pty,raw,echo=0,link=") + a, QStringLiteral("pty,raw,echo=0,link=") + b});
     QDeadlineTimer made(5000);
     while (!(QFile::exists(a) && QFile::exists(b)) && !made.hasExpired()) QThread::msleep(2);
     SerialOpen(a, QStringLiteral("baud=115200 parity=n data=8 stop=1"));
@@ -205,7 +211,8 @@ int Replug(int cycles, const QString& folder) {
       return 1;
     }
     const QByteArray hello = QByteArrayLiteral("READY\r\n");
-    if (::write(far, hello.constData(), size_t(hello.size())) != hello.size()) std::printf("cycle %d: far write short\n", i);
+    if (::write(far, hello.constData(), size_t(hello.size())) != hello.size())
+      std::printf("cycle %d: far write short\n", i);
     RunFor(100);
     ::close(far);
     socat.terminate();
@@ -216,8 +223,8 @@ int Replug(int cycles, const QString& folder) {
     noticed.start();
     RunFor(5000, [] { return !PendingMessage.isEmpty(); });
     if (!PendingMessage.isEmpty()) ++messages;
-    std::printf("cycle %2d: message after %lld ms, link %s, fds %d, VmRSS %ld kB, \"%s\"\n", i, (long long)noticed.elapsed(),
-                LinkState == LinkSerial ? "up" : "down", OpenFds(), VmRssKb(),
+    std::printf("cycle %2d: message after %lld ms, link %s, fds %d, VmRSS %ld kB, \"%s\"\n", i,
+                (long long)noticed.elapsed(), LinkState == LinkSerial ? "up" : "down", OpenFds(), VmRssKb(),
                 qPrintable(PendingMessage.left(40).replace('\r', ' ')));
     PendingMessage.clear();
     DrainRing(-1);
@@ -234,8 +241,11 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   InstallLinks();
   StartSession();
-  if (argc == 5 && QByteArray(argv[1]) == "receive") return Receive(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
+  if (argc == 5 && QByteArray(argv[1]) == "receive")
+    return Receive(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]));
   if (argc == 4 && QByteArray(argv[1]) == "replug") return Replug(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
-  std::fprintf(stderr, "usage: %s write DEVICE BYTES_PER_SECOND SECONDS | receive DEVICE BAUD SECONDS | replug CYCLES FOLDER\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s write DEVICE BYTES_PER_SECOND SECONDS | receive DEVICE BAUD SECONDS | replug CYCLES FOLDER\n",
+               argv[0]);
   return 2;
 }

@@ -35,7 +35,8 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s send|receive serial DEVICE BAUD FILE [1k] | send|receive tcp PORT - FILE [1k]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s send|receive serial DEVICE BAUD FILE [1k] | send|receive tcp PORT - FILE [1k]\n",
+                 argv[0]);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   const bool send = std::strcmp(argv[1], "send") == 0;
   const bool serial = std::strcmp(argv[2], "serial") == 0;
   TransferUse1K = argc > 6 && std::strcmp(argv[6], "1k") == 0;
-  if (serial) SerialOpen(QString::fromLocal8Bit(argv[3]), QStringLiteral("baud=%1 parity=n data=8 stop=1").arg(argv[4]));
+  if (serial)
+    SerialOpen(QString::fromLocal8Bit(argv[3]), QStringLiteral("baud=%1 parity=n data=8 stop=1").arg(argv[4]));
   else SocketOpen(QStringLiteral("127.0.0.1"), std::atoi(argv[3]));
   if (LinkState == LinkOffline) {
     std::fprintf(stderr, "no link\n");

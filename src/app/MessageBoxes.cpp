@@ -13,10 +13,22 @@ void ShowMessageBox(const QString& text, int kind) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title = QStringLiteral("Vantrel");
   switch (kind) {
-    case MsgWarning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case MsgError: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case MsgInformation: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case MsgConfirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
+    case MsgWarning:
+      icon = QMessageBox::Warning;
+      title = QStringLiteral("Warning");
+      break;
+    case MsgError:
+      icon = QMessageBox::Critical;
+      title = QStringLiteral("Error");
+      break;
+    case MsgInformation:
+      icon = QMessageBox::Information;
+      title = QStringLiteral("Information");
+      break;
+    case MsgConfirmation:
+      icon = QMessageBox::Question;
+      title = QStringLiteral("Confirm");
+      break;
     default: break;
   }
   QString shown = text;
@@ -40,12 +52,12 @@ QString ChoosePasteFile(QWidget* parent) {
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"),
-                         QStringLiteral("All Files (*)")});
+  dialog.setNameFilters(
+      {QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"), QStringLiteral("All Files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setDirectory(!LastPasteFolder.isEmpty() ? LastPasteFolder
-                      : !StartFolder.isEmpty() ? StartFolder
-                                               : QDir::currentPath());
+                      : !StartFolder.isEmpty()   ? StartFolder
+                                                 : QDir::currentPath());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().constFirst();
 }

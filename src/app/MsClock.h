@@ -4,13 +4,13 @@
 #include <QString>
 #include <cstdint>
 
-extern uint32_t LastTick;   // tick seen by the previous MsClock call
-extern int64_t TickEpoch;   // 2^32 times the number of wraps seen
+extern uint32_t LastTick;  // tick seen by the previous MsClock call
+extern int64_t TickEpoch;  // 2^32 times the number of wraps seen
 
 // The 32-bit tick source. Tests replace it to drive the wrap.
 using TickFunction = uint32_t (*)();
 extern TickFunction TickSource;
-uint32_t PlatformTick();    // milliseconds of a monotonic system clock, low 32 bits
+uint32_t PlatformTick();  // milliseconds of a monotonic system clock, low 32 bits
 
 int64_t MsClock();
 

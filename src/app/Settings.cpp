@@ -92,8 +92,7 @@ bool ReadTypedSettings(QIODevice& device, QSettings::SettingsMap& map) {
   for (QStringView line : QStringView(all).split(u'\n')) {
     if (line.endsWith(u'\r')) line.chop(1);
     const QStringView trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';') || trimmed.startsWith(u'['))
-      continue;
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';') || trimmed.startsWith(u'[')) continue;
     const qsizetype eq = line.indexOf(u'=');  // names escape their own '='
     if (eq <= 0) continue;
     const std::optional<QString> name = Unescape(line.left(eq).trimmed());

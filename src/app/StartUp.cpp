@@ -31,8 +31,14 @@ CommandLineEffect ParseCommandLine(const QStringList& args) {
   if (args.isEmpty()) return e;
   const QString first = args[0].toUpper();
   if (args.size() == 1 && (first == "/E" || first == "-E")) e.extendedLog = true;
-  if (args.size() == 2 && (first == "/S" || first == "-S")) { e.autoConnect = 1; e.target = args[1]; }
-  if (args.size() == 2 && (first == "/N" || first == "-N")) { e.autoConnect = 2; e.target = args[1]; }
+  if (args.size() == 2 && (first == "/S" || first == "-S")) {
+    e.autoConnect = 1;
+    e.target = args[1];
+  }
+  if (args.size() == 2 && (first == "/N" || first == "-N")) {
+    e.autoConnect = 2;
+    e.target = args[1];
+  }
   return e;
 }
 

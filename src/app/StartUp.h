@@ -7,8 +7,8 @@
 // Command line effects.
 struct CommandLineEffect {
   bool extendedLog = false;
-  int autoConnect = 0;      // 0 none, 1 serial, 2 network
-  QString target;           // the entry of /S or /N
+  int autoConnect = 0;  // 0 none, 1 serial, 2 network
+  QString target;       // the entry of /S or /N
 };
 CommandLineEffect ParseCommandLine(const QStringList& args);  // args without the program name
 // Sets ExtendedLog, AutoConnect and AutoConnectTarget from the effect.
@@ -19,10 +19,10 @@ void ApplyCommandLine(const CommandLineEffect& effect);
 void ResetAll();
 
 struct SessionOptions {
-  QString paletteFile;     // empty: the default palette
+  QString paletteFile;        // empty: the default palette
   bool readSettings = false;  // the stored font, "DefaultFG", "DimOption" and "AutoReconnect"
-  QStringList arguments;   // the command line, without the program name
-  int font = 0;            // 0: the start-up choice; 1..10 that built-in entry instead
+  QStringList arguments;      // the command line, without the program name
+  int font = 0;               // 0: the start-up choice; 1..10 that built-in entry instead
   // false: nobody will look at the text layer's pixels (see TextPixels).
   // With a built-in face 1..7 and no stored settings no font is loaded
   // either: the face's cell comes from its table.

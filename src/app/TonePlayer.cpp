@@ -36,13 +36,28 @@ QByteArray ToneWave(int hz, int ms) {
   const uint32_t dataBytes = uint32_t(frames) * 2;
   QByteArray out(44 + qsizetype(dataBytes), Qt::Uninitialized);
   char* p = out.data();
-  auto put32 = [&p](uint32_t v) { std::memcpy(p, &v, 4); p += 4; };
-  auto put16 = [&p](uint16_t v) { std::memcpy(p, &v, 2); p += 2; };
-  std::memcpy(p, "RIFF", 4); p += 4;
+  auto put32 = [&p](uint32_t v) {
+    std::memcpy(p, &v, 4);
+    p += 4;
+  };
+  auto put16 = [&p](uint16_t v) {
+    std::memcpy(p, &v, 2);
+    p += 2;
+  };
+  std::memcpy(p, "RIFF", 4);
+  p += 4;
   put32(36 + dataBytes);
-  std::memcpy(p, "WAVEfmt ", 8); p += 8;
-  put32(16); put16(1); put16(1); put32(rate); put32(rate * 2); put16(2); put16(16);
-  std::memcpy(p, "data", 4); p += 4;
+  std::memcpy(p, "WAVEfmt ", 8);
+  p += 8;
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(rate);
+  put32(rate * 2);
+  put16(2);
+  put16(16);
+  std::memcpy(p, "data", 4);
+  p += 4;
   put32(dataBytes);
   for (int i = 0; i < frames; ++i) {
     const double ramp = std::min({1.0, double(i) / fade, double(frames - 1 - i) / fade});

@@ -8,11 +8,10 @@
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
-#include "link/NetworkLink.h"
-#include "link/SerialLink.h"
-#include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/NetworkLink.h"
 #include "link/Reconnect.h"
+#include "link/SerialLink.h"
 #include "screen/Drain.h"
 #include "screen/FontMenu.h"
 #include "screen/Fonts.h"
@@ -21,11 +20,11 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
+#include "services/LogFile.h"
 #include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/Xmodem.h"
-#include "services/LogFile.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
 
@@ -227,10 +226,12 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) l->move(l->x() + LabelShift, l->y());
-  Memo1->setToolTip(QStringLiteral("Select the text you want to copy using the mouse,\n"
-                                   "then press control-C to copy it to the clipboard.\n"
-                                   "When finished, press ENTER to exit this view."));
+  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+    l->move(l->x() + LabelShift, l->y());
+  Memo1->setToolTip(
+      QStringLiteral("Select the text you want to copy using the mouse,\n"
+                     "then press control-C to copy it to the clipboard.\n"
+                     "When finished, press ENTER to exit this view."));
   // 17. Colours of the fixed-size labels.
   SetLabelColour(Label5, Lime);
   SetLabelColour(Label6, Yellow);
@@ -296,10 +297,8 @@ void TForm1::WireMenu() {
         Panel1->update();
       }
     });
-  for (int n = 1; n <= 7; ++n)
-    connect(Menu.Item5X[n], &QAction::triggered, this, [n] { ChooseFontColour(n); });
-  for (int n = 0; n <= 2; ++n)
-    connect(Menu.Item6X[n], &QAction::triggered, this, [n] { ChooseDimOption(n); });
+  for (int n = 1; n <= 7; ++n) connect(Menu.Item5X[n], &QAction::triggered, this, [n] { ChooseFontColour(n); });
+  for (int n = 0; n <= 2; ++n) connect(Menu.Item6X[n], &QAction::triggered, this, [n] { ChooseDimOption(n); });
   const std::pair<QAction*, int> clears[] = {
       {Menu.Item7A, ClearGfxLayer}, {Menu.Item7B, ClearTextLayer}, {Menu.Item7C, ClearRingBuffer}};
   for (const auto& [item, target] : clears)
@@ -310,8 +309,7 @@ void TForm1::WireMenu() {
   connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
   connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
   connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
-  for (QAction* item : {Menu.Item2A, Menu.Item2B})
-    connect(item, &QAction::triggered, this, [] { Item2Click(true); });
+  for (QAction* item : {Menu.Item2A, Menu.Item2B}) connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
   connect(Menu.Item3A2, &QAction::triggered, this, [this] {
     const QString path = ChoosePasteFile(this);
@@ -364,4 +362,3 @@ void TForm1::FormClose() {
   QThread::msleep(200);
   ShutDownFonts();
 }
-

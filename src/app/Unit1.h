@@ -60,12 +60,12 @@ class TForm1 : public QWidget {
   // Single shot: DrainSoon at the next turn of the event loop after bytes
   // arrived (one pending at most).
   QTimer* DrainSoonTimer;
-  PopupMenuItems Menu;      // PopupMenu1 and its items
-  QImage Image3;            // the inactive indicator, black made transparent
-  QRect Image3Rect;         // where it shows
+  PopupMenuItems Menu;  // PopupMenu1 and its items
+  QImage Image3;        // the inactive indicator, black made transparent
+  QRect Image3Rect;     // where it shows
   bool Image3Visible = false;
-  QRect CursorRect;         // the cursor block, placed by the housekeeping tick
-  QString ApplicationTitle; // the application's title (the taskbar shows the caption)
+  QRect CursorRect;          // the cursor block, placed by the housekeeping tick
+  QString ApplicationTitle;  // the application's title (the taskbar shows the caption)
 
   // Geometry of the status row, before the start-up shift of 2 pixels.
   static constexpr int LabelHeight = 14;

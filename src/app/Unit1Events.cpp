@@ -77,9 +77,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-bool TForm1::OverCursorMark(const QPointF& p) const {
-  return CursorLabelVisible && QRectF(CursorRect).contains(p);
-}
+bool TForm1::OverCursorMark(const QPointF& p) const { return CursorLabelVisible && QRectF(CursorRect).contains(p); }
 
 void TForm1::FormKeyDown(QKeyEvent* event) {
   // Esc ends a file transfer, and is not sent then.

@@ -30,7 +30,7 @@ struct CommandInfo {
   int count;
 };
 constexpr CommandInfo Commands[] = {
-    {"CLEAR", 'C', 4}, {"INK", 'I', 4},  {"LINE", 'L', 4},   {"PLOT", 'P', 2},   {"ARC", 'A', 6},
+    {"CLEAR", 'C', 4}, {"INK", 'I', 4},    {"LINE", 'L', 4},   {"PLOT", 'P', 2},   {"ARC", 'A', 6},
     {"FILL", 'F', 2},  {"MOVETO", 'M', 2}, {"DRAWTO", 'D', 2}, {"SCROLL", 'S', 6}, {nullptr, '?', 0},
 };
 
@@ -79,11 +79,17 @@ bool ParseNumber(const uint8_t* token, int n, int32_t& out) {
   i = 0;
   if (i < n && (token[i] == '+' || token[i] == '-')) c[k++] = char(token[i++]);
   int digits = 0;
-  while (i < n && token[i] >= '0' && token[i] <= '9') { c[k++] = char(token[i++]); ++digits; }
+  while (i < n && token[i] >= '0' && token[i] <= '9') {
+    c[k++] = char(token[i++]);
+    ++digits;
+  }
   if (i < n && decimal && token[i] == decimal) {
     c[k++] = '.';
     ++i;
-    while (i < n && token[i] >= '0' && token[i] <= '9') { c[k++] = char(token[i++]); ++digits; }
+    while (i < n && token[i] >= '0' && token[i] <= '9') {
+      c[k++] = char(token[i++]);
+      ++digits;
+    }
   }
   if (digits == 0) return false;
   if (i < n && (token[i] == 'e' || token[i] == 'E')) {
@@ -91,7 +97,10 @@ bool ParseNumber(const uint8_t* token, int n, int32_t& out) {
     ++i;
     if (i < n && (token[i] == '+' || token[i] == '-')) c[k++] = char(token[i++]);
     int expDigits = 0;
-    while (i < n && token[i] >= '0' && token[i] <= '9') { c[k++] = char(token[i++]); ++expDigits; }
+    while (i < n && token[i] >= '0' && token[i] <= '9') {
+      c[k++] = char(token[i++]);
+      ++expDigits;
+    }
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
@@ -104,9 +113,7 @@ bool ParseNumber(const uint8_t* token, int n, int32_t& out) {
   return true;
 }
 
-void SendSizeReply() {
-  SendToHost(QByteArray::number(GfxWidth) + ", " + QByteArray::number(GfxHeight) + "\r");
-}
+void SendSizeReply() { SendToHost(QByteArray::number(GfxWidth) + ", " + QByteArray::number(GfxHeight) + "\r"); }
 
 void Execute(char letter, const int32_t* n) {
   switch (letter) {
@@ -160,7 +167,8 @@ bool ParseAndRun() {
 
   const CommandInfo* cmd = nullptr;
   for (const CommandInfo& c : Commands) {
-    if (wordLen > 1 ? (c.word && IsWord(word, wordLen, c.word)) : (wordLen == 1 && AsciiUpper(word[0]) == uint8_t(c.letter))) {
+    if (wordLen > 1 ? (c.word && IsWord(word, wordLen, c.word))
+                    : (wordLen == 1 && AsciiUpper(word[0]) == uint8_t(c.letter))) {
       cmd = &c;
       break;
     }

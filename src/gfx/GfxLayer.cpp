@@ -156,7 +156,10 @@ bool ClipSegment(const ClipBox& box, double& ax, double& ay, double& bx, double&
   }
   const double nax = ax + t0 * dx, nay = ay + t0 * dy;
   const double nbx = ax + t1 * dx, nby = ay + t1 * dy;
-  ax = nax; ay = nay; bx = nbx; by = nby;
+  ax = nax;
+  ay = nay;
+  bx = nbx;
+  by = nby;
   return true;
 }
 
@@ -281,7 +284,10 @@ struct ArcSink {
   bool open = false;  // the last polyline ends where the next segment starts
   void segment(double ax, double ay, double bx, double by) {
     const bool startInside = box.contains(ax, ay), endInside = box.contains(bx, by);
-    if (!ClipSegment(box, ax, ay, bx, by)) { open = false; return; }
+    if (!ClipSegment(box, ax, ay, bx, by)) {
+      open = false;
+      return;
+    }
     if (!open || !startInside) {
       if (used == lines.size()) lines.emplace_back();
       lines[used].clear();
@@ -379,7 +385,9 @@ void GfxFill(int x, int y) {
   // Painted pixels have the border colour, so "open" also means "not yet painted".
   auto open = [&](const uint32_t* row, int i) { return (row[i] & RgbMask) != ink; };
   if (!open(base + y * stride, x)) return;
-  struct Span { int y, x1, x2, dy; };
+  struct Span {
+    int y, x1, x2, dy;
+  };
   std::vector<Span> stack;
   stack.reserve(256);
   auto push = [&](int row, int x1, int x2, int dy) {

@@ -6,7 +6,7 @@
 
 extern QImage GfxLayer;
 extern int32_t GfxWidth, GfxHeight;
-extern bool GfxVisible;          // Image2 shown
+extern bool GfxVisible;  // Image2 shown
 
 // The pen of GfxCanvas: ink colour (0xFFRRGGBB) and width as the host set
 // it (0 and 1 both draw one pixel wide), and the current drawing position.

@@ -43,12 +43,12 @@ extern bool DoubleBuffered;
 HotKey HotKeyFor(int qtKey, Qt::KeyboardModifiers mods);
 
 struct HotKeyResult {
-  HotKey key = HotKey::None;     // the hot key that acted
+  HotKey key = HotKey::None;  // the hot key that acted
   // Left to the window: PopupMenu (open it at the pointer). None when
   // everything is done.
   HotKey action = HotKey::None;
-  QString message;               // not empty: a plain modal box with OK
-  bool frameChanged = false;     // the frame takes Palette16[0]: repaint it
+  QString message;            // not empty: a plain modal box with OK
+  bool frameChanged = false;  // the frame takes Palette16[0]: repaint it
 };
 
 // A key release. Auto-repeated releases and releases while the

@@ -33,8 +33,8 @@ struct KeyDownRow {
 };
 
 constexpr KeyDownRow KeyDownSet[] = {
-    {Qt::Key_Return, DownWhen::Alt, "\r\n"},                        // Alt+Enter  CR LF
-    {Qt::Key_Enter, DownWhen::Alt, "\r\n"},                         // the keypad's Enter
+    {Qt::Key_Return, DownWhen::Alt, "\r\n"},                         // Alt+Enter  CR LF
+    {Qt::Key_Enter, DownWhen::Alt, "\r\n"},                          // the keypad's Enter
     {Qt::Key_0, DownWhen::AltNotKeypad, std::string_view("\0", 1)},  // Alt+0  NUL
     {Qt::Key_PageUp, DownWhen::Always, "\x1b[5~"},
     {Qt::Key_PageDown, DownWhen::Always, "\x1b[6~"},
@@ -45,7 +45,7 @@ constexpr KeyDownRow KeyDownSet[] = {
     {Qt::Key_Right, DownWhen::Always, "\x1b[C"},  // as CUF
     {Qt::Key_Down, DownWhen::Always, "\x1b[B"},   // as CUD
     {Qt::Key_Insert, DownWhen::Always, "\x1b[2~"},
-    {Qt::Key_Delete, DownWhen::Always, "\x7f"},   // DEL
+    {Qt::Key_Delete, DownWhen::Always, "\x7f"},  // DEL
 };
 
 QByteArray DownSequence(int key, Qt::KeyboardModifiers modifiers) {
@@ -134,7 +134,7 @@ KeyResult Typed(const QByteArray& chars) {
 // Function keys on release: plain column, Shift column (none: nothing).
 QByteArray FunctionKeySequence(int key, bool shift) {
   static const char* const plain[12] = {"11", "12", "13", "14", "15", "17", "18", "19", "20", "21", "23", "24"};
-  static const char* const shifted[12] = {nullptr, nullptr, "25", "26", "28", "29",
+  static const char* const shifted[12] = {nullptr, nullptr, "25", "26", "28",    "29",
                                           "31",    "32",    "33", "34", nullptr, nullptr};
   if (key < Qt::Key_F1 || key > Qt::Key_F12) return {};
   const char* n = (shift ? shifted : plain)[key - Qt::Key_F1];

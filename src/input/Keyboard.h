@@ -7,11 +7,11 @@
 #include <Qt>
 #include <cstdint>
 
-extern uint8_t LastKeyCode;   // last character typed
+extern uint8_t LastKeyCode;  // last character typed
 
 struct KeyResult {
-  QByteArray toHost;    // for SendToHost (which drops it offline and while pasting)
-  QByteArray toScreen;  // offline echo of typed characters: each byte to PutChar
+  QByteArray toHost;           // for SendToHost (which drops it offline and while pasting)
+  QByteArray toScreen;         // offline echo of typed characters: each byte to PutChar
   bool cancelConnect = false;  // Esc: a network connect wait, if one runs, is abandoned
   // The Linux terminals' copy and paste keys, which send nothing: Shift+
   // Insert and Ctrl+Shift+V paste the clipboard (DeliverKey starts it),

@@ -19,8 +19,8 @@ constexpr int Notch = 120;
 QByteArray Num(int n) { return QByteArray::number(n); }
 
 // Steps 1 to 3 shared by press and release: false when nothing is reported.
-bool ReportCell(double x, double y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
-                bool overCursorMark, int& m) {
+bool ReportCell(double x, double y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool overCursorMark,
+                int& m) {
   if (LinkState == LinkOffline || MouseMode <= 0 || button != Qt::LeftButton || PasteInProgress()) return false;
   MouseCell(x, y, overCursorMark, MouseCol, MouseRow);
   if (MouseCol < 1 || MouseCol > 80 || MouseRow < 1 || MouseRow > 24) return false;

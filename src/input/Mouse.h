@@ -8,7 +8,7 @@
 #include <Qt>
 #include <cstdint>
 
-extern int32_t MouseCol, MouseRow;   // cell under the pointer, -1 before the first event
+extern int32_t MouseCol, MouseRow;  // cell under the pointer, -1 before the first event
 
 // Wheel travel not yet sent, in Qt's eighths of a degree (120 a notch):
 // devices that scroll in small steps send once per whole notch.

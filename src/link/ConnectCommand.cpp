@@ -39,7 +39,8 @@ bool MissingDeviceEntry(const QString& entry, QString& port, QString& baud) {
   int rate = 0;
   if (port.isEmpty() || !DecimalInt(baud, rate) || rate < 1) return false;
   struct stat st {};
-  return ::stat(QFile::encodeName(SerialDevicePath(port)).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  return ::stat(QFile::encodeName(SerialDevicePath(port)).constData(), &st) != 0 &&
+         (errno == ENOENT || errno == ENOTDIR);
 }
 
 QString SerialSettingsText(const QString& baud) {
@@ -131,8 +132,10 @@ void RememberSerialEntry(const QString& entry) {
 }
 
 QString MissingDeviceText(const QString& port) {
-  return QStringLiteral("Serial I/O error: %1 is not there\r\rTo wait for it, tick \"reconnect automatically\" "
-                        "in the menu.").arg(SerialDevicePath(port));
+  return QStringLiteral(
+             "Serial I/O error: %1 is not there\r\rTo wait for it, tick \"reconnect automatically\" "
+             "in the menu.")
+      .arg(SerialDevicePath(port));
 }
 
 void RunConnectCommand(bool fromMenu) {
@@ -202,8 +205,7 @@ void RunConnectCommand(bool fromMenu) {
         mode = 1;
       }
     } else {
-      mode = preset != 0 ? preset
-                         : Window.ConnectDialog ? Window.ConnectDialog(serialEntry, networkEntry) : 0;
+      mode = preset != 0 ? preset : Window.ConnectDialog ? Window.ConnectDialog(serialEntry, networkEntry) : 0;
       preset = 0;
     }
     const QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();

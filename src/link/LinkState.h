@@ -50,12 +50,12 @@ extern QString AutoConnectTarget;
 struct LinkHooks {
   bool (*SerialWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is serial
   bool (*SocketWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is network
-  void (*NetworkWatchdog)() = nullptr;    // housekeeping: a network link that is no longer active
-  void (*SerialPoll)() = nullptr;         // housekeeping, drain: what the port received, as far as the ring has room
-  void (*NetworkPoll)() = nullptr;        // housekeeping, drain: socket bytes left waiting for ring room
-  void (*SetBreak)(bool on) = nullptr;    // break signal on the open serial port
+  void (*NetworkWatchdog)() = nullptr;                     // housekeeping: a network link that is no longer active
+  void (*SerialPoll)() = nullptr;       // housekeeping, drain: what the port received, as far as the ring has room
+  void (*NetworkPoll)() = nullptr;      // housekeeping, drain: socket bytes left waiting for ring room
+  void (*SetBreak)(bool on) = nullptr;  // break signal on the open serial port
   void (*SetLine)(int line, bool raised) = nullptr;  // 0 DTR, 1 RTS on the open serial port
-  void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
+  void (*Connect)(bool fromMenu) = nullptr;          // the CONNECT command
   // The connect command's own reach: the system's serial port names (unset:
   // none), opening and closing a port or a socket (each close sets LinkState
   // to offline first).
@@ -64,8 +64,8 @@ struct LinkHooks {
   void (*SocketOpen)(const QString& host, int port) = nullptr;
   void (*SerialClose)() = nullptr;
   void (*SocketClose)() = nullptr;
-  void (*Disconnect)() = nullptr;         // LinkState to offline, then the port or socket closed
-  void (*ResetRooms)() = nullptr;         // the link rooms' own state to start-up values
+  void (*Disconnect)() = nullptr;  // LinkState to offline, then the port or socket closed
+  void (*ResetRooms)() = nullptr;  // the link rooms' own state to start-up values
 };
 extern LinkHooks Links;
 

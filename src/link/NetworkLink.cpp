@@ -63,8 +63,8 @@ std::vector<QHostAddress> Addresses;
 size_t AddressIndex = 0;
 quint16 AttemptPort = 0;
 uint32_t AttemptSerial = 0;  // counts attempts, so a late step of one cannot touch the next
-bool Established = false;  // the socket has connected since the attempt began
-bool Sending = false;      // inside SocketWrite: a failure now is a send failure
+bool Established = false;    // the socket has connected since the attempt began
+bool Sending = false;        // inside SocketWrite: a failure now is a send failure
 QEventLoop* WaitLoop = nullptr;
 
 // A name lookup on its own thread, so the wait keeps handling events and
@@ -72,7 +72,7 @@ QEventLoop* WaitLoop = nullptr;
 // that ends first simply drops its reference.
 struct NameLookup {
   std::atomic<bool> done{false};
-  int code = 0;        // the resolver's, or errno when system is set
+  int code = 0;  // the resolver's, or errno when system is set
   bool system = false;
   std::vector<QHostAddress> addresses;
 };
@@ -179,9 +179,7 @@ void ClientSocket1Read() {
   TakeFromSocket();
 }
 
-void ConnectToCurrentAddress() {
-  ClientSocket1->connectToHost(Addresses[AddressIndex], AttemptPort);
-}
+void ConnectToCurrentAddress() { ClientSocket1->connectToHost(Addresses[AddressIndex], AttemptPort); }
 
 void ErrorEvent(int kind, int code, const QString& systemText) {
   const bool attempt = Connecting && !Established;
@@ -198,9 +196,8 @@ QTcpSocket* Socket() {
   ClientSocket1 = new QTcpSocket;
   ClientSocket1->setReadBufferSize(ReadAheadBytes);
   QObject::connect(ClientSocket1, &QTcpSocket::readyRead, ClientSocket1Read);
-  QObject::connect(ClientSocket1, &QTcpSocket::errorOccurred, [](QAbstractSocket::SocketError error) {
-    ClientSocket1Error(error, ClientSocket1->errorString());
-  });
+  QObject::connect(ClientSocket1, &QTcpSocket::errorOccurred,
+                   [](QAbstractSocket::SocketError error) { ClientSocket1Error(error, ClientSocket1->errorString()); });
   QObject::connect(ClientSocket1, &QTcpSocket::connected, [] {
     Established = true;
     // Keystrokes leave at once, not when Nagle's algorithm lets them.
@@ -360,7 +357,8 @@ void SocketClose() {
   DropUnreadSocketBytes();
   // What the kernel takes now still goes; the rest (a host that does not
   // read) is given up with the socket, rather than kept waiting.
-  if (ClientSocket1->state() == QAbstractSocket::ConnectedState && ClientSocket1->bytesToWrite() > 0) ClientSocket1->flush();
+  if (ClientSocket1->state() == QAbstractSocket::ConnectedState && ClientSocket1->bytesToWrite() > 0)
+    ClientSocket1->flush();
   ClientSocket1->abort();
 }
 
@@ -374,7 +372,8 @@ void ClientSocket1Error(QAbstractSocket::SocketError error, const QString& socke
     // attempt has ended, or the connection would belong to nobody.
     ++AddressIndex;
     QMetaObject::invokeMethod(
-        ClientSocket1, [serial = AttemptSerial] {
+        ClientSocket1,
+        [serial = AttemptSerial] {
           if (Connecting && !ConnectAbort && serial == AttemptSerial) ConnectToCurrentAddress();
         },
         Qt::QueuedConnection);
@@ -392,8 +391,9 @@ void NetworkWatchdog() {
   if (!HeldBytes.isEmpty() || (ClientSocket1 && ClientSocket1->bytesAvailable() > 0)) return;
   LinkState = LinkOffline;
   if (ElapsedMs(ConnectTime) > 5000)
-    QueueMessage(QStringLiteral("Network I/O error: connection to server is no longer active\r\r") + ConnectionTimings(),
-                 MsgInformation);
+    QueueMessage(
+        QStringLiteral("Network I/O error: connection to server is no longer active\r\r") + ConnectionTimings(),
+        MsgInformation);
 }
 
 void NetworkPoll() {
@@ -477,9 +477,9 @@ QString ConnectionTimings() {
 
 QString NetworkErrorMessage(int kind, int code, const QString& systemText, bool withTimings) {
   static const char* const texts[] = {
-      "a general socket error has occurred",     "writing to the socket failed",
-      "reading from the socket failed",          "locating or connecting to server failed",
-      "closing connection to server failed",     "(local) failure to accept a connection",
+      "a general socket error has occurred", "writing to the socket failed",
+      "reading from the socket failed",      "locating or connecting to server failed",
+      "closing connection to server failed", "(local) failure to accept a connection",
   };
   QString message = QStringLiteral("Network I/O error: ");
   message += QLatin1String(kind >= 0 && kind < 6 ? texts[kind] : "an unknown type of error has occurred");

@@ -134,8 +134,7 @@ void ClosePort() {
   if (!Port || !Port->isOpen()) return;
   try {
     Port->close();
-  } catch (...) {
-  }
+  } catch (...) {}
   Port->clearError();
 }
 
@@ -221,7 +220,7 @@ void OnWriteRoom() {
 void CheckOverruns() {
 #if defined(__linux__) && defined(TIOCGICOUNT)
   if (!OverrunsCounted || !SerialHandle) return;
-  serial_icounter_struct counts {};
+  serial_icounter_struct counts{};
   if (::ioctl(int(SerialHandle->handle()), TIOCGICOUNT, &counts) != 0) {
     if (errno == ENOTTY || errno == EINVAL) OverrunsCounted = false;
     return;
@@ -402,7 +401,6 @@ bool CreateFileStep(const QString& path, int& code) {
 
 }  // namespace
 
-
 QString SerialDevicePath(const QString& portName) {
   const QString name = portName.left(80);
   return name.startsWith('/') ? name : QStringLiteral("/dev/") + name;
@@ -424,7 +422,8 @@ QString SerialGroupAdvice(const QString& devicePath) {
 }
 
 QString SerialStepFailureText(const QString& step, int code, const QString& devicePath) {
-  QString text = QStringLiteral("Serial I/O error: %1 failed\r(%2)  \"%3\"").arg(step).arg(code).arg(SystemErrorText(code));
+  QString text =
+      QStringLiteral("Serial I/O error: %1 failed\r(%2)  \"%3\"").arg(step).arg(code).arg(SystemErrorText(code));
   if (code == EACCES) {
     const QString advice = SerialGroupAdvice(devicePath);
     if (!advice.isEmpty()) text += QLatin1Char('\r') + advice;
@@ -467,14 +466,14 @@ bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
       return false;
     }
     SerialHandle = Port;
-    const bool done =
-        run("SetupComm", [](int&) {
-          Port->setReadBufferSize(32768);
-          return true;
-        }) &&
-        run("BuildCommDCB", [&](int& c) { return BuildRecord(settings, record, c); }) &&
-        run("SetCommState", [&](int& c) { return ApplyRecord(record, c); }) &&
-        run("SetCommTimeouts", [](int&) { return true; });  // reads never wait: nothing to set
+    const bool done = run("SetupComm",
+                          [](int&) {
+                            Port->setReadBufferSize(32768);
+                            return true;
+                          }) &&
+                      run("BuildCommDCB", [&](int& c) { return BuildRecord(settings, record, c); }) &&
+                      run("SetCommState", [&](int& c) { return ApplyRecord(record, c); }) &&
+                      run("SetCommTimeouts", [](int&) { return true; });  // reads never wait: nothing to set
     if (!done || !SerialHandle) {
       const bool lost = !SerialHandle && OpenLostCode != 0;
       ClosePort();
@@ -622,7 +621,8 @@ void SerialPoll() {
   CheckOverruns();
   CountedString chunk;
   for (int topUps = 0; LinkState == LinkSerial;) {
-    while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+    while (LinkState == LinkSerial && SerialRead(chunk))
+      ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
     // Room left and QSerialPort's buffer empty: what the driver holds is
     // fetched now (a zero wait), not at the event loop's next turn, so a
     // drain that tops the ring up is not held to one buffer per tick.
@@ -638,8 +638,7 @@ void SerialSetLine(int line, bool raised) {
     if (line == 0) SerialHandle->setDataTerminalReady(raised);
     else if (line == 1) SerialHandle->setRequestToSend(raised);
     SerialHandle->clearError();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void SerialSetBreak(bool on) {
@@ -647,8 +646,7 @@ void SerialSetBreak(bool on) {
   try {
     SerialHandle->setBreakEnabled(on);
     SerialHandle->clearError();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void SerialWatchTick() {
@@ -659,7 +657,8 @@ void SerialWatchTick() {
   }
   if (LinkState != LinkSerial) return;
   struct stat st {};
-  const bool gone = ::stat(QFile::encodeName(SerialDevicePath(SerialPortName)).constData(), &st) != 0 && errno == ENOENT;
+  const bool gone =
+      ::stat(QFile::encodeName(SerialDevicePath(SerialPortName)).constData(), &st) != 0 && errno == ENOENT;
   if (!gone) return;
   LinkState = LinkOffline;
   ClosePort();

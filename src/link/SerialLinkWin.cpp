@@ -229,7 +229,6 @@ QString PortKeyName(const QString& portName) {
 
 }  // namespace
 
-
 QString SerialDevicePath(const QString& portName) {
   const QString name = portName.left(80);
   // COM1 to COM9 are names of the DOS device space; from COM10 on only the
@@ -242,8 +241,9 @@ QString SerialDevicePath(const QString& portName) {
 
 QString SystemErrorText(int code) {
   wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, DWORD(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   QString text = n && buffer ? QString::fromWCharArray(buffer, int(n)) : QStringLiteral("Unknown error %1").arg(code);
   if (buffer) LocalFree(buffer);
   text = text.left(256);
@@ -269,7 +269,8 @@ QStringList WindowsSerialPortNames() {
     wchar_t data[256];
     DWORD dataBytes = sizeof(data) - sizeof(wchar_t);
     DWORD type = 0;
-    const LONG rc = RegEnumValueW(key, i, valueName, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataBytes);
+    const LONG rc =
+        RegEnumValueW(key, i, valueName, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataBytes);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
     data[dataBytes / sizeof(wchar_t)] = 0;
@@ -327,7 +328,7 @@ bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
   }
   PurgeComm(Port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   LinkOpened();
-  CheckOverruns();  // a flag left from before belongs to no one
+  CheckOverruns();          // a flag left from before belongs to no one
   DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
   SerialPortName = OpenName = portName;
   SerialBaud = OpenBaud = dcb.BaudRate;
@@ -433,7 +434,8 @@ void SerialPoll() {
     }
   }
   CountedString chunk;
-  while (LinkState == LinkSerial && SerialRead(chunk)) ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
+  while (LinkState == LinkSerial && SerialRead(chunk))
+    ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
 }
 
 void SerialSetLine(int line, bool raised) {

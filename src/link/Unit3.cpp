@@ -17,9 +17,8 @@
 
 TForm3* Form3 = nullptr;
 
-const char* const TForm3::BaudRates[15] = {"300",   "600",   "1200",   "2400",   "4800",
-                                           "9600",  "14400", "19200",  "38400",  "57600",
-                                           "76800", "115200", "230400", "460800", "921600"};
+const char* const TForm3::BaudRates[15] = {"300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400", "19200",
+                                           "38400", "57600", "76800", "115200", "230400", "460800", "921600"};
 
 namespace {
 
@@ -30,8 +29,7 @@ const QColor Grey(0x80, 0x80, 0x80);
 constexpr int SideWidth = 195;
 constexpr int SideHeight = 145;
 
-QLabel* HeaderLabel(QWidget* parent, const char* name, const char* text, int left, int width,
-                    const QColor& colour) {
+QLabel* HeaderLabel(QWidget* parent, const char* name, const char* text, int left, int width, const QColor& colour) {
   QLabel* l = new QLabel(QString::fromLatin1(text), parent);
   l->setObjectName(QString::fromLatin1(name));
   l->setGeometry(left, 0, width, 16);

@@ -30,20 +30,20 @@ class TForm3 : public QDialog {
   ~TForm3() override;
 
   // Controls, by their names, with their roles.
-  QFrame* Panel1;              // serial side
-  QLabel* Label1;              //   header "serial": this side is shown
-  QLabel* Label2;              //   header "network": click switches to the network side
-  TDropDownCombo* ComboBox1;   //   port list
-  QComboBox* ComboBox2;        //   baud list
-  QPushButton* Button1;        //   OK
-  QPushButton* Button2;        //   Cancel
-  QFrame* Panel2;              // network side
-  QLabel* Label3;              //   header "serial": click switches to the serial side
-  QLabel* Label4;              //   header "network": this side is shown
-  QLabel* Label5;              //   prompt "enter <host>:<port>"
-  QLineEdit* Edit1;            //   the <host>:<port> entry
-  QPushButton* Button3;        //   OK
-  QPushButton* Button4;        //   Cancel
+  QFrame* Panel1;             // serial side
+  QLabel* Label1;             //   header "serial": this side is shown
+  QLabel* Label2;             //   header "network": click switches to the network side
+  TDropDownCombo* ComboBox1;  //   port list
+  QComboBox* ComboBox2;       //   baud list
+  QPushButton* Button1;       //   OK
+  QPushButton* Button2;       //   Cancel
+  QFrame* Panel2;             // network side
+  QLabel* Label3;             //   header "serial": click switches to the serial side
+  QLabel* Label4;             //   header "network": this side is shown
+  QLabel* Label5;             //   prompt "enter <host>:<port>"
+  QLineEdit* Edit1;           //   the <host>:<port> entry
+  QPushButton* Button3;       //   OK
+  QPushButton* Button4;       //   Cancel
 
   static const char* const BaudRates[15];
   static constexpr int DefaultBaudIndex = 8;  // "38400"

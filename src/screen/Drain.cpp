@@ -51,7 +51,8 @@ bool DrainByte(uint8_t b) {
 static bool DrainMeasured(uint8_t b) {
   const auto t0 = std::chrono::steady_clock::now();
   const bool work = DrainByte(b);
-  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+  const int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
   if (ns > DrainWorstByteNs) DrainWorstByteNs = ns;
   return work;
 }
@@ -61,7 +62,9 @@ static bool Draining = false;
 int DrainRing(int budgetMs) {
   if (Draining) return 0;
   Draining = true;
-  struct Done { ~Done() { Draining = ClockHeld = false; } } done;
+  struct Done {
+    ~Done() { Draining = ClockHeld = false; }
+  } done;
   const int64_t start = HeldClock = MsClock();
   ClockHeld = true;
   int taken = 0;
@@ -85,7 +88,9 @@ int DrainRing(int budgetMs) {
 // times: more than a window can hold.
 namespace {
 constexpr int RunsKept = 64;
-struct DrainRun { int64_t start = 0, end = 0; };
+struct DrainRun {
+  int64_t start = 0, end = 0;
+};
 DrainRun Runs[RunsKept];
 int RunNext = 0;
 
@@ -117,7 +122,9 @@ static void DrainFor(int budgetMs) {
     // A host held back by the full ring waits in the socket or the serial
     // driver: while the budget lasts, the room just made is filled again,
     // or the host would get one ring per tick whatever the link can do.
-    void (*refill)() = LinkState == LinkNetwork ? Links.NetworkPoll : LinkState == LinkSerial ? Links.SerialPoll : nullptr;
+    void (*refill)() = LinkState == LinkNetwork  ? Links.NetworkPoll
+                       : LinkState == LinkSerial ? Links.SerialPoll
+                                                 : nullptr;
     if (RxHead != RxTail || !refill) break;
     if (MsClock() - start >= budgetMs) break;
     refill();

@@ -23,8 +23,8 @@ bool RunFontDialog(const QFont& preset, QWidget* parent, QFont& chosen, bool& un
 
 bool RunWidthBox(QWidget* parent, QString& text) {
   bool ok = false;
-  text = QInputDialog::getText(parent, "CELL WIDTH", "enter cell width (0=auto, or 8..32)", QLineEdit::Normal,
-                               "0", &ok);
+  text =
+      QInputDialog::getText(parent, "CELL WIDTH", "enter cell width (0=auto, or 8..32)", QLineEdit::Normal, "0", &ok);
   return ok;
 }
 

@@ -40,10 +40,9 @@ namespace {
 
 // Windows-1252 for bytes 0x80..0x9F; the rest of the ANSI set is Latin-1.
 constexpr char16_t Ansi80[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 // The code page of a Windows character set number, for the sets whose
@@ -150,24 +149,21 @@ void RegisterFonts() {
   for (int n = 0; n < 7; ++n) {
     if (FontHandles[n] >= 0) continue;
     QFile file(BuiltinFaces[n].resource);
-    FontHandles[n] = file.open(QIODevice::ReadOnly)
-                         ? QFontDatabase::addApplicationFontFromData(file.readAll())
-                         : -1;
+    FontHandles[n] = file.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFontFromData(file.readAll()) : -1;
   }
-  const bool haveOwn = std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles),
-                                   [](int32_t id) { return id >= 0; });
+  const bool haveOwn =
+      std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles), [](int32_t id) { return id >= 0; });
   // Only a font really named "Terminal" counts; hasFamily would also accept
   // whatever fontconfig substitutes for the name.
   if (!haveOwn && !QFontDatabase::families().contains(FontTable[8].face, Qt::CaseInsensitive)) {
     for (int i = 0; i < 3; ++i) {
       QFile file(TerminalCells[i].resource);
-      TerminalFontHandles[i] = file.open(QIODevice::ReadOnly)
-                                   ? QFontDatabase::addApplicationFontFromData(file.readAll())
-                                   : -1;
+      TerminalFontHandles[i] =
+          file.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFontFromData(file.readAll()) : -1;
     }
   }
-  OwnTerminalFace = std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles),
-                                [](int32_t id) { return id >= 0; });
+  OwnTerminalFace =
+      std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles), [](int32_t id) { return id >= 0; });
 }
 
 void UnregisterFonts() {
@@ -305,11 +301,9 @@ void SaveFontSettings() {
     // A quote inside the face name is doubled, as the reader expects.
     const QString face = ScreenFont.family().replace('"', "\"\"");
     WriteSettingInt("FontIndex", 0);
-    WriteSettingString("FontInfo", QString("\"%1\", %2, %3, %4")
-                                       .arg(face)
-                                       .arg(ScreenCharset)
-                                       .arg(ScreenFont.pointSize())
-                                       .arg(CellWidth));
+    WriteSettingString(
+        "FontInfo",
+        QString("\"%1\", %2, %3, %4").arg(face).arg(ScreenCharset).arg(ScreenFont.pointSize()).arg(CellWidth));
   }
   DeleteSetting("FontSize");
 }

@@ -10,7 +10,7 @@ struct FontEntry {
   int pointSize;
   const char* caption;
 };
-extern const FontEntry FontTable[11];   // entries 1..10; [0] unused
+extern const FontEntry FontTable[11];  // entries 1..10; [0] unused
 
 extern int32_t FontIndex;       // 0 manual, 1..10 FontTable entry
 extern int32_t FontHandles[7];  // application font ids of the built-in faces (-1: failed)
@@ -18,7 +18,7 @@ extern QFont ScreenFont;        // the font of the cursor label
 extern int ScreenCharset;       // 255 OEM (code page 437), otherwise the font's own set
 extern bool ManualCellWidth;    // width set by hand (manual font)
 extern int32_t CellWidth, CellHeight;
-extern bool FontEntry8Disabled; // "Terminal" 9 pt too narrow
+extern bool FontEntry8Disabled;  // "Terminal" 9 pt too narrow
 
 // Character sets as the font dialog and "FontInfo" number them.
 constexpr int AnsiCharset = 0;
@@ -63,8 +63,8 @@ inline constexpr char16_t Cp437ToUnicode[256] = {
 
 // Built-in faces FONT1..FONT7 as resource files, and the cell each one has.
 struct BuiltinFace {
-  const char* resource;   // ":/resources/..."
-  const char* face;       // family name inside the file
+  const char* resource;  // ":/resources/..."
+  const char* face;      // family name inside the file
   int designPoints;
   int cellWidth, cellHeight, ascent;
 };
@@ -91,7 +91,7 @@ inline constexpr TerminalCell TerminalCells[3] = {
 // Where the system has no "Terminal" face, the program registers its own
 // "Terminal" with the three cells of entries 8..10 (8x12, 12x16, 10x18).
 extern int32_t TerminalFontHandles[3];
-extern bool OwnTerminalFace;    // entries 8..10 use the program's "Terminal"
+extern bool OwnTerminalFace;  // entries 8..10 use the program's "Terminal"
 
 // The character a byte shows as in the current screen font.
 char16_t GlyphCodepoint(uint8_t b);

@@ -33,9 +33,9 @@ struct FontState {
 };
 
 bool SameState(const FontState& a, const FontState& b) {
-  return a.font == b.font && a.resolved == b.resolved && a.manual == b.manual && a.overstrike == b.overstrike && a.cellWidth == b.cellWidth &&
-         a.cellHeight == b.cellHeight && a.dotsPerMeterX == b.dotsPerMeterX && a.dotsPerMeterY == b.dotsPerMeterY &&
-         std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
+  return a.font == b.font && a.resolved == b.resolved && a.manual == b.manual && a.overstrike == b.overstrike &&
+         a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight && a.dotsPerMeterX == b.dotsPerMeterX &&
+         a.dotsPerMeterY == b.dotsPerMeterY && std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
 }
 
 QFont StyledFont(const FontState& fs, uint8_t style) {
@@ -54,8 +54,8 @@ std::optional<QFont> OverstrikeFont(const FontState& fs, uint8_t style) {
 
 // The drawing itself, on a painter already set to the styled font; shared by
 // the one-cell path and batch measuring so that both give the same pixels.
-void DrawOn(const FontState& fs, QPainter& p, const QFontMetrics& fm, const std::optional<QFont>& overstrike, int x, int y,
-            uint8_t ch, QRgb text, QRgb fill) {
+void DrawOn(const FontState& fs, QPainter& p, const QFontMetrics& fm, const std::optional<QFont>& overstrike, int x,
+            int y, uint8_t ch, QRgb text, QRgb fill) {
   const QString s(QChar(fs.codepoint[ch]));
   p.setPen(QColor::fromRgb(text));
   p.setBackground(QBrush(QColor::fromRgb(fill)));
@@ -161,7 +161,7 @@ GlyphShape ReadShape(const QImage (&img)[4], int ox, int oy, const MeasureArea& 
   bool exact = true;
   int x0 = a.mx, y0 = a.my, x1 = a.mx + cw - 1, y1 = a.my + chh - 1;
   // Pixels in [from, to) of row y outside the cell: any change there.
-  auto scanOutside = [&](const QRgb* const (&row)[4], int y, int from, int to) {
+  auto scanOutside = [&](const QRgb* const(&row)[4], int y, int from, int to) {
     bool same = true;
     for (int k = 0; k < 4 && same; ++k)
       same = std::memcmp(row[k] + from, priorRow[k].data(), size_t(to - from) * sizeof(QRgb)) == 0;
@@ -228,7 +228,8 @@ void MeasureStyle(uint8_t style) {
     const QFontMetrics fm = p.fontMetrics();
     const std::optional<QFont> overstrike = OverstrikeFont(Bound, style);
     for (int b = 0; b < 256; ++b)
-      DrawOn(Bound, p, fm, overstrike, (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), MeasureText[k], MeasureGrey);
+      DrawOn(Bound, p, fm, overstrike, (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), MeasureText[k],
+             MeasureGrey);
   }
   GlyphShape shapes[256];
   for (int b = 0; b < 256; ++b) {
@@ -263,10 +264,11 @@ void AtlasRebind() {
   next.font = ScreenFont;
   const QImage probe = Scratch(1, 1);
   const QFontInfo info(ScreenFont);
-  next.resolved = QString("%1|%2|%3|%4").arg(info.family()).arg(info.styleName()).arg(info.pixelSize()).arg(info.weight());
+  next.resolved =
+      QString("%1|%2|%3|%4").arg(info.family()).arg(info.styleName()).arg(info.pixelSize()).arg(info.weight());
   next.manual = ManualCellWidth;
-  next.overstrike = !ManualCellWidth && ((FontIndex >= 1 && FontIndex <= 7) ||
-                                         (FontIndex >= 8 && FontIndex <= 10 && OwnTerminalFace));
+  next.overstrike = !ManualCellWidth &&
+                    ((FontIndex >= 1 && FontIndex <= 7) || (FontIndex >= 8 && FontIndex <= 10 && OwnTerminalFace));
   next.cellWidth = CellWidth;
   next.cellHeight = CellHeight;
   next.dotsPerMeterX = probe.dotsPerMeterX();

@@ -7,8 +7,8 @@
 
 extern const uint32_t DefaultPalette[16];
 extern uint32_t Palette16[16];
-extern int32_t DefaultFg;   // 1..7
-extern int32_t DimOption;   // 0, 1, 2
+extern int32_t DefaultFg;  // 1..7
+extern int32_t DimOption;  // 0, 1, 2
 
 // 0x00BBGGRR to a Qt colour.
 inline QRgb PaletteRgb(int i) {

@@ -102,14 +102,9 @@ void PutChar(uint8_t ch) {
           ++CursorCol;
         } while ((CursorCol - 1) % 8 != 0);
         break;
-      case 10:
-        LineStep();
-        break;
-      case 13:
-        CursorCol = 1;
-        break;
-      default:
-        return;
+      case 10: LineStep(); break;
+      case 13: CursorCol = 1; break;
+      default: return;
     }
   }
   CursorMoved = true;

@@ -36,7 +36,8 @@ void PutCell(int col, int row, uint8_t ch) {
   if (CurReverse) CanvasPutGlyph(col, row, ch, CurStyle, bgRgb, fgRgb);
   else CanvasPutGlyph(col, row, ch, CurStyle, fgRgb, bgRgb);
   ScreenChanged = true;
-  if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows) ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
+  if (col >= 1 && col <= ScreenCols && row >= 1 && row <= ScreenRows)
+    ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
 }
 
 void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2) {
@@ -69,7 +70,8 @@ void ResizeTextLayer() {
   TextLayer = QImage(ScreenCols * CellWidth, ScreenRows * CellHeight, QImage::Format_RGB32);
   // Point sizes turn into the pixel sizes the cell was measured with: those
   // of the screen's fonts.
-  if (!QCoreApplication::testAttribute(Qt::AA_Use96Dpi) && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+  if (!QCoreApplication::testAttribute(Qt::AA_Use96Dpi) &&
+      qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       TextLayer.setDotsPerMeterX(qRound(qRound(screen->logicalDotsPerInchX()) / 0.0254));
       TextLayer.setDotsPerMeterY(qRound(qRound(screen->logicalDotsPerInchY()) / 0.0254));

@@ -10,25 +10,25 @@ constexpr int ScreenRows = 24;
 // Style bits of CurStyle.
 enum : uint8_t { StyleBold = 1, StyleUnderline = 2 };
 
-extern QImage TextLayer;                       // 80*CellWidth x 24*CellHeight, opaque
+extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque
 extern uint8_t ScreenChars[ScreenRows * ScreenCols];
-extern int32_t CursorCol;                      // 1..81 (81: wrap pending)
-extern int32_t CursorRow;                      // 1..24
-extern int32_t MarginTop, MarginBottom;        // scrolling region
-extern int32_t CurFg, CurBg;                   // colour numbers 0..7
-extern uint8_t CurStyle;                       // StyleBold | StyleUnderline
+extern int32_t CursorCol;                // 1..81 (81: wrap pending)
+extern int32_t CursorRow;                // 1..24
+extern int32_t MarginTop, MarginBottom;  // scrolling region
+extern int32_t CurFg, CurBg;             // colour numbers 0..7
+extern uint8_t CurStyle;                 // StyleBold | StyleUnderline
 extern bool CurDim, CurReverse;
 extern bool InsertMode;
 extern uint8_t LastScreenChar;
-extern bool CursorMoved;        // cleared by the housekeeping tick
-extern bool CursorLabelVisible; // the cursor block is shown
+extern bool CursorMoved;         // cleared by the housekeeping tick
+extern bool CursorLabelVisible;  // the cursor block is shown
 
 // Orders two corner cells (col1 <= col2, row1 <= row2) and limits them to
 // the screen, as every block operation on cells does first.
 void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2);
 
 void PutCell(int col, int row, uint8_t ch);
-void GotoCell(int col, int row);                    // -1 keeps that coordinate
+void GotoCell(int col, int row);  // -1 keeps that coordinate
 void EraseCells(int col1, int row1, int col2, int row2);
 // Character output, PutChar, is in Scroll.h: LF and wrap scroll the region
 // and insert mode shifts the row, so it sits above the block moves.

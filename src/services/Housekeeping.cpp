@@ -105,10 +105,10 @@ QString Label1Text() {
 QString RingLabelText(int percent) { return QString::asprintf("%.2d%%", percent); }
 
 QColor RingLabelColour(int percent) {
-  if (percent < 10) return QColor(0xC0, 0xC0, 0xC0);   // silver
-  if (percent < 40) return QColor(0x00, 0xFF, 0xFF);   // aqua
-  if (percent < 70) return QColor(0xFF, 0xFF, 0x00);   // yellow
-  return QColor(0xFF, 0x00, 0x00);                     // red
+  if (percent < 10) return QColor(0xC0, 0xC0, 0xC0);  // silver
+  if (percent < 40) return QColor(0x00, 0xFF, 0xFF);  // aqua
+  if (percent < 70) return QColor(0xFF, 0xFF, 0x00);  // yellow
+  return QColor(0xFF, 0x00, 0x00);                    // red
 }
 
 QString MouseLabelText() {
@@ -217,9 +217,9 @@ HousekeepingView HousekeepingTick() {
   }
   ShownLoss = lost;
   // 7. Link and log.
-  WriteKeyed(v, StatusSlot::Online, waiting,
-             [waiting] { return waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  "); })
-      .visible = online || waiting;
+  WriteKeyed(v, StatusSlot::Online, waiting, [waiting] {
+    return waiting ? QStringLiteral(" waiting  ") : QStringLiteral("  online  ");
+  }).visible = online || waiting;
   WriteKeyed(v, StatusSlot::Logging, 0, [] { return ShownLabelText[int(StatusSlot::Logging)]; }).visible = LoggingOn;
   // The plain log's collected bytes reach the file: one write per tick at most.
   LogFlushTick();
@@ -228,8 +228,9 @@ HousekeepingView HousekeepingTick() {
   // paste and no summary the text follows the count alone.
   const bool pasteShown = PasteInProgress() || PasteSummaryShown;
   if (pasteShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
-  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
-                                  : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
+  StatusLabel& paste = pasteShown
+                           ? Write(v, StatusSlot::Paste, PasteStatusText())
+                           : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;

@@ -10,12 +10,12 @@ extern bool BlinkPhase;
 extern bool PrevBlinkPhase;
 extern int32_t ShownLinkState;
 extern bool ShownWaiting;  // the caption shows the wait for a device
-extern bool AppActive;  // the application is active; the window says so
+extern bool AppActive;     // the application is active; the window says so
 void ApplicationActivated(bool active);
 
 // "12.3s", "05:23" or " >1h " for an elapsed time in milliseconds.
 QString ElapsedText(int64_t ms);
-QString Label1Text();    // last screen char, row, column, last key
+QString Label1Text();  // last screen char, row, column, last key
 QString RingLabelText(int percent);
 QColor RingLabelColour(int percent);
 // The ring label's colour once the connection has lost data, whatever the
@@ -64,11 +64,11 @@ struct HousekeepingView {
   StatusLabel labels[StatusSlots];  // by StatusSlot
   StatusLabel& label(StatusSlot s) { return labels[int(s)]; }
   const StatusLabel& label(StatusSlot s) const { return labels[int(s)]; }
-  bool wideLabel1 = false;      // Label1 holds a file transfer's line and spans Label2 and Label3 too
-  bool cursorVisible = false;   // the cursor block, in Panel1's pixels
+  bool wideLabel1 = false;     // Label1 holds a file transfer's line and spans Label2 and Label3 too
+  bool cursorVisible = false;  // the cursor block, in Panel1's pixels
   QRect cursorRect;
-  bool traceStatus = false;     // refresh the trace window's status label
-  bool keepFocus = false;       // give the screen panel the focus if nothing else of ours holds it
+  bool traceStatus = false;  // refresh the trace window's status label
+  bool keepFocus = false;    // give the screen panel the focus if nothing else of ours holds it
 };
 
 // The texts the status labels show, as the tick last wrote them, by StatusSlot.

@@ -7,8 +7,8 @@
 void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters({QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"),
-                         QStringLiteral("All Files (*)")});
+  dialog.setNameFilters(
+      {QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"), QStringLiteral("All Files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setDirectory(startFolder);
 }
@@ -20,4 +20,3 @@ QString ChooseLogFile(const QString& startFolder) {
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
 }
-

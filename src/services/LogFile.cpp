@@ -62,7 +62,8 @@ void LogPlainByte(char ch) {
 // The time of day as a block header starts it.
 static QByteArray LogTimeStamp() {
   const QTime now = QTime::currentTime();
-  return QString::asprintf("%.2dh %.2dm %.2ds %.4dms   ", now.hour(), now.minute(), now.second(), now.msec()).toLatin1();
+  return QString::asprintf("%.2dh %.2dm %.2ds %.4dms   ", now.hour(), now.minute(), now.second(), now.msec())
+      .toLatin1();
 }
 
 void LogBlock(const QByteArray& block) {

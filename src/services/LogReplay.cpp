@@ -11,8 +11,10 @@ namespace {
 // length; 0 when no spelling starts there. Only what LogBlock writes counts:
 // "<1B>" or "<0c>" is text, since ESC is written "<ESC>" and hex is upper case.
 int SpellingAt(QByteArrayView line, qsizetype at, uint8_t& byte) {
-  static const struct { const char* name; uint8_t byte; } names[] = {
-      {"<BEL>", 7}, {"<BS>", 8}, {"<TAB>", 9}, {"<LF>", 10}, {"<CR>", 13}, {"<ESC>", 27}};
+  static const struct {
+    const char* name;
+    uint8_t byte;
+  } names[] = {{"<BEL>", 7}, {"<BS>", 8}, {"<TAB>", 9}, {"<LF>", 10}, {"<CR>", 13}, {"<ESC>", 27}};
   const QByteArrayView rest = line.sliced(at);
   for (const auto& n : names) {
     if (rest.startsWith(QByteArrayView(n.name))) {
@@ -128,7 +130,8 @@ bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogRep
   if (failed_) return false;
   qsizetype at = 0;
   while (at < piece.size()) {
-    if (size_ == 0) keep_ = expect_ == Expect::Header ? MaxHeaderLine : expect_ == Expect::Bytes ? MaxSpelling * count_ + 1 : 1;
+    if (size_ == 0)
+      keep_ = expect_ == Expect::Header ? MaxHeaderLine : expect_ == Expect::Bytes ? MaxSpelling * count_ + 1 : 1;
     const qsizetype lf = piece.indexOf('\n', at);
     const QByteArrayView part = piece.sliced(at, (lf < 0 ? piece.size() : lf) - at);
     for (const char c : part) {
@@ -172,9 +175,12 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
     case Expect::Bytes:
       block_.clear();
       if (!kept || !DecodeLogBlockLine(line, count_, block_)) {
-        if (control >= 0) return fail(QString::asprintf("byte 0x%.2X written as itself, not spelled", uint8_t(control)));
-        if (digits_.size() > 20) return fail(QStringLiteral("the header counts more bytes than the block's line can give"));
-        return fail(QStringLiteral("the block's line does not give the %1 bytes of its header").arg(QLatin1StringView(digits_)));
+        if (control >= 0)
+          return fail(QString::asprintf("byte 0x%.2X written as itself, not spelled", uint8_t(control)));
+        if (digits_.size() > 20)
+          return fail(QStringLiteral("the header counts more bytes than the block's line can give"));
+        return fail(QStringLiteral("the block's line does not give the %1 bytes of its header")
+                        .arg(QLatin1StringView(digits_)));
       }
       expect_ = Expect::Blank;
       return true;

@@ -47,16 +47,16 @@ struct ExtendedLogReader {
   enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank };
   Expect expect_ = Expect::Header;
   bool failed_ = false;
-  qint64 lineNo_ = 0;        // lines completed
-  QByteArray line_;          // the current line, CR included, while it is kept
-  qsizetype size_ = 0;       // its length so far
-  qsizetype keep_ = 0;       // the longest that can still be read
-  int control_ = -1;         // its first byte below 32 that is not its final CR
-  bool cr_ = false;          // its last byte so far is CR
-  qint64 count_ = 0;         // the block's or marker's count, from its header
-  qint64 headerLine_ = 0;    // the line of that header
-  QByteArray digits_;        // the count as written
-  QByteArray block_;         // the block's bytes, until its empty line
+  qint64 lineNo_ = 0;      // lines completed
+  QByteArray line_;        // the current line, CR included, while it is kept
+  qsizetype size_ = 0;     // its length so far
+  qsizetype keep_ = 0;     // the longest that can still be read
+  int control_ = -1;       // its first byte below 32 that is not its final CR
+  bool cr_ = false;        // its last byte so far is CR
+  qint64 count_ = 0;       // the block's or marker's count, from its header
+  qint64 headerLine_ = 0;  // the line of that header
+  QByteArray digits_;      // the count as written
+  QByteArray block_;       // the block's bytes, until its empty line
 };
 
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log

@@ -69,7 +69,8 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   QActionGroup* fontGroup = new QActionGroup(fonts);
   for (int tag = 1; tag <= 11; ++tag) {
     const QString name = QStringLiteral("Item4") + QChar('A' + tag - 1);
-    const QString caption = tag <= 10 ? QString::fromLatin1(FontTable[tag].caption) : QStringLiteral("... manual selection");
+    const QString caption =
+        tag <= 10 ? QString::fromLatin1(FontTable[tag].caption) : QStringLiteral("... manual selection");
     m.Item4X[tag] = AddRadio(fonts, fontGroup, name, caption, tag);
   }
 
@@ -132,6 +133,4 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   m.ItemReconnect->setChecked(AutoReconnect);
 }
 
-QString InfoLineText() {
-  return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics");
-}
+QString InfoLineText() { return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics"); }

@@ -13,39 +13,39 @@ class QWidget;
 // items sit in exclusive groups, so checking one clears the others.
 struct PopupMenuItems {
   QMenu* PopupMenu1 = nullptr;
-  QAction* Item1A = nullptr;    // "CONNECT"
-  QAction* item1B = nullptr;    // "DISCONNECT"
-  QAction* Item2A = nullptr;    // "LOG to file"
-  QAction* Item2B = nullptr;    // "STOP logging"
-  QAction* Item3A = nullptr;    // "paste" submenu
-  QAction* Item3A1 = nullptr;   // "from clipboard"
-  QAction* Item3A2 = nullptr;   // "from text file"
-  QAction* Item3B = nullptr;    // "CANCEL paste"
+  QAction* Item1A = nullptr;   // "CONNECT"
+  QAction* item1B = nullptr;   // "DISCONNECT"
+  QAction* Item2A = nullptr;   // "LOG to file"
+  QAction* Item2B = nullptr;   // "STOP logging"
+  QAction* Item3A = nullptr;   // "paste" submenu
+  QAction* Item3A1 = nullptr;  // "from clipboard"
+  QAction* Item3A2 = nullptr;  // "from text file"
+  QAction* Item3B = nullptr;   // "CANCEL paste"
   QAction* N1 = nullptr;
-  QAction* Item4 = nullptr;     // "screen font" submenu
-  QAction* Item4X[12] = {};     // [1..11] = Item4A .. Item4K (tags 1..11)
-  QAction* Item5 = nullptr;     // "font colour" submenu
-  QAction* Item5X[8] = {};      // [1..7] = Item5A .. Item5G (colour numbers)
-  QAction* Item6 = nullptr;     // "dimmable text" submenu
-  QAction* Item6X[3] = {};      // [0..2] = Item6A .. Item6C (DimOption)
-  QAction* Item7 = nullptr;     // "clear" submenu
-  QAction* Item7A = nullptr;    // "GFX layer"
-  QAction* Item7B = nullptr;    // "text layer"
-  QAction* Item7C = nullptr;    // "ring buffer"
+  QAction* Item4 = nullptr;   // "screen font" submenu
+  QAction* Item4X[12] = {};   // [1..11] = Item4A .. Item4K (tags 1..11)
+  QAction* Item5 = nullptr;   // "font colour" submenu
+  QAction* Item5X[8] = {};    // [1..7] = Item5A .. Item5G (colour numbers)
+  QAction* Item6 = nullptr;   // "dimmable text" submenu
+  QAction* Item6X[3] = {};    // [0..2] = Item6A .. Item6C (DimOption)
+  QAction* Item7 = nullptr;   // "clear" submenu
+  QAction* Item7A = nullptr;  // "GFX layer"
+  QAction* Item7B = nullptr;  // "text layer"
+  QAction* Item7C = nullptr;  // "ring buffer"
   QAction* N2 = nullptr;
-  QAction* Item8 = nullptr;     // "select and copy"
-  QAction* Item9 = nullptr;     // "command window"
-  QAction* ItemReconnect = nullptr;  // "reconnect automatically", a check item
+  QAction* Item8 = nullptr;            // "select and copy"
+  QAction* Item9 = nullptr;            // "command window"
+  QAction* ItemReconnect = nullptr;    // "reconnect automatically", a check item
   QAction* ItemSavePicture = nullptr;  // "save screen as picture"
   QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
-  QAction* Item11 = nullptr;    // "send file (XMODEM)"
-  QAction* Item12 = nullptr;    // "receive file (XMODEM)"
-  QAction* Item13 = nullptr;    // "CANCEL transfer"
-  QAction* Item14 = nullptr;    // "XMODEM options" submenu
-  QAction* Item14A = nullptr;   // "1K blocks" (sending)
-  QAction* Item14B = nullptr;   // "strip trailing SUB" (receiving)
+  QAction* Item11 = nullptr;           // "send file (XMODEM)"
+  QAction* Item12 = nullptr;           // "receive file (XMODEM)"
+  QAction* Item13 = nullptr;           // "CANCEL transfer"
+  QAction* Item14 = nullptr;           // "XMODEM options" submenu
+  QAction* Item14A = nullptr;          // "1K blocks" (sending)
+  QAction* Item14B = nullptr;          // "strip trailing SUB" (receiving)
   QAction* N3 = nullptr;
-  QAction* Item10 = nullptr;    // informational line, no action
+  QAction* Item10 = nullptr;  // informational line, no action
 };
 
 // Builds the menu with its captions; the screen font items take theirs

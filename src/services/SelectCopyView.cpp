@@ -59,11 +59,8 @@ class SelectCopyFilter : public QObject {
         // would travel on to the screen panel.
         QCoreApplication::sendEvent(memo_->verticalScrollBar(), event);
         return true;
-      case QEvent::Hide:
-        pressed_ = 0;
-        return false;
-      default:
-        return false;
+      case QEvent::Hide: pressed_ = 0; return false;
+      default: return false;
     }
   }
 

@@ -33,9 +33,7 @@ void Fail(Xmodem& x, const QString& why, int64_t now) {
   x.endMs = now;
 }
 
-QString RetriesText(const Xmodem& x) {
-  return QStringLiteral("time-out after %1 retries").arg(x.times.retries);
-}
+QString RetriesText(const Xmodem& x) { return QStringLiteral("time-out after %1 retries").arg(x.times.retries); }
 
 // One more retry in a row; false (and the transfer failed) when the
 // allowance is spent.
@@ -130,7 +128,9 @@ void SenderByte(Xmodem& x, XmodemStep& s, char c, int64_t now) {
         SendNext(x, s, now);
       } else if (c == NAK || (c == CRC && x.blocks == 0 && x.phase == XmodemPhase::Block)) {
         // A receiver still asking for the first block missed it.
-        if (Retry(x, s, QStringLiteral("the receiver refused block %1 %2 times").arg(x.blocks + 1).arg(x.times.retries + 1), now))
+        if (Retry(x, s,
+                  QStringLiteral("the receiver refused block %1 %2 times").arg(x.blocks + 1).arg(x.times.retries + 1),
+                  now))
           Resend(x, s, now);
       }
       return;
@@ -329,7 +329,8 @@ QString XmodemProgressText(const Xmodem& x, int64_t now) {
 
 QString XmodemResultText(const Xmodem& x, const QString& fileName) {
   if (x.phase == XmodemPhase::Failed)
-    return (x.sending ? QStringLiteral("XMODEM send of %1 failed: %2") : QStringLiteral("XMODEM receive of %1 failed: %2"))
+    return (x.sending ? QStringLiteral("XMODEM send of %1 failed: %2")
+                      : QStringLiteral("XMODEM receive of %1 failed: %2"))
         .arg(fileName, x.failure);
   const double s = double(x.endMs - x.startMs) / 1000.0;
   return QStringLiteral("%1 %2: %3 B in %4 s, %5 retries")

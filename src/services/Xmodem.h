@@ -39,24 +39,24 @@ struct Xmodem {
   bool stripSub = false;  // receiver: trailing SUBs of the last block go
   bool crc = false;       // the receiver asked for (or we asked for) CRC-16
   XmodemPhase phase = XmodemPhase::Idle;
-  QString failure;        // why it failed
+  QString failure;  // why it failed
   int64_t startMs = 0, endMs = 0, deadline = 0;
-  int retries = 0;        // in a row, now
-  int totalRetries = 0;   // over the whole transfer
-  int blocks = 0;         // blocks acknowledged (sender) or taken (receiver)
-  int64_t bytes = 0;      // file bytes acknowledged / taken
-  uint8_t blockNo = 1;    // the block being sent, or expected
+  int retries = 0;       // in a row, now
+  int totalRetries = 0;  // over the whole transfer
+  int blocks = 0;        // blocks acknowledged (sender) or taken (receiver)
+  int64_t bytes = 0;     // file bytes acknowledged / taken
+  uint8_t blockNo = 1;   // the block being sent, or expected
   bool lastWasCan = false;
   // Sender.
-  QByteArray data;        // the whole file
-  int64_t offset = 0;     // start of the current block in data
-  int blockLen = 0;       // of the current block
+  QByteArray data;     // the whole file
+  int64_t offset = 0;  // start of the current block in data
+  int blockLen = 0;    // of the current block
   // Receiver.
-  QByteArray frame;       // the block being collected, header byte first
-  int frameLen = 0;       // its whole length
-  bool purging = false;   // discarding bytes until the line is quiet
-  int starts = 0;         // 'C' / NAK sent while waiting for the first block
-  QByteArray held;        // the last good block's data, written when the next block or EOT shows it is not the last
+  QByteArray frame;      // the block being collected, header byte first
+  int frameLen = 0;      // its whole length
+  bool purging = false;  // discarding bytes until the line is quiet
+  int starts = 0;        // 'C' / NAK sent while waiting for the first block
+  QByteArray held;       // the last good block's data, written when the next block or EOT shows it is not the last
 };
 
 struct XmodemStep {
@@ -86,14 +86,14 @@ QString XmodemResultText(const Xmodem& x, const QString& fileName);
 
 // ------------------------------------------------------------- the transfer
 
-extern Xmodem Transfer;            // the one that runs or last ran
-extern XmodemTimes TransferTimes;  // taken by every transfer at its start (tests shorten them)
-extern QString TransferFile;       // the chosen file
-extern QString LastTransferFolder; // folder of the last transfer's file; empty: none yet
-extern QString TransferResult;     // the last transfer's one-line result; empty: none yet
+extern Xmodem Transfer;               // the one that runs or last ran
+extern XmodemTimes TransferTimes;     // taken by every transfer at its start (tests shorten them)
+extern QString TransferFile;          // the chosen file
+extern QString LastTransferFolder;    // folder of the last transfer's file; empty: none yet
+extern QString TransferResult;        // the last transfer's one-line result; empty: none yet
 constexpr int ResultShownMs = 15000;  // how long the status row shows it
-extern bool TransferUse1K;         // "1K blocks": stored in the settings as Xmodem1K
-extern bool TransferStripSub;      // "strip trailing SUB": stored as XmodemStripSub
+extern bool TransferUse1K;            // "1K blocks": stored in the settings as Xmodem1K
+extern bool TransferStripSub;         // "strip trailing SUB": stored as XmodemStripSub
 
 // A transfer is running: received bytes go to it, nothing else reaches the host.
 bool TransferRunning();

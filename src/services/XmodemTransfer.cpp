@@ -80,8 +80,8 @@ void Finish(int64_t now) {
   } else {
     SwallowUntil = now + QuietMs;
     SwallowCap = now + QuietCapMs;
-    const bool weCancelled =
-        Transfer.failure != QLatin1String("cancelled by the other end") && Transfer.failure != QLatin1String("the link went down");
+    const bool weCancelled = Transfer.failure != QLatin1String("cancelled by the other end") &&
+                             Transfer.failure != QLatin1String("the link went down");
     CancelRepeats = weCancelled ? 3 : 0;
     // The user who cancelled knows why: the status row says it, no box.
     if (Transfer.failure != CancelledHere) QueueMessage(TransferResult, MsgError);
@@ -146,7 +146,8 @@ QString TransferReceive(const QString& path) {
   auto file = std::make_unique<QSaveFile>(path);
   // Unbuffered: a write that the disk (or a file-size limit) cuts short
   // shows at once, not as a short flush that commit would not report.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
   Target = std::move(file);
   Begin(path);
   const int64_t now = MsClock();
@@ -231,13 +232,17 @@ const QString AllFiles = QStringLiteral("BASIC programs (*.bas *.BAS);;All Files
 
 bool XmodemSendCommand() {
   if (!Started(CanStart())) return false;
-  const QString path = Window.OpenFile ? Window.OpenFile(QStringLiteral("send file (XMODEM)"), TransferDialogFolder(), AllFiles) : QString();
+  const QString path = Window.OpenFile
+                           ? Window.OpenFile(QStringLiteral("send file (XMODEM)"), TransferDialogFolder(), AllFiles)
+                           : QString();
   return !path.isEmpty() && Started(TransferSend(path));
 }
 
 bool XmodemReceiveCommand() {
   if (!Started(CanStart())) return false;
-  const QString path = Window.SaveFile ? Window.SaveFile(QStringLiteral("receive file (XMODEM)"), TransferDialogFolder(), AllFiles) : QString();
+  const QString path = Window.SaveFile
+                           ? Window.SaveFile(QStringLiteral("receive file (XMODEM)"), TransferDialogFolder(), AllFiles)
+                           : QString();
   return !path.isEmpty() && Started(TransferReceive(path));
 }
 

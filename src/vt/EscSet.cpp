@@ -1,9 +1,9 @@
 #include "vt/EscSet.h"
 
 #include "link/LinkState.h"
+#include "screen/Palette.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
-#include "screen/Palette.h"
 
 #include <algorithm>
 #include <array>
@@ -95,9 +95,7 @@ bool EraseInDisplay(const QByteArray& params) {
       if (CursorRow > 1) EraseCells(1, 1, ScreenCols, CursorRow - 1);
       EraseCells(1, CursorRow, CursorCol, CursorRow);
       break;
-    default:
-      EraseCells(1, 1, ScreenCols, ScreenRows);
-      break;
+    default: EraseCells(1, 1, ScreenCols, ScreenRows); break;
   }
   return true;
 }
@@ -118,7 +116,7 @@ bool EraseInLine(const QByteArray& params) {
 // reach changes nothing further, so the count stops there.
 
 void ScrollFromCursorRow(int64_t n, int dir) {
-  if (CursorRow < MarginTop || CursorRow > MarginBottom) return;   // outside the region: accepted, no effect
+  if (CursorRow < MarginTop || CursorRow > MarginBottom) return;  // outside the region: accepted, no effect
   const int64_t reach = std::min<int64_t>(n, MarginBottom - CursorRow + 1);
   for (int64_t i = 0; i < reach; ++i) ScrollRows(1, CursorRow, ScreenCols, MarginBottom, dir);
 }
@@ -140,7 +138,7 @@ bool DeleteLines(const QByteArray& params) {
 bool DeleteChars(const QByteArray& params) {
   int64_t n;
   if (!CountParam(params, n)) return false;
-  const int col = std::min<int>(CursorCol, ScreenCols);   // a pending wrap counts as column 80
+  const int col = std::min<int>(CursorCol, ScreenCols);  // a pending wrap counts as column 80
   const int64_t reach = std::min<int64_t>(n, ScreenCols - col + 1);
   for (int64_t i = 0; i < reach; ++i) ShiftCells(col, ScreenCols, CursorRow, -1);
   return true;
@@ -208,7 +206,7 @@ void ApplyRendition(int32_t v) {
     default:
       if (v >= 30 && v <= 37) CurFg = v - 30;
       else if (v >= 40 && v <= 47) CurBg = v - 40;
-      return;   // everything else is ignored, 22, 24 and 27 included
+      return;  // everything else is ignored, 22, 24 and 27 included
   }
 }
 
@@ -314,8 +312,14 @@ bool ReverseIndex() {
 
 // ---- the set ----
 
-struct ControlEntry { char final; ControlHandler handler; };
-struct TwoByteEntry { char second; TwoByteHandler handler; };
+struct ControlEntry {
+  char final;
+  ControlHandler handler;
+};
+struct TwoByteEntry {
+  char second;
+  TwoByteHandler handler;
+};
 
 constexpr ControlEntry ControlSet[] = {
     {'A', CursorUp},                // CUU  n
@@ -337,11 +341,11 @@ constexpr ControlEntry ControlSet[] = {
 };
 
 constexpr TwoByteEntry TwoByteSet[] = {
-    {'7', SaveCursor},    // DECSC
-    {'8', RestoreCursor}, // DECRC
-    {'D', Index},         // IND
-    {'E', NextLine},      // NEL
-    {'M', ReverseIndex},  // RI
+    {'7', SaveCursor},     // DECSC
+    {'8', RestoreCursor},  // DECRC
+    {'D', Index},          // IND
+    {'E', NextLine},       // NEL
+    {'M', ReverseIndex},   // RI
 };
 
 // Byte-indexed lookups built from the tables above.

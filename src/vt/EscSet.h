@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-extern int32_t MouseMode;       // low byte protocol (0x01 X10, 0x10 VT200), high byte encoding (0x01 SGR, 0x10 URXVT)
+extern int32_t MouseMode;  // low byte protocol (0x01 X10, 0x10 VT200), high byte encoding (0x01 SGR, 0x10 URXVT)
 extern bool CursorEnabled;
 
 struct SavedCursorState {

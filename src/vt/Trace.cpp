@@ -3,7 +3,6 @@
 #include "screen/TextLayer.h"
 #include "vt/EscSet.h"
 
-
 bool TraceVisible = false;
 
 void TraceWindowShown(bool shown) { TraceVisible = shown; }
@@ -55,7 +54,8 @@ static const char* MouseModeText(int32_t mode) {
 }
 
 QString TraceStatusText() {
-  return QString::asprintf("FG=%.1d BG=%.1d TM=%.2d BM=%.2d", int(CurFg), int(CurBg), int(MarginTop), int(MarginBottom)) +
+  return QString::asprintf("FG=%.1d BG=%.1d TM=%.2d BM=%.2d", int(CurFg), int(CurBg), int(MarginTop),
+                           int(MarginBottom)) +
          QLatin1String(InsertMode ? " ins" : " ovr") + QLatin1String(MouseModeText(MouseMode));
 }
 

@@ -6,19 +6,19 @@
 #include <cstdint>
 #include <deque>
 
-extern bool TraceVisible;              // Form2 is shown
+extern bool TraceVisible;  // Form2 is shown
 // The trace window says when it is shown or hidden: lines are made only
 // while it is shown.
 void TraceWindowShown(bool shown);
 extern int32_t TraceCounter;
-extern std::deque<QByteArray> TraceLines;   // at most 1001 lines after an append
-extern uint64_t TraceGeneration;            // bumped on every change of TraceLines
+extern std::deque<QByteArray> TraceLines;  // at most 1001 lines after an append
+extern uint64_t TraceGeneration;           // bumped on every change of TraceLines
 // Position of TraceLines.front() in the sequence of all lines ever added
 // (trimmed and cleared lines count), so a view can follow the list by
 // dropping and appending instead of rebuilding.
 extern uint64_t TraceFirstLine;
 
-constexpr int TraceKeepLines = 1000;   // lines kept before an append
+constexpr int TraceKeepLines = 1000;  // lines kept before an append
 
 // Does nothing while the window is hidden.
 void AddTraceLine(const QByteArray& text);

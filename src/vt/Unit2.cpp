@@ -45,7 +45,7 @@ TForm2::TForm2(QWidget* parent)
   RichEdit1 = new QPlainTextEdit(this);
   RichEdit1->setGeometry(0, LabelHeight + 2, ListWidth, ListHeight);
   RichEdit1->setReadOnly(true);
-  RichEdit1->setUndoRedoEnabled(false);   // the list is rewritten all the time; keep no history
+  RichEdit1->setUndoRedoEnabled(false);  // the list is rewritten all the time; keep no history
   RichEdit1->setLineWrapMode(QPlainTextEdit::NoWrap);
   RichEdit1->setWordWrapMode(QTextOption::NoWrap);
   RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -78,7 +78,7 @@ QString TForm2::DisplayLine(const QByteArray& line) {
     // Control bytes as <XX> in hex: any font can show that, and none of
     // them can break or end the row.
     if (b < 0x20 || (b >= 0x7F && b < 0xA0)) shown.append(QString::asprintf("<%02X>", b));
-    else shown.append(QChar(b));   // Latin-1
+    else shown.append(QChar(b));  // Latin-1
   }
   return shown;
 }
@@ -139,9 +139,7 @@ void TForm2::Item2Click() {
   SyncList();
 }
 
-void TForm2::Item3Click() {
-  QGuiApplication::clipboard()->setText(QString::fromLatin1(TraceAllText()));
-}
+void TForm2::Item3Click() { QGuiApplication::clipboard()->setText(QString::fromLatin1(TraceAllText())); }
 
 void TForm2::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

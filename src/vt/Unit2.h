@@ -16,12 +16,12 @@ class TForm2 : public QWidget {
   explicit TForm2(QWidget* parent = nullptr);
   ~TForm2() override;
 
-  QLabel* Label1;               // status line
-  QPlainTextEdit* RichEdit1;    // the trace list
-  QMenu* PopupMenu1;            // its context menu
-  QAction* Item1;               // "clear command list"
-  QAction* Item2;               // "insert blank line"
-  QAction* Item3;               // "copy to clipboard"
+  QLabel* Label1;             // status line
+  QPlainTextEdit* RichEdit1;  // the trace list
+  QMenu* PopupMenu1;          // its context menu
+  QAction* Item1;             // "clear command list"
+  QAction* Item2;             // "insert blank line"
+  QAction* Item3;             // "copy to clipboard"
 
   // Brings the list up to date with the trace model; cheap when nothing changed.
   void SyncList();
@@ -41,8 +41,8 @@ class TForm2 : public QWidget {
  private:
   void Rebuild();
   uint64_t shownGeneration = ~uint64_t(0);
-  uint64_t shownFirst = 0;   // model position of the list's first line
-  uint64_t shownEnd = 0;     // model position after its last line
+  uint64_t shownFirst = 0;  // model position of the list's first line
+  uint64_t shownEnd = 0;    // model position after its last line
   bool centred = false;
 };
 extern TForm2* Form2;

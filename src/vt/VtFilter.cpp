@@ -16,7 +16,7 @@ static inline bool IsParamByte(uint8_t b) { return (b >= '0' && b <= '9') || b =
 // The trace line of the sequence being ended: the mark and every byte after
 // the opening ESC, exactly as received.
 static void TraceSequence(const char (&mark)[12]) {
-  if (!TraceVisible) return;   // the only cost while the window is hidden
+  if (!TraceVisible) return;  // the only cost while the window is hidden
   AddTraceLine(mark, 11, reinterpret_cast<const char*>(EscBuffer.bytes) + 1, EscBuffer.len > 0 ? EscBuffer.len - 1 : 0);
 }
 
@@ -41,7 +41,7 @@ void VtFilter(uint8_t byte, CountedString& result) {
     return;
   }
   result.clear();
-  EscBuffer.append(byte);   // never full here: the sequence ends at EscLimit bytes
+  EscBuffer.append(byte);  // never full here: the sequence ends at EscLimit bytes
   const int len = EscBuffer.len;
   if (len == 1) return;
   if (len == EscLimit) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 extern bool EscActive;
-extern CountedString EscBuffer;   // the sequence so far, opening ESC included
-extern int64_t LastEscTime;       // MsClock stamp of the last accepted sequence
+extern CountedString EscBuffer;  // the sequence so far, opening ESC included
+extern int64_t LastEscTime;      // MsClock stamp of the last accepted sequence
 
 void VtFilter(uint8_t byte, CountedString& result);
 // The ends of a dispatched sequence, by what its handler returned: a pass

@@ -11,11 +11,20 @@ struct DurationCase {
 
 TEST(FormatDuration, ChoosesTheFirstMatchingForm) {
   const DurationCase cases[] = {
-      {0, "0 seconds"},          {999, "0 seconds"},          {1000, "1 second"},
-      {1999, "1 second"},        {2000, "2 seconds"},         {59999, "59 seconds"},
-      {60000, "1m 00s"},         {3599999, "59m 59s"},        {3600000, "1h 00m 00s"},
-      {86399999, "23h 59m 59s"}, {86400000, "1 day, 00h 00m 00s"}, {90061000, "1 day, 01h 01m 01s"},
-      {172800000, "2 days, 00h 00m 00s"}, {4294967295u, "49 days, 17h 02m 47s"},
+      {0, "0 seconds"},
+      {999, "0 seconds"},
+      {1000, "1 second"},
+      {1999, "1 second"},
+      {2000, "2 seconds"},
+      {59999, "59 seconds"},
+      {60000, "1m 00s"},
+      {3599999, "59m 59s"},
+      {3600000, "1h 00m 00s"},
+      {86399999, "23h 59m 59s"},
+      {86400000, "1 day, 00h 00m 00s"},
+      {90061000, "1 day, 01h 01m 01s"},
+      {172800000, "2 days, 00h 00m 00s"},
+      {4294967295u, "49 days, 17h 02m 47s"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.ms).toStdString(), c.text) << c.ms;
 }

@@ -69,8 +69,15 @@ TEST_F(SettingsStore, ClearRemovesTheKeyAndANewWriteHoldsOnlyItsValue) {
 
 TEST_F(SettingsStore, StrangeStringsRoundTrip) {
   const QString texts[] = {
-      "\"Courier New\", 0, 10, 8",  "a=b\\c", "line1\nline2\r\n", "tab\there", "\x01\x7f",
-      QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"), "", "  padded  ", "s:i:5",
+      "\"Courier New\", 0, 10, 8",
+      "a=b\\c",
+      "line1\nline2\r\n",
+      "tab\there",
+      "\x01\x7f",
+      QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"),
+      "",
+      "  padded  ",
+      "s:i:5",
   };
   for (const QString& t : texts) {
     WriteSettingString("FontInfo", t);

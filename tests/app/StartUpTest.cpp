@@ -106,7 +106,7 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerAndExit) {
     const char* argument;
     const char* expected;
   } cases[] = {{"--help", "/S <port>[:<baud>]"}, {"--help", "/N <host>:<port>"}, {"--help", "/E"},
-               {"-h", "/S <port>[:<baud>]"}, {"--version", "vantrel 0.1"}, {"-v", "vantrel 0.1"}};
+               {"-h", "/S <port>[:<baud>]"},     {"--version", "vantrel 0.1"},   {"-v", "vantrel 0.1"}};
   for (const auto& c : cases) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

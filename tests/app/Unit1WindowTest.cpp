@@ -1,11 +1,11 @@
 #include "app/InstallWindow.h"
+#include "app/MessageBoxes.h"
 #include "app/Messages.h"
-#include "app/Window.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
-#include "app/MessageBoxes.h"
 #include "app/TonePlayer.h"
 #include "app/Unit1.h"
+#include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
@@ -130,13 +130,13 @@ TEST_F(MainWindow, PaintsFrameScreenGraphicsIndicatorAndCursor) {
   const QImage shot = form->grab().toImage();
   auto at = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
   const int w = 80 * CellWidth, h = 24 * CellHeight;
-  for (QPoint p : {QPoint(0, 16), QPoint(1, 17), QPoint(w + 3, 16), QPoint(0, h + 19), QPoint(w + 3, h + 19),
-                   QPoint(w + 2, 100)})
+  for (QPoint p :
+       {QPoint(0, 16), QPoint(1, 17), QPoint(w + 3, 16), QPoint(0, h + 19), QPoint(w + 3, h + 19), QPoint(w + 2, 100)})
     EXPECT_EQ(at(p.x(), p.y()), 0xFFFFFFu) << p.x() << "," << p.y();
-  EXPECT_EQ(at(2 + 1, 18 + 1), 0xFF0000u);                       // cursor block at the top-left cell
-  EXPECT_EQ(at(2 + CellWidth + 1, 18 + 1), 0x0000FFu);           // text layer
-  EXPECT_EQ(at(2 + 10, 18 + 5), 0x00FF00u);                      // graphics layer over it
-  EXPECT_EQ(at(2 + 11, 18 + 5), 0x0000FFu);                      // black of the graphics layer is transparent
+  EXPECT_EQ(at(2 + 1, 18 + 1), 0xFF0000u);              // cursor block at the top-left cell
+  EXPECT_EQ(at(2 + CellWidth + 1, 18 + 1), 0x0000FFu);  // text layer
+  EXPECT_EQ(at(2 + 10, 18 + 5), 0x00FF00u);             // graphics layer over it
+  EXPECT_EQ(at(2 + 11, 18 + 5), 0x0000FFu);             // black of the graphics layer is transparent
   CursorLabelVisible = false;
   EXPECT_EQ(Pixel(2 + 1, 18 + 1), 0x0000FFu);
   GfxVisible = false;
@@ -172,23 +172,42 @@ QStringList Describe(QMenu* menu) {
 }
 
 TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
-  QStringList expected = {
-      "Item1A CONNECT", "item1B DISCONNECT", "Item2A LOG to file", "Item2B STOP logging", "Item3A paste",
-      "  Item3A1 from clipboard", "  Item3A2 from text file", "Item3B CANCEL paste", "N1 -", "Item4 screen font"};
+  QStringList expected = {"Item1A CONNECT",           "item1B DISCONNECT",   "Item2A LOG to file",
+                          "Item2B STOP logging",      "Item3A paste",        "  Item3A1 from clipboard",
+                          "  Item3A2 from text file", "Item3B CANCEL paste", "N1 -",
+                          "Item4 screen font"};
   for (int tag = 1; tag <= 10; ++tag)
     expected << QString("  Item4%1 %2").arg(QChar('A' + tag - 1)).arg(FontTable[tag].caption);
   expected << "  Item4K ... manual selection"
            << "Item5 font colour"
-           << "  Item5A Red" << "  Item5B Green" << "  Item5C Yellow" << "  Item5D Blue" << "  Item5E Magenta"
-           << "  Item5F Cyan" << "  Item5G WHITE"
+           << "  Item5A Red"
+           << "  Item5B Green"
+           << "  Item5C Yellow"
+           << "  Item5D Blue"
+           << "  Item5E Magenta"
+           << "  Item5F Cyan"
+           << "  Item5G WHITE"
            << "Item6 dimmable text"
-           << "  Item6A enabled" << "  Item6B bright #1" << "  Item6C bright #2"
+           << "  Item6A enabled"
+           << "  Item6B bright #1"
+           << "  Item6C bright #2"
            << "Item7 clear"
-           << "  Item7A GFX layer" << "  Item7B text layer" << "  Item7C ring buffer"
-           << "N2 -" << "Item8 select and copy" << "Item9 command window" << "ItemReconnect reconnect automatically"
-           << "ItemSavePicture save screen as picture" << "ItemCopyPicture copy screen as picture" 
-           << "Item11 send file (XMODEM)" << "Item12 receive file (XMODEM)" << "Item13 CANCEL transfer"
-           << "Item14 XMODEM options" << "  Item14A 1K blocks" << "  Item14B strip trailing SUB" << "N3 -"
+           << "  Item7A GFX layer"
+           << "  Item7B text layer"
+           << "  Item7C ring buffer"
+           << "N2 -"
+           << "Item8 select and copy"
+           << "Item9 command window"
+           << "ItemReconnect reconnect automatically"
+           << "ItemSavePicture save screen as picture"
+           << "ItemCopyPicture copy screen as picture"
+           << "Item11 send file (XMODEM)"
+           << "Item12 receive file (XMODEM)"
+           << "Item13 CANCEL transfer"
+           << "Item14 XMODEM options"
+           << "  Item14A 1K blocks"
+           << "  Item14B strip trailing SUB"
+           << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());
 }

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
       worstFile = path;
     }
   }
-  std::printf("layer %dx%d; inputs %lld, bytes %lld, %.1f s; worst byte %.3f ms in %s\n", int(GfxWidth),
-              int(GfxHeight), (long long)files.size(), (long long)bytes, total.elapsed() / 1000.0, worst / 1e6,
-              qPrintable(worstFile));
+  std::printf("layer %dx%d; inputs %lld, bytes %lld, %.1f s; worst byte %.3f ms in %s\n", int(GfxWidth), int(GfxHeight),
+              (long long)files.size(), (long long)bytes, total.elapsed() / 1000.0, worst / 1e6, qPrintable(worstFile));
   return 0;
 }

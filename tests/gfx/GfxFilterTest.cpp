@@ -35,9 +35,7 @@ class GfxFilterTest : public ::testing::Test {
     Links.SocketWrite = CaptureReply;
     LinkState = LinkNetwork;
   }
-  void TearDown() override {
-    QLocale::setDefault(QLocale::system());
-  }
+  void TearDown() override { QLocale::setDefault(QLocale::system()); }
   // Everything GfxFilter hands on for the bytes, in order.
   static QByteArray feed(const QByteArray& bytes) {
     QByteArray out;
@@ -53,7 +51,7 @@ class GfxFilterTest : public ::testing::Test {
 };
 
 struct CommandCase {
-  const char* line;      // after the opening DLE, up to and without the CR
+  const char* line;  // after the opening DLE, up to and without the CR
   bool pass;
   std::optional<std::pair<int, int>> position = std::nullopt;  // the drawing position afterwards
   bool reply = false;
@@ -137,10 +135,14 @@ TEST_F(GfxFilterTest, CommandLines) {
 TEST_F(GfxFilterTest, CommandsDrawOnTheLayer) {
   EXPECT_EQ(feed("\x10PLOT 10 20\r\n"), QByteArray());
   EXPECT_EQ(GfxLayer.pixel(10, 20) | 0xFF000000, qRgb(255, 0, 0));
-  feed("\x10I 0 255 0 1\r\x10L 0 5 20 5\r\x10" "D 20 9\r");
+  feed(
+      "\x10I 0 255 0 1\r\x10L 0 5 20 5\r\x10"
+      "D 20 9\r");
   EXPECT_EQ(GfxLayer.pixel(12, 5) | 0xFF000000, qRgb(0, 255, 0));
   EXPECT_EQ(GfxLayer.pixel(20, 8) | 0xFF000000, qRgb(0, 255, 0));
-  feed("\x10" "C 0 0 30 30\r");
+  feed(
+      "\x10"
+      "C 0 0 30 30\r");
   EXPECT_EQ(GfxLayer.pixel(10, 20) & 0xFFFFFF, 0u);
   EXPECT_EQ(GfxLayer.pixel(12, 5) & 0xFFFFFF, 0u);
 }
@@ -180,10 +182,13 @@ TEST_F(GfxFilterTest, CommandFailsAtItsTwoHundredFiftyFirstByte) {
 }
 
 TEST_F(GfxFilterTest, DleInsideACommandIsASeparator) {
-  EXPECT_EQ(feed("\x10M 1\x10" "2\r"), QByteArray());
+  EXPECT_EQ(feed("\x10M 1\x10"
+                 "2\r"),
+            QByteArray());
   EXPECT_EQ(GfxPosX, 1);
   EXPECT_EQ(GfxPosY, 2);
-  EXPECT_EQ(lastTrace(), QByteArray("PASS: <DLE>M 1\x10" "2"));
+  EXPECT_EQ(lastTrace(), QByteArray("PASS: <DLE>M 1\x10"
+                                    "2"));
 }
 
 TEST_F(GfxFilterTest, BytesOutsideCommandsGoOnUnchanged) {

@@ -31,7 +31,9 @@ class GfxLayerTest : public ::testing::Test {
       for (int x = 0; x < GfxWidth; ++x) n += pred(x, y);
     return n;
   }
-  static int litCount() { return count([](int x, int y) { return lit(x, y); }); }
+  static int litCount() {
+    return count([](int x, int y) { return lit(x, y); });
+  }
   // Every pixel a different colour, so moved pixels can be traced.
   static QRgb pattern(int x, int y) { return qRgb((x * 7 + 1) & 0xFF, (y * 5 + 3) & 0xFF, ((x + y) & 0x7F) | 0x80); }
   static void fillPattern() {
@@ -75,10 +77,14 @@ TEST_F(GfxLayerTest, ClearRectIncludesBothCornersInAnyOrder) {
 }
 
 TEST_F(GfxLayerTest, InkClampsColourAndKeepsWidthWhenNegative) {
-  struct Case { int r, g, b, w; QRgb colour; int width; };
+  struct Case {
+    int r, g, b, w;
+    QRgb colour;
+    int width;
+  };
   const Case cases[] = {
       {300, -20, 128, 2, qRgb(255, 0, 128), 2},
-      {255, 255, 255, -3, qRgb(255, 255, 255), 2},   // width kept from the case before
+      {255, 255, 255, -3, qRgb(255, 255, 255), 2},  // width kept from the case before
       {INT_MIN, INT_MAX, 7, 0, qRgb(0, 255, 7), 0},
       {1, 2, 3, 2000000000, qRgb(1, 2, 3), 2000000000},
   };
@@ -202,7 +208,10 @@ TEST_F(GfxLayerTest, FillCoversConnectedAreaAcrossAWallWithAGap) {
 TEST_F(GfxLayerTest, FillMatchesAFourConnectedReferenceFill) {
   const QRgb ink = qRgb(0, 200, 0);
   uint32_t seed = 12345;
-  auto next = [&] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
   for (int round = 0; round < 3; ++round) {
     for (int y = 0; y < GfxHeight; ++y)
       for (int x = 0; x < GfxWidth; ++x) {
@@ -364,8 +373,8 @@ QImage ScrollReference(const QImage& before, int x1, int y1, int x2, int y2, int
       if (x >= dstL && x < dstR && y >= dstT && y < dstB && sx >= 0 && sx < w && sy >= 0 && sy < h)
         out.setPixel(int(x), int(y), before.pixel(int(sx), int(sy)));
       const bool inArea = x >= L && x < R && y >= T && y < B;
-      const bool uncovered = (dx > 0 && x < L + dx) || (dx < 0 && x >= R + dx) || (dy > 0 && y < T + dy) ||
-                             (dy < 0 && y >= B + dy);
+      const bool uncovered =
+          (dx > 0 && x < L + dx) || (dx < 0 && x >= R + dx) || (dy > 0 && y < T + dy) || (dy < 0 && y >= B + dy);
       if (inArea && uncovered) out.setPixel(int(x), int(y), BlackPx);
     }
   return out;
@@ -373,7 +382,10 @@ QImage ScrollReference(const QImage& before, int x1, int y1, int x2, int y2, int
 
 TEST_F(GfxLayerTest, ScrollMatchesThePlainStepsInEveryDirectionAndAmount) {
   uint32_t seed = 777;
-  auto next = [&] { seed = seed * 1103515245u + 12345u; return int((seed >> 8) & 0xFFFFFF); };
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) & 0xFFFFFF);
+  };
   auto between = [&](int lo, int hi) { return lo + next() % (hi - lo + 1); };
   const int w = GfxWidth, h = GfxHeight;
   for (int round = 0; round < 160; ++round) {
@@ -554,10 +566,12 @@ TEST_F(GfxLayerTest, WideStrokesLandOnTheLayerWhateverHappenedBetween) {
   } cases[] = {
       {"a copy is taken", [] {}, false},
       {"the layer is resized", [] { ResizeGfxLayer(); }, true},
-      {"the layer is replaced", [] {
+      {"the layer is replaced",
+       [] {
          GfxLayer = QImage(GfxWidth, GfxHeight, QImage::Format_RGB32);
          GfxLayer.fill(BlackPx);
-       }, true},
+       },
+       true},
       {"whole-layer clear", [] { GfxClearRect(0, 0, GfxWidth, GfxHeight); }, true},
       {"the session starts again", [] { StartSession(); }, true},
   };
@@ -565,7 +579,7 @@ TEST_F(GfxLayerTest, WideStrokesLandOnTheLayerWhateverHappenedBetween) {
     SCOPED_TRACE(c.name);
     SetUp();
     GfxInk(255, 255, 0, 7);
-    GfxLine(0, 100, 300, 0);  // the painter is open now
+    GfxLine(0, 100, 300, 0);         // the painter is open now
     const QImage shared = GfxLayer;  // shares the pixels until someone writes
     const QImage before = GfxLayer.copy();
     c.between();

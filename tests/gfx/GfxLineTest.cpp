@@ -34,7 +34,8 @@ struct Random {
 struct Line {
   int x1, y1, x2, y2;
   std::string text() const {
-    return "LINE " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2);
+    return "LINE " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+           std::to_string(y2);
   }
 };
 
@@ -96,7 +97,8 @@ TEST_F(GfxLineTest, HandCasesPaintTheNearestPixelsFromEndToEndEitherWay) {
       {"knight's move", {30, 30, 32, 31}, {{30, 30}, {31, 31}, {32, 31}}},
       {"single pixel", {5, 5, 5, 5}, {{5, 5}}},
       {"two pixels", {9, 9, 10, 9}, {{9, 9}, {10, 9}}},
-      {"on the far corner", {GfxWidth - 1, GfxHeight - 1, GfxWidth - 3, GfxHeight - 2},
+      {"on the far corner",
+       {GfxWidth - 1, GfxHeight - 1, GfxWidth - 3, GfxHeight - 2},
        {{GfxWidth - 1, GfxHeight - 1}, {GfxWidth - 2, GfxHeight - 1}, {GfxWidth - 3, GfxHeight - 2}}},
   };
   for (const Case& c : cases) {
@@ -153,18 +155,29 @@ TEST_F(GfxLineTest, LinesCrossingTheEdgesPaintWhatTheUnclippedLinePaintsThere) {
   const int w = GfxWidth, h = GfxHeight;
   Random rnd{42};
   std::vector<Line> lines = {
-      {-1, 10, w, 10},      {10, -1, 10, h},        {-5, -5, w + 4, h + 4},   {w + 3, -2, -7, h + 1},
-      {-w, h / 2, 2 * w - 1, h / 2 + 1}, {-1, -1, -1, -1}, {w, 0, w + 100, 3}, {0, h, w - 1, 2 * h - 1},
-      {-30, 5, 0, 4},       {w - 1, h - 1, w + 40, h + 41},
+      {-1, 10, w, 10},
+      {10, -1, 10, h},
+      {-5, -5, w + 4, h + 4},
+      {w + 3, -2, -7, h + 1},
+      {-w, h / 2, 2 * w - 1, h / 2 + 1},
+      {-1, -1, -1, -1},
+      {w, 0, w + 100, 3},
+      {0, h, w - 1, 2 * h - 1},
+      {-30, 5, 0, 4},
+      {w - 1, h - 1, w + 40, h + 41},
       // Halfway between the edge pixel and the one beyond it, at x = w - 0.5
       // or y = -0.5 and the like: the half that rounds off the layer is not
       // painted, the one that rounds onto it is.
-      {w - 1, 0, w, 4},     {w - 1, 10, w + 1, 18}, {0, h - 1, 4, h},          {0, 20, -1, 24},
-      {10, 0, 14, -1},      {-3, 7, -1, 3},
+      {w - 1, 0, w, 4},
+      {w - 1, 10, w + 1, 18},
+      {0, h - 1, 4, h},
+      {0, 20, -1, 24},
+      {10, 0, 14, -1},
+      {-3, 7, -1, 3},
   };
   for (int i = 0; i < 150; ++i)
-    lines.push_back({int(rnd.between(-w, 2 * w - 1)), int(rnd.between(-h, 2 * h - 1)),
-                     int(rnd.between(-w, 2 * w - 1)), int(rnd.between(-h, 2 * h - 1))});
+    lines.push_back({int(rnd.between(-w, 2 * w - 1)), int(rnd.between(-h, 2 * h - 1)), int(rnd.between(-w, 2 * w - 1)),
+                     int(rnd.between(-h, 2 * h - 1))});
   std::vector<Pixels> onLayer;
   for (const Line& l : lines) onLayer.push_back(drawn(l));
   GfxLayer = QImage(3 * w, 3 * h, QImage::Format_RGB32);
@@ -207,8 +220,7 @@ TEST_F(GfxLineTest, LinesWithFarEndsPaintTheNearestPixelsOnTheLayer) {
       const bool onSegment = u >= std::min(u0, u0 + du) && u <= std::max(u0, u0 + du);
       if (onSegment && num >= 0 && num <= Wide(minorSize - 1) * den)
         EXPECT_EQ(perStep[size_t(u)], 1) << l.text() << " at " << u;
-      else
-        EXPECT_LE(perStep[size_t(u)], 1) << l.text() << " at " << u;
+      else EXPECT_LE(perStep[size_t(u)], 1) << l.text() << " at " << u;
     }
     EXPECT_TRUE(p.count({int(px), int(py)})) << l.text();
     EXPECT_EQ(drawn({l.x2, l.y2, l.x1, l.y1}), p) << l.text() << " reversed";

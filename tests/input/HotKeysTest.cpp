@@ -44,19 +44,22 @@ class HotKeys : public ::testing::Test {
  protected:
   void SetUp() override {
     Rec = {};
-    Links.SerialWrite = [](const QByteArray& b) { Rec.sent += b; return true; };
-    Links.SocketWrite = [](const QByteArray& b) { Rec.sent += b; return true; };
+    Links.SerialWrite = [](const QByteArray& b) {
+      Rec.sent += b;
+      return true;
+    };
+    Links.SocketWrite = [](const QByteArray& b) {
+      Rec.sent += b;
+      return true;
+    };
     Links.SetLine = [](int line, bool raised) { Rec.lines.emplace_back(line, raised); };
     Links.SetBreak = [](bool on) { Rec.breaks.push_back(on); };
     Links.Connect = [](bool fromMenu) { Rec.connects.push_back(fromMenu); };
     Links.Disconnect = [] { ++Rec.disconnects; };
     StartSession();
   }
-  void TearDown() override {
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   static HotKeyResult Up(int key, Qt::KeyboardModifiers mods) { return HotKeyUp(key, mods, false, false); }
-
 };
 
 TEST(HotKeyTable, EveryRowAndWhatMustNotAct) {
@@ -143,9 +146,9 @@ TEST_F(HotKeys, AutoRepeatAndTheSelectViewDoNothing) {
 // sends a byte. (Ctrl+9 is left out: it would clear this process's store.)
 TEST_F(HotKeys, ActInEveryLinkStateAndDuringAPasteSendingNothing) {
   const std::pair<int, Qt::KeyboardModifiers> keys[] = {
-      {Qt::Key_Space, Alt}, {Qt::Key_1, Alt}, {Qt::Key_2, Alt},  {Qt::Key_3, Alt},  {Qt::Key_4, Alt},
-      {Qt::Key_A, Alt},     {Qt::Key_B, Alt}, {Qt::Key_C, Alt},  {Qt::Key_D, Alt},  {Qt::Key_L, Alt},
-      {Qt::Key_M, Alt},     {Qt::Key_P, Alt}, {Qt::Key_R, Alt},  {Qt::Key_U, Alt},  {Qt::Key_Z, Alt},
+      {Qt::Key_Space, Alt}, {Qt::Key_1, Alt},  {Qt::Key_2, Alt},  {Qt::Key_3, Alt},  {Qt::Key_4, Alt},
+      {Qt::Key_A, Alt},     {Qt::Key_B, Alt},  {Qt::Key_C, Alt},  {Qt::Key_D, Alt},  {Qt::Key_L, Alt},
+      {Qt::Key_M, Alt},     {Qt::Key_P, Alt},  {Qt::Key_R, Alt},  {Qt::Key_U, Alt},  {Qt::Key_Z, Alt},
       {Qt::Key_1, Ctrl},    {Qt::Key_2, Ctrl}, {Qt::Key_3, Ctrl}, {Qt::Key_4, Ctrl}, {Qt::Key_6, Ctrl},
       {Qt::Key_7, Ctrl},
   };
@@ -258,7 +261,10 @@ TEST_F(HotKeys, LoggingWithoutTheMenu) {
   const QString path = dir.filePath("board.log");
   ASSERT_TRUE(OpenLogFile(path, false));
   LastLogFile = path;
-  Window.ChooseLogFile = [](const QString&) { ADD_FAILURE() << "no dialog expected"; return QString(); };
+  Window.ChooseLogFile = [](const QString&) {
+    ADD_FAILURE() << "no dialog expected";
+    return QString();
+  };
   Up(Qt::Key_L, Alt);
   EXPECT_FALSE(LoggingOn);
   Up(Qt::Key_L, Alt);
@@ -289,7 +295,8 @@ TEST_F(HotKeys, InvertPaletteTwiceRestores) {
 }
 
 TEST_F(HotKeys, CloseSocket) {
-  const std::pair<int32_t, int32_t> cases[] = {{LinkOffline, LinkOffline}, {LinkSerial, LinkSerial}, {LinkNetwork, LinkOffline}};
+  const std::pair<int32_t, int32_t> cases[] = {
+      {LinkOffline, LinkOffline}, {LinkSerial, LinkSerial}, {LinkNetwork, LinkOffline}};
   for (const auto& [state, after] : cases) {
     Rec.disconnects = 0;
     LinkState = state;

@@ -23,9 +23,7 @@ class Keyboard : public ::testing::Test {
     Links.SerialWrite = Links.SocketWrite = Record;
     LinkState = LinkNetwork;
   }
-  void TearDown() override {
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   // One press and its release, delivered as the window does.
   static QByteArray Stroke(int key, Qt::KeyboardModifiers mods, const QString& text) {
     Sent.clear();

@@ -26,9 +26,7 @@ class Mouse : public ::testing::Test {
     Links.SerialWrite = Links.SocketWrite = Record;
     LinkState = LinkSerial;
   }
-  void TearDown() override {
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   // Logical pixel coordinates inside a cell (fx, fy: 0..1 of its size).
   static double X(int col, double fx = 0.5) { return (col - 1 + fx) * CellWidth; }
   static double Y(int row, double fy = 0.5) { return (row - 1 + fy) * CellHeight; }
@@ -90,8 +88,8 @@ TEST_F(Mouse, CellOfAPixelTruncatesTowardZero) {
       {double(CellWidth), double(CellHeight), 2, 2},
       {79.999 * CellWidth, 23.999 * CellHeight, 80, 24},
       {80.0 * CellWidth, 24.0 * CellHeight, 81, 25},
-      {-0.5, -0.5, 0, 0},                                // -0.06 + 1 truncates to 0
-      {-1.5 * CellWidth, -1.5 * CellHeight, 0, 0},       // -0.5 truncates toward zero
+      {-0.5, -0.5, 0, 0},                           // -0.06 + 1 truncates to 0
+      {-1.5 * CellWidth, -1.5 * CellHeight, 0, 0},  // -0.5 truncates toward zero
       {-2.5 * CellWidth, -3.5 * CellHeight, -1, -2},
   };
   for (const Case& c : cases) {

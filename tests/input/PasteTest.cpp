@@ -12,8 +12,8 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,9 +77,7 @@ class Paste : public ::testing::Test {
     SerialBaud = 115200;
     LastRxTime = LastEscTime = MsClock() - 10000;  // a host quiet for long
   }
-  void TearDown() override {
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   // The pacing timer as the window runs it, with the host's answers
   // arriving in between, until the paste is over or `limit` ms have passed.
   static void Run(int64_t limit = 60000) {
@@ -138,7 +136,10 @@ TEST(PasteClean, TheStepsInTheirOrder) {
       {"spaces at the end", "a\r b   ", "a\r b"},
       {"only controls and spaces", "\t \x01  \x1b", ""},
       {"bit 7 cleared", "\xe9\xc1\xa0x", "iA x"},
-      {"0x80..0x9F and 0xFF never turn into controls", "a\x8a\x9a\x8d\x85\xff""b", "ab"},
+      {"0x80..0x9F and 0xFF never turn into controls",
+       "a\x8a\x9a\x8d\x85\xff"
+       "b",
+       "ab"},
       {"DEL is not a control below 32", "a\x7f", "a\x7f"},
       {"CR of a high byte's neighbour", "\xa0\r", "\r"},
   };
@@ -190,7 +191,11 @@ TEST_F(Paste, FilesAreReadAsLines) {
       {"UTF-8", "caf\xc3\xa9\n", "cafi\r"},
       {"UTF-8 with its mark", "\xef\xbb\xbfx\xe2\x82\xac\n", "x\r"},
       {"Windows-1252", "caf\xe9\n", "cafi\r"},
-      {"UTF-16", QByteArray("\xff\xfe" "a\0\r\0\n\0", 8), "a\r"},
+      {"UTF-16",
+       QByteArray("\xff\xfe"
+                  "a\0\r\0\n\0",
+                  8),
+       "a\r"},
   };
   for (const Case& c : cases) {
     const QString path = dir.filePath("prog.bas");

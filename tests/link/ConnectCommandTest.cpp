@@ -152,15 +152,15 @@ TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths
     bool valid;
   } cases[] = {
       {"ttyUSB0", true},
-      {"TTYusb0", true},           // any case
+      {"TTYusb0", true},  // any case
       {"ttyUSB0:115200", true},
       {"ttyUSB0:1", true},
-      {"ttyUSB0:", true},          // an empty baud leaves the port's validity
+      {"ttyUSB0:", true},  // an empty baud leaves the port's validity
       {"ttyUSB0:0", false},
       {"ttyUSB0:-9600", false},
       {"ttyUSB0:96OO", false},
-      {"ttyUSB0:9600:1", false},   // only the first colon splits
-      {"ttyUSB", false},           // a whole line, not a part of one
+      {"ttyUSB0:9600:1", false},  // only the first colon splits
+      {"ttyUSB", false},          // a whole line, not a part of one
       {"USB0", false},
       {"ttyUSB9", false},
       {"", false},
@@ -168,11 +168,11 @@ TEST_F(ConnectCommand, ValidSerialEntryAcceptsListedNamesAndCharacterDevicePaths
       {pty.a(), true},
       {pty.a() + ":115200", true},
       {pty.b() + ":abc", false},
-      {plain, false},              // a regular file
+      {plain, false},  // a regular file
       {plain + ":9600", false},
       {pty.folder() + "/missing", false},
-      {pty.folder(), false},          // a folder
-      {"ttyA", false},             // a relative name is looked up in the list only
+      {pty.folder(), false},  // a folder
+      {"ttyA", false},        // a relative name is looked up in the list only
   };
   for (const auto& c : cases) EXPECT_EQ(ValidSerialEntry(c.entry), c.valid) << qPrintable(c.entry);
 }
@@ -286,8 +286,10 @@ QStringList SerialErrors;
 TEST_F(ConnectCommand, CommandLineSerialTargetThatIsNotValidOpensNothing) {
   SerialErrors.clear();
   Window.SerialError = [](const QString& text) { SerialErrors << text; };
-  const std::pair<QString, QString> cases[] = {
-      {"ttyUSB7", SerialDevicePath("ttyUSB7")}, {"ttyUSB0:0", ""}, {":9600", ""}, {"/nonexistent/tty", "/nonexistent/tty"}};
+  const std::pair<QString, QString> cases[] = {{"ttyUSB7", SerialDevicePath("ttyUSB7")},
+                                               {"ttyUSB0:0", ""},
+                                               {":9600", ""},
+                                               {"/nonexistent/tty", "/nonexistent/tty"}};
   for (const auto& [target, missing] : cases) {
     SCOPED_TRACE(target.toStdString());
     SerialErrors.clear();
@@ -333,9 +335,9 @@ TEST_F(ConnectCommand, FailedAttemptsAskAgainWithTheEntriesJustTried) {
   HostsThatConnect = {"127.0.0.1"};
   Remember("ttyS0:300", "", std::nullopt);
   DialogAnswers = {
-      {1, "ttyUSB0:9600", "127.0.0.1:99"},      // serial open fails
-      {2, "ttyUSB0:9600", "127.0.0.9:23"},      // network fails
-      {2, "ttyUSB0:9600", "127.0.0.1:2323"},    // connects
+      {1, "ttyUSB0:9600", "127.0.0.1:99"},    // serial open fails
+      {2, "ttyUSB0:9600", "127.0.0.9:23"},    // network fails
+      {2, "ttyUSB0:9600", "127.0.0.1:2323"},  // connects
   };
   RunConnectCommand(true);
   ASSERT_EQ(DialogCalls.size(), 3u);
@@ -357,9 +359,9 @@ TEST_F(ConnectCommand, MalformedEntriesAttemptNothingAndAskAgain) {
     int mode;
     QString entry;
   } cases[] = {
-      {2, "127.0.0.1"}, {2, ":23"}, {2, "127.0.0.1:telnet"}, {2, "127.0.0.1:"}, {2, "127.0.0.1:23x"},
-      {2, "::1:23"},    {2, "[::1]"},   {2, "[::1]23"},
-      {1, "ttyUSB0"},   {1, ":9600"}, {1, ""},
+      {2, "127.0.0.1"}, {2, ":23"},   {2, "127.0.0.1:telnet"}, {2, "127.0.0.1:"}, {2, "127.0.0.1:23x"},
+      {2, "::1:23"},    {2, "[::1]"}, {2, "[::1]23"},          {1, "ttyUSB0"},    {1, ":9600"},
+      {1, ""},
   };
   HostsThatConnect = {"127.0.0.1"};
   SerialThatOpens = {"ttyUSB0"};
@@ -384,8 +386,8 @@ TEST_F(ConnectCommand, NetworkEntriesSplitAtTheFirstColonOrAfterABracketedAddres
       {"[::1]:2323", "::1", "2323", true},
       {"[fe80::1%eth0]:23", "fe80::1%eth0", "23", true},
       {"[::1]:", "::1", "", true},
-      {"::1:23", "", ":1:23", true},       // unbracketed: the first colon, as before
-      {"[::1]", "[", ":1]", true},         // no port after the bracket
+      {"::1:23", "", ":1:23", true},  // unbracketed: the first colon, as before
+      {"[::1]", "[", ":1]", true},    // no port after the bracket
       {"[]:23", "[]", "23", true},
       {"host", "host", "", false},
   };

@@ -49,7 +49,8 @@ TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
 #ifdef _WIN32
   GTEST_SKIP() << "bwbasic runs on the Linux side (scripts/windows.sh test connects the window to it)";
 #endif
-  ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty()) << "bwbasic is not installed (scripts/deps.sh installs it)";
+  ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty())
+      << "bwbasic is not installed (scripts/deps.sh installs it)";
   const struct {
     const char* file;
     QByteArray input;
@@ -59,22 +60,65 @@ TEST(DemoHost, ExamplesRunInBwBasicAndDrawWithoutAFailedCommand) {
   } cases[] = {
       // The drawing programs ask the layer's size first (DLE ?) and scale a
       // 640 x 384 drawing to it.
-      {"hello.bas", "640, 384\n", {"\x10?\r\n", "\x10INK 0 255 255 2\r\n", "\x10" "DRAWTO 400 232\r\n", "\x1b[37mHello, board\r\n"},
-       13, "Vantrel + bwBASIC"},
-      {"hello.bas", "640, 288\n", {"\x10" "DRAWTO 400 174\r\n", "\x10" "MOVETO 64 30\r\n"}, 13, "Vantrel + bwBASIC"},
+      {"hello.bas",
+       "640, 384\n",
+       {"\x10?\r\n", "\x10INK 0 255 255 2\r\n",
+        "\x10"
+        "DRAWTO 400 232\r\n",
+        "\x1b[37mHello, board\r\n"},
+       13,
+       "Vantrel + bwBASIC"},
+      {"hello.bas",
+       "640, 288\n",
+       {"\x10"
+        "DRAWTO 400 174\r\n",
+        "\x10"
+        "MOVETO 64 30\r\n"},
+       13,
+       "Vantrel + bwBASIC"},
       {"shapes.bas",
        "640, 384\n",
-       {"\x10LINE 110 330 10 130\r\n", "\x10" "ARC 220 100 420 300 90 270\r\n", "\x10" "FILL 320 200\r\n",
-        "\x10PLOT 638 ", "\x10" "DRAWTO 530 110\r\n"},
-       9, "rings"},
-      {"shapes.bas", "720, 288\n", {"\x10LINE 123 247 11 97\r\n", "\x10PLOT 717 ", "\x10" "CLEAR 0 0 719 287\r\n"}, 9, "rings"},
-      {"scroll.bas", "640, 384\n", {"\x10SCROLL 0 160 639 223 -8 0\r\n", "\x10" "CLEAR 632 160 639 223\r\n"}, 1, "SCROLL"},
-      {"scroll.bas", "720, 288\n", {"\x10SCROLL 0 120 719 167 -9 0\r\n", "\x10" "CLEAR 711 120 719 167\r\n"}, 1, "SCROLL"},
+       {"\x10LINE 110 330 10 130\r\n",
+        "\x10"
+        "ARC 220 100 420 300 90 270\r\n",
+        "\x10"
+        "FILL 320 200\r\n",
+        "\x10PLOT 638 ",
+        "\x10"
+        "DRAWTO 530 110\r\n"},
+       9,
+       "rings"},
+      {"shapes.bas",
+       "720, 288\n",
+       {"\x10LINE 123 247 11 97\r\n", "\x10PLOT 717 ",
+        "\x10"
+        "CLEAR 0 0 719 287\r\n"},
+       9,
+       "rings"},
+      {"scroll.bas",
+       "640, 384\n",
+       {"\x10SCROLL 0 160 639 223 -8 0\r\n",
+        "\x10"
+        "CLEAR 632 160 639 223\r\n"},
+       1,
+       "SCROLL"},
+      {"scroll.bas",
+       "720, 288\n",
+       {"\x10SCROLL 0 120 719 167 -9 0\r\n",
+        "\x10"
+        "CLEAR 711 120 719 167\r\n"},
+       1,
+       "SCROLL"},
       // The replies to ESC [ 6 n and DLE ? as one line (see the program).
       {"cursor.bas",
        "\x1b[12;51R640, 384\n",
-       {"\x1b[6n\x10?\r\n", "\x10" "ARC 380 152 428 216 0 0\r\n", "\x10" "DRAWTO 639 383\r\n"},
-       16, "row 12 column 51"},
+       {"\x1b[6n\x10?\r\n",
+        "\x10"
+        "ARC 380 152 428 216 0 0\r\n",
+        "\x10"
+        "DRAWTO 639 383\r\n"},
+       16,
+       "row 12 column 51"},
       {"profile.bas", "", {"RUN \"shapes.bas\""}, 0, ""},
   };
   for (const auto& c : cases) {
@@ -104,7 +148,8 @@ TEST(DemoHost, CursorExampleReadsTheRepliesTheTerminalGives) {
 #ifdef _WIN32
   GTEST_SKIP() << "bwbasic runs on the Linux side (scripts/windows.sh test connects the window to it)";
 #endif
-  ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty()) << "bwbasic is not installed (scripts/deps.sh installs it)";
+  ASSERT_FALSE(QStandardPaths::findExecutable("bwbasic").isEmpty())
+      << "bwbasic is not installed (scripts/deps.sh installs it)";
   const QByteArray replies = "\x1b[12;51R640, 384\r";
   QByteArray input = replies;
   input.replace('\r', '\n');  // the pseudo terminal makes the CR an LF

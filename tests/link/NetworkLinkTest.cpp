@@ -1,25 +1,25 @@
 // The network link against loopback servers that each test starts itself.
 #include "app/Messages.h"
 #include "app/MsClock.h"
+#include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/Window.h"
+#include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
 #include "link/NetworkLink.h"
-#include "app/Settings.h"
-#include "link/ConnectCommand.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -127,7 +127,7 @@ class NetworkLinkTest : public ::testing::Test {
 
 TEST_F(NetworkLinkTest, BusyCursorTurnsByAnEighthFromTheRisingDiagonal) {
   const std::vector<std::pair<Qt::CursorShape, Qt::CursorShape>> steps = {
-      {Qt::ArrowCursor, Qt::SizeBDiagCursor}, {Qt::SizeBDiagCursor, Qt::SizeHorCursor},
+      {Qt::ArrowCursor, Qt::SizeBDiagCursor},   {Qt::SizeBDiagCursor, Qt::SizeHorCursor},
       {Qt::SizeHorCursor, Qt::SizeFDiagCursor}, {Qt::SizeFDiagCursor, Qt::SizeVerCursor},
       {Qt::SizeVerCursor, Qt::SizeBDiagCursor}, {Qt::WaitCursor, Qt::SizeBDiagCursor}};
   for (auto [from, to] : steps) EXPECT_EQ(NextBusyCursor(from), to) << from;
@@ -460,7 +460,8 @@ struct FloodServer {
       const int c = ::accept(fd, nullptr, nullptr);
       if (c < 0) return;
       for (qsizetype at = 0; at < data.size();) {
-        const ssize_t n = ::send(c, data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 20)), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(c, data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 20)), MSG_NOSIGNAL);
         if (n <= 0) break;
         at += n;
       }
@@ -516,7 +517,6 @@ TEST_F(NetworkLinkTest, AFloodReachesTheRingWholeAndInOrder) {
   }));
   EXPECT_EQ(RingUsed(), 0);
 }
-
 
 // The application told to quit (the window closed, SIGTERM) while the wait
 // runs: every later event loop would return at once, so the wait must end
@@ -688,8 +688,7 @@ struct EndlessHost {
       const int c = ::accept(fd, nullptr, nullptr);
       if (c < 0) return;
       const QByteArray block(1 << 16, 'A');
-      while (::send(c, block.constData(), size_t(block.size()), MSG_NOSIGNAL) > 0) {
-      }
+      while (::send(c, block.constData(), size_t(block.size()), MSG_NOSIGNAL) > 0) {}
       ::close(c);
     });
   }
@@ -760,9 +759,10 @@ TEST_F(NetworkLinkTest, KeepaliveNoticesAPeerThatStopsAnswering) {
   QTcpSocket* peer = ConnectToServer(server);
   ASSERT_NE(peer, nullptr);
   const QString rule = QStringLiteral(
-      "nft add table inet vantreltest && "
-      "nft add chain inet vantreltest out '{ type filter hook output priority 0; }' && "
-      "nft add rule inet vantreltest out tcp dport %1 drop").arg(server.serverPort());
+                           "nft add table inet vantreltest && "
+                           "nft add chain inet vantreltest out '{ type filter hook output priority 0; }' && "
+                           "nft add rule inet vantreltest out tcp dport %1 drop")
+                           .arg(server.serverPort());
   ASSERT_EQ(std::system(rule.toLocal8Bit().constData()), 0);
   QElapsedTimer timer;
   timer.start();

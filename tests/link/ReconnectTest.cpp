@@ -37,18 +37,28 @@ TEST_F(Reconnect, OpensOnlyWhenTheDeviceIsThereAndBacksOffWhileItDoesNotOpen) {
     bool open;
   };
   const std::vector<Look> looks = {
-      {0, false, false, false},      // gone: nothing is opened
+      {0, false, false, false},  // gone: nothing is opened
       {50, false, false, false},
-      {100, true, false, true},      // back: tried at once
+      {100, true, false, true},  // back: tried at once
       // A device there that does not open yet is tried on every look ...
-      {150, true, false, true},  {200, true, false, true},  {250, true, false, true},
-      {300, true, false, true},  {350, true, false, true},  {400, true, false, true},
-      {450, true, false, true},  {500, true, false, true},  {550, true, false, true},
+      {150, true, false, true},
+      {200, true, false, true},
+      {250, true, false, true},
+      {300, true, false, true},
+      {350, true, false, true},
+      {400, true, false, true},
+      {450, true, false, true},
+      {500, true, false, true},
+      {550, true, false, true},
       // ... until ten opens failed, then every 250 ms.
-      {600, true, false, false}, {700, true, false, false}, {800, true, false, true},
+      {600, true, false, false},
+      {700, true, false, false},
+      {800, true, false, true},
       {850, true, false, false},
       // Gone and back again: tried at once, with a fresh count.
-      {900, false, false, false}, {950, true, false, true},  {1000, true, true, true},
+      {900, false, false, false},
+      {950, true, false, true},
+      {1000, true, true, true},
   };
   ReconnectBegin("ttyUSB0", "baud=115200 parity=n data=8 stop=1", 115200, QString());
   for (const Look& l : looks) {
@@ -104,7 +114,8 @@ TEST_F(Reconnect, CaptionTitleAndStatusRowSayWhatIsAwaited) {
   EXPECT_TRUE(v.label(StatusSlot::Online).visible);
   EXPECT_TRUE(v.label(StatusSlot::Online).recolour);
   EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0xFF, 0xA5, 0x00));
-  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible || v.label(StatusSlot::TxAge).visible);  // no link times while offline
+  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible ||
+               v.label(StatusSlot::TxAge).visible);  // no link times while offline
   EXPECT_FALSE(HousekeepingTick().captionChanged);
 
   // Back: the link's own caption and the lime "online".

@@ -3,27 +3,27 @@
 #include "app/Messages.h"
 #include "app/StartUp.h"
 #include "app/Window.h"
-#include "link/LinkState.h"
-#include "link/Links.h"
-#include "link/SerialLink.h"
 #include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
+#include "link/LinkState.h"
+#include "link/Links.h"
+#include "link/SerialLink.h"
 #include "screen/Ring.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include <vector>
 #include <grp.h>
 #include <sys/stat.h>
-#include <vector>
 
 namespace {
 
@@ -64,8 +64,7 @@ QByteArray AllByteValues() {
 struct PortNotificationCounter : QObject {
   int count = 0;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::SockAct && watched->parent() && qobject_cast<QSerialPort*>(watched->parent()))
-      ++count;
+    if (event->type() == QEvent::SockAct && watched->parent() && qobject_cast<QSerialPort*>(watched->parent())) ++count;
     return false;
   }
 };
@@ -319,7 +318,8 @@ TEST_F(SerialLinkTest, AFastProducerThroughAPseudoTerminalLosesNothing) {
   std::atomic<bool> stop{false};
   std::thread producer([&] {
     for (qsizetype at = 0; at < data.size() && !stop;) {
-      const ssize_t n = ::write(pty.far(), data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 16)));
+      const ssize_t n =
+          ::write(pty.far(), data.constData() + at, size_t(std::min<qsizetype>(data.size() - at, 1 << 16)));
       if (n > 0) {
         at += n;
       } else {
@@ -536,9 +536,12 @@ TEST_F(SerialLinkTest, CreateFileFailureShowsTheErrorBoxOnly) {
     QString name;
     QString text;
   } cases[] = {
-      {pty.folder() + QStringLiteral("/none"), QStringLiteral("Serial I/O error: CreateFile failed\r(2)  \"No such file or directory\"")},
-      {QStringLiteral("ttyVantrelNoSuchPort"), QStringLiteral("Serial I/O error: CreateFile failed\r(2)  \"No such file or directory\"")},
-      {plain.fileName(), QStringLiteral("Serial I/O error: CreateFile failed\r(25)  \"Inappropriate ioctl for device\"")},
+      {pty.folder() + QStringLiteral("/none"),
+       QStringLiteral("Serial I/O error: CreateFile failed\r(2)  \"No such file or directory\"")},
+      {QStringLiteral("ttyVantrelNoSuchPort"),
+       QStringLiteral("Serial I/O error: CreateFile failed\r(2)  \"No such file or directory\"")},
+      {plain.fileName(),
+       QStringLiteral("Serial I/O error: CreateFile failed\r(25)  \"Inappropriate ioctl for device\"")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -555,7 +558,10 @@ TEST_F(SerialLinkTest, CreateFileFailureShowsTheErrorBoxOnly) {
 
 TEST_F(SerialLinkTest, FailedStepsAskAbortRetryIgnore) {
   const auto failed = [](const char* step, int code, const char* text) {
-    return QStringLiteral("Serial I/O error: %1 failed\r(%2)  \"%3\"").arg(QLatin1String(step)).arg(code).arg(QLatin1String(text));
+    return QStringLiteral("Serial I/O error: %1 failed\r(%2)  \"%3\"")
+        .arg(QLatin1String(step))
+        .arg(code)
+        .arg(QLatin1String(text));
   };
   struct Case {
     const char* what;
@@ -567,23 +573,63 @@ TEST_F(SerialLinkTest, FailedStepsAskAbortRetryIgnore) {
     bool online;
     uint32_t baud;
   } cases[] = {
-      {"retry until abort", "SetupComm", -1, Settings(115200), {SerialRetry, SerialRetry, SerialAbort},
+      {"retry until abort",
+       "SetupComm",
+       -1,
+       Settings(115200),
+       {SerialRetry, SerialRetry, SerialAbort},
        {failed("SetupComm", 5, "Input/output error"), failed("SetupComm", 5, "Input/output error"),
         failed("SetupComm", 5, "Input/output error")},
-       false, 0},
-      {"a closed box is Abort", "SetCommTimeouts", -1, Settings(115200), {0},
-       {failed("SetCommTimeouts", 5, "Input/output error")}, false, 0},
-      {"retry succeeds", "SetCommState", 2, Settings(9600), {SerialRetry, SerialRetry},
-       {failed("SetCommState", 5, "Input/output error"), failed("SetCommState", 5, "Input/output error")}, true, 9600},
-      {"ignore goes on", "SetCommTimeouts", -1, Settings(115200), {SerialIgnore},
-       {failed("SetCommTimeouts", 5, "Input/output error")}, true, 115200},
-      {"a baud that is no number, ignored twice", "", 0, QStringLiteral("baud=fast parity=n data=8 stop=1"),
+       false,
+       0},
+      {"a closed box is Abort",
+       "SetCommTimeouts",
+       -1,
+       Settings(115200),
+       {0},
+       {failed("SetCommTimeouts", 5, "Input/output error")},
+       false,
+       0},
+      {"retry succeeds",
+       "SetCommState",
+       2,
+       Settings(9600),
+       {SerialRetry, SerialRetry},
+       {failed("SetCommState", 5, "Input/output error"), failed("SetCommState", 5, "Input/output error")},
+       true,
+       9600},
+      {"ignore goes on",
+       "SetCommTimeouts",
+       -1,
+       Settings(115200),
+       {SerialIgnore},
+       {failed("SetCommTimeouts", 5, "Input/output error")},
+       true,
+       115200},
+      {"a baud that is no number, ignored twice",
+       "",
+       0,
+       QStringLiteral("baud=fast parity=n data=8 stop=1"),
        {SerialIgnore, SerialIgnore},
-       {failed("BuildCommDCB", 22, "Invalid argument"), failed("SetCommState", 22, "Invalid argument")}, true, 0},
-      {"an unknown setting, then abort", "", 0, QStringLiteral("baud=9600 colour=blue"), {SerialAbort},
-       {failed("BuildCommDCB", 22, "Invalid argument")}, false, 0},
-      {"a baud too large for the record", "", 0, QStringLiteral("baud=4294967296"), {SerialAbort},
-       {failed("BuildCommDCB", 22, "Invalid argument")}, false, 0},
+       {failed("BuildCommDCB", 22, "Invalid argument"), failed("SetCommState", 22, "Invalid argument")},
+       true,
+       0},
+      {"an unknown setting, then abort",
+       "",
+       0,
+       QStringLiteral("baud=9600 colour=blue"),
+       {SerialAbort},
+       {failed("BuildCommDCB", 22, "Invalid argument")},
+       false,
+       0},
+      {"a baud too large for the record",
+       "",
+       0,
+       QStringLiteral("baud=4294967296"),
+       {SerialAbort},
+       {failed("BuildCommDCB", 22, "Invalid argument")},
+       false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -641,7 +687,8 @@ TEST_F(SerialLinkTest, PermissionDeniedNamesTheDevicesGroup) {
   ASSERT_EQ(::chown(QFile::encodeName(pty.a()).constData(), uid_t(-1), g->gr_gid), 0);
   const QString head = QStringLiteral("Serial I/O error: CreateFile failed\r(13)  \"Permission denied\"");
   EXPECT_EQ(SerialStepFailureText(QStringLiteral("CreateFile"), EACCES, pty.a()),
-            head + QStringLiteral("\rThe device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.").arg(name));
+            head + QStringLiteral("\rThe device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.")
+                       .arg(name));
   // Other codes get no such line; a device of root's, or none, no line either.
   EXPECT_EQ(SerialStepFailureText(QStringLiteral("CreateFile"), ENOENT, pty.a()),
             QStringLiteral("Serial I/O error: CreateFile failed\r(2)  \"No such file or directory\""));

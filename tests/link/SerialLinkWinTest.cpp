@@ -71,9 +71,14 @@ TEST_F(SerialLinkWinTest, ComTenAndAboveOpenThroughTheDevicePath) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"COM1", "COM1"},        {"COM9", "COM9"},         {"COM10", "\\\\.\\COM10"},
-      {"com12", "\\\\.\\com12"}, {"COM255", "\\\\.\\COM255"}, {"\\\\.\\COM3", "\\\\.\\COM3"},
-      {"COM0", "COM0"},        {"COM01", "COM01"},
+      {"COM1", "COM1"},
+      {"COM9", "COM9"},
+      {"COM10", "\\\\.\\COM10"},
+      {"com12", "\\\\.\\com12"},
+      {"COM255", "\\\\.\\COM255"},
+      {"\\\\.\\COM3", "\\\\.\\COM3"},
+      {"COM0", "COM0"},
+      {"COM01", "COM01"},
   };
   for (const auto& c : cases) EXPECT_EQ(SerialDevicePath(c.name), QString(c.path)) << c.name;
 }
@@ -94,7 +99,8 @@ TEST_F(SerialLinkWinTest, AMissingPortGivesTheCreateFileBoxWithItsCode) {
   EXPECT_EQ(SerialHandle, nullptr);
   EXPECT_TRUE(Asked.isEmpty());
   ASSERT_EQ(ErrorsShown.size(), 1);
-  static const QRegularExpression shape(QStringLiteral("^Serial I/O error: CreateFile failed\r\\((\\d+)\\)  \"(.+)\"$"));
+  static const QRegularExpression shape(
+      QStringLiteral("^Serial I/O error: CreateFile failed\r\\((\\d+)\\)  \"(.+)\"$"));
   const auto m = shape.match(ErrorsShown[0]);
   ASSERT_TRUE(m.hasMatch()) << qPrintable(ErrorsShown[0]);
   const int code = m.captured(1).toInt();
@@ -105,7 +111,8 @@ TEST_F(SerialLinkWinTest, AMissingPortGivesTheCreateFileBoxWithItsCode) {
 TEST_F(SerialLinkWinTest, ThePortRoundTripsAndTheStepsAnswerAbortRetryIgnore) {
   const QString port = TestPort();
   if (port.isEmpty()) GTEST_SKIP() << "VANTREL_TEST_COM names no COM port with an echoing far end";
-  ASSERT_TRUE(WindowsSerialPortNames().contains(port, Qt::CaseInsensitive)) << qPrintable(WindowsSerialPortNames().join(' '));
+  ASSERT_TRUE(WindowsSerialPortNames().contains(port, Qt::CaseInsensitive))
+      << qPrintable(WindowsSerialPortNames().join(' '));
 
   // A failing step asks; Retry runs it again, Ignore goes on, Abort ends.
   const struct {
@@ -154,10 +161,12 @@ TEST_F(SerialLinkWinTest, ThePortRoundTripsAndTheStepsAnswerAbortRetryIgnore) {
   EXPECT_GT(LastTxTime, 0);
   EXPECT_TRUE(SerialWrite(QByteArray()));  // nothing to send: nothing happens
   QByteArray got;
-  EXPECT_TRUE(WaitFor([&] {
-    if (Links.SerialPoll) Links.SerialPoll();
-    return (got += TakeRing()).size() >= all.size();
-  }, 10000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (Links.SerialPoll) Links.SerialPoll();
+        return (got += TakeRing()).size() >= all.size();
+      },
+      10000));
   EXPECT_EQ(got, all);
   // Line controls and break act on the open port without dropping it; the
   // device-change probe finds it still there.

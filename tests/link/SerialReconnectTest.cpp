@@ -28,8 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sys/inotify.h>
 #include <vector>
+#include <sys/inotify.h>
 
 namespace {
 
@@ -43,7 +43,8 @@ class Board {
   ~Board() { Unplug(); }
   bool Plug() {
     socat_.setProgram(QStringLiteral("socat"));
-    socat_.setArguments({QStringLiteral("pty,raw,echo=0,link=%1").arg(dev_), QStringLiteral("pty,raw,echo=0,link=%1").arg(far_)});
+    socat_.setArguments(
+        {QStringLiteral("pty,raw,echo=0,link=%1").arg(dev_), QStringLiteral("pty,raw,echo=0,link=%1").arg(far_)});
     socat_.setStandardOutputFile(QProcess::nullDevice());
     socat_.setStandardErrorFile(QProcess::nullDevice());
     socat_.start();
@@ -71,7 +72,9 @@ class Board {
     QFile::remove(dev_);
     QFile::remove(far_);
   }
-  bool Send(const QByteArray& bytes) { return fd_ >= 0 && ::write(fd_, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+  bool Send(const QByteArray& bytes) {
+    return fd_ >= 0 && ::write(fd_, bytes.constData(), size_t(bytes.size())) == bytes.size();
+  }
   QString dev() const { return dev_; }
 
  private:
@@ -82,7 +85,9 @@ class Board {
 
 QStringList ErrorsShown, Asked;
 
-int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+int OpenDescriptors() {
+  return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
 
 long ResidentKb() {
   QFile f(QStringLiteral("/proc/self/statm"));
@@ -243,15 +248,17 @@ TEST_F(SerialReconnect, WithTheChoiceOffALostLinkGivesItsMessageAndAMissingDevic
   AutoConnectTarget = Path("ttyNone") + QStringLiteral(":9600");
   RunConnectCommand(false);
   EXPECT_EQ(ErrorsShown, QStringList{MissingDeviceText(Path("ttyNone"))});
-  EXPECT_EQ(ErrorsShown[0], QStringLiteral("Serial I/O error: ") + Path("ttyNone") +
-                                QStringLiteral(" is not there\r\rTo wait for it, tick \"reconnect automatically\" in the menu."));
+  EXPECT_EQ(ErrorsShown[0],
+            QStringLiteral("Serial I/O error: ") + Path("ttyNone") +
+                QStringLiteral(" is not there\r\rTo wait for it, tick \"reconnect automatically\" in the menu."));
   EXPECT_FALSE(ReconnectWaiting);
   // Any other bad command line still does nothing at all.
   ErrorsShown.clear();
   QFile plain(Path("plain"));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  for (const QString& target : {Path("ttyNone") + QStringLiteral(":fast"), QString(), Path("plain") + QStringLiteral(":9600")}) {
+  for (const QString& target :
+       {Path("ttyNone") + QStringLiteral(":fast"), QString(), Path("plain") + QStringLiteral(":9600")}) {
     AutoConnect = 1;
     AutoConnectTarget = target;
     RunConnectCommand(false);
@@ -278,10 +285,12 @@ TEST_F(SerialReconnect, DisconnectTheHotKeyOrAnotherLinkEndTheWait) {
   } cases[] = {
       {"DISCONNECT", [] { DisconnectCommand(); }, false},
       {"the hot key", [] { ConnectCommand(false); }, false},
-      {"another link", [] {
+      {"another link",
+       [] {
          Window.ConnectDialog = ChooseOther;
          ConnectCommand(true);
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,8 +10,8 @@
 #include <QThread>
 
 #include <cerrno>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
@@ -64,8 +64,7 @@ class PtyPair {
  public:
   PtyPair() {
     socat_.setProgram(QStringLiteral("socat"));
-    socat_.setArguments({QStringLiteral("-d"), QStringLiteral("-d"),
-                         QStringLiteral("pty,raw,echo=0,link=%1").arg(a()),
+    socat_.setArguments({QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("pty,raw,echo=0,link=%1").arg(a()),
                          QStringLiteral("pty,raw,echo=0,link=%1").arg(b())});
     socat_.setStandardOutputFile(QProcess::nullDevice());
     socat_.setStandardErrorFile(QProcess::nullDevice());
@@ -115,12 +114,14 @@ class PtyPair {
   // What arrives at the far end until count bytes are there or the time is up.
   QByteArray Receive(qsizetype count, int timeoutMs = 5000) {
     QByteArray got;
-    WaitFor([&] {
-      char buf[4096];
-      ssize_t n;
-      while ((n = ::read(far_, buf, sizeof buf)) > 0) got.append(buf, n);
-      return got.size() >= count;
-    }, timeoutMs);
+    WaitFor(
+        [&] {
+          char buf[4096];
+          ssize_t n;
+          while ((n = ::read(far_, buf, sizeof buf)) > 0) got.append(buf, n);
+          return got.size() >= count;
+        },
+        timeoutMs);
     return got;
   }
 

@@ -8,8 +8,8 @@
 #include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
-#include "link/SerialLink.h"
 #include "link/NetworkLink.h"
+#include "link/SerialLink.h"
 #include "link/Unit3.h"
 
 #include <QApplication>
@@ -45,8 +45,7 @@ void SendKey(QWidget* to, int key, const QString& text = QString()) {
 void Click(QWidget* w) {
   const QPointF at(w->width() / 2.0, w->height() / 2.0);
   QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &press);
   QCoreApplication::sendEvent(w, &release);
 }
@@ -105,16 +104,18 @@ TEST_F(ConnectDialog, LayoutAsDesigned) {
     QWidget* w;
     QRect geometry;
   } places[] = {
-      {form->Panel1, {0, 0, 195, 145}},   {form->Label1, {0, 0, 97, 16}},     {form->Label2, {97, 0, 98, 16}},
+      {form->Panel1, {0, 0, 195, 145}},     {form->Label1, {0, 0, 97, 16}},       {form->Label2, {97, 0, 98, 16}},
       {form->ComboBox1, {16, 32, 163, 21}}, {form->ComboBox2, {16, 64, 163, 21}}, {form->Button1, {16, 104, 75, 25}},
-      {form->Button2, {104, 104, 75, 25}}, {form->Panel2, {208, 0, 195, 145}}, {form->Label3, {0, 0, 97, 16}},
-      {form->Label4, {97, 0, 98, 16}},    {form->Label5, {19, 30, 158, 25}},  {form->Edit1, {16, 64, 163, 21}},
-      {form->Button3, {16, 104, 75, 25}}, {form->Button4, {104, 104, 75, 25}},
+      {form->Button2, {104, 104, 75, 25}},  {form->Panel2, {208, 0, 195, 145}},   {form->Label3, {0, 0, 97, 16}},
+      {form->Label4, {97, 0, 98, 16}},      {form->Label5, {19, 30, 158, 25}},    {form->Edit1, {16, 64, 163, 21}},
+      {form->Button3, {16, 104, 75, 25}},   {form->Button4, {104, 104, 75, 25}},
   };
   for (const auto& p : places) EXPECT_EQ(p.w->geometry(), p.geometry) << qPrintable(p.w->objectName());
-  for (QWidget* w : std::initializer_list<QWidget*>{form->Label1, form->Label2, form->ComboBox1, form->ComboBox2, form->Button1, form->Button2})
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Label1, form->Label2, form->ComboBox1, form->ComboBox2,
+                                                    form->Button1, form->Button2})
     EXPECT_EQ(w->parentWidget(), form->Panel1) << qPrintable(w->objectName());
-  for (QWidget* w : std::initializer_list<QWidget*>{form->Label3, form->Label4, form->Label5, form->Edit1, form->Button3, form->Button4})
+  for (QWidget* w : std::initializer_list<QWidget*>{form->Label3, form->Label4, form->Label5, form->Edit1,
+                                                    form->Button3, form->Button4})
     EXPECT_EQ(w->parentWidget(), form->Panel2) << qPrintable(w->objectName());
   EXPECT_TRUE(form->Panel2->isHidden());
   EXPECT_FALSE(form->Panel1->isHidden());
@@ -126,8 +127,10 @@ TEST_F(ConnectDialog, LayoutAsDesigned) {
     QString text;
     QColor colour;
   } tabs[] = {
-      {form->Label1, "serial", QColor(0, 255, 0)},   {form->Label2, "network", QColor(128, 128, 128)},
-      {form->Label3, "serial", QColor(128, 128, 128)}, {form->Label4, "network", QColor(255, 255, 0)},
+      {form->Label1, "serial", QColor(0, 255, 0)},
+      {form->Label2, "network", QColor(128, 128, 128)},
+      {form->Label3, "serial", QColor(128, 128, 128)},
+      {form->Label4, "network", QColor(255, 255, 0)},
   };
   for (const auto& t : tabs) {
     EXPECT_EQ(t.l->text(), t.text);
@@ -168,7 +171,7 @@ TEST_F(ConnectDialog, FillPortListSelectsThePortAndTheBaud) {
     QString port_chosen, baud_chosen;
   } cases[] = {
       {"ttyUSB0", "115200", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyUSB0", "115200"},
-      {"ttyusb0", "300", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyACM0", "300"},          // exact case only
+      {"ttyusb0", "300", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyACM0", "300"},         // exact case only
       {"ttyUSB9", "12345", {"ttyACM0", "ttyS0", "ttyUSB0"}, "ttyACM0", "38400"},     // not in the lists
       {pty.a(), "9600", {pty.a(), "ttyACM0", "ttyS0", "ttyUSB0"}, pty.a(), "9600"},  // a device of its own
   };

@@ -148,7 +148,8 @@ TEST(Bold, IsThePlainGlyphOverstruckOnePixelRightInsideItsCell) {
         // The gaps between the glyphs hold what the glyphs without bold left.
         for (int row = 1; row <= 7; ++row)
           for (int col = 2; col <= 80; col += 2)
-            EXPECT_EQ(bold.copy(CellRect(col, row)), base.copy(CellRect(col, row))) << "cell (" << col << "," << row << ")";
+            EXPECT_EQ(bold.copy(CellRect(col, row)), base.copy(CellRect(col, row)))
+                << "cell (" << col << "," << row << ")";
       }
     }
 }

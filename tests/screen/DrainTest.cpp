@@ -232,7 +232,9 @@ TEST_F(DrainTest, ArrivalDrainsKeepThirtyMsInAnyFortyFive) {
   CostBytes = 1000;  // 1 ms per 1000 bytes: a full ring is 65 ms of work
   TickSource = WorkTick;
   const QByteArray flood(RingSize, 'f');
-  struct Busy { int64_t start, end; };
+  struct Busy {
+    int64_t start, end;
+  };
   std::vector<Busy> runs;
   uint32_t now = 100000, nextTick = now + 45;
   for (int call = 0; call < 400; ++call) {
@@ -306,7 +308,8 @@ bool ReenterDrain(const QByteArray&) {
 TEST_F(DrainTest, NestedDrainTakesNothing) {
   LinkState = LinkSerial;
   Links.SerialWrite = ReenterDrain;
-  Put("A\x05" "BC");
+  Put("A\x05"
+      "BC");
   EXPECT_EQ(DrainRing(-1), 4);
   EXPECT_EQ(InnerTaken, 0);
   EXPECT_EQ(LastScreenChar, 'C');

@@ -137,7 +137,11 @@ TEST_F(FontMenuTest, NoKeepsTheDialogsCharacterSetAndUnderlineAddsAPixel) {
 }
 
 TEST_F(FontMenuTest, CancellingAnyBoxChangesNothing) {
-  struct Case { const char* name; Answers answers; int boxes; };
+  struct Case {
+    const char* name;
+    Answers answers;
+    int boxes;
+  };
   const Case kCases[] = {
       {"font dialog", {std::nullopt, QString("12"), true}, 1},
       {"width box", {Face("Bm437 IBM VGA9", 12), std::nullopt, true}, 2},

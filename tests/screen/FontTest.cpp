@@ -9,16 +9,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QRawFont>
-#include <QGlyphRun>
-#include <QMap>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 #include <string>
@@ -66,8 +66,12 @@ BdfFont ReadBdf(const QString& path) {
     else if (w[0] == "FONT_DESCENT") descent = w[1].toInt();
     else if (w[0] == "FONTBOUNDINGBOX") font.width = w[1].toInt();
     else if (w[0] == "ENCODING") encoding = w[1].toInt();
-    else if (w[0] == "BBX") { bw = w[1].toInt(); bh = w[2].toInt(); bx = w[3].toInt(); by = w[4].toInt(); }
-    else if (w[0] == "BITMAP") {
+    else if (w[0] == "BBX") {
+      bw = w[1].toInt();
+      bh = w[2].toInt();
+      bx = w[3].toInt();
+      by = w[4].toInt();
+    } else if (w[0] == "BITMAP") {
       font.height = font.ascent + descent;
       glyph.assign(font.height, std::vector<bool>(font.width, false));
       inBitmap = true;
@@ -118,10 +122,11 @@ Bitmap Blank(int w, int h) { return Bitmap(h, std::vector<bool>(w, false)); }
 // A small proportional BDF: every printable ASCII character 6 pixels wide,
 // "W" 11, the at sign 20, so automatic width has to find "W".
 QByteArray ProportionalFixture() {
-  QByteArray b = "STARTFONT 2.1\nFONT -Test-Vantrel Proportional-Medium-R-Normal--16-120-96-96-P-60-ISO10646-1\n"
-                 "SIZE 12 96 96\nFONTBOUNDINGBOX 20 16 0 -4\nSTARTPROPERTIES 6\n"
-                 "FAMILY_NAME \"Vantrel Proportional\"\nPIXEL_SIZE 16\nCHARSET_REGISTRY \"ISO10646\"\n"
-                 "CHARSET_ENCODING \"1\"\nFONT_ASCENT 12\nFONT_DESCENT 4\nENDPROPERTIES\nCHARS 95\n";
+  QByteArray b =
+      "STARTFONT 2.1\nFONT -Test-Vantrel Proportional-Medium-R-Normal--16-120-96-96-P-60-ISO10646-1\n"
+      "SIZE 12 96 96\nFONTBOUNDINGBOX 20 16 0 -4\nSTARTPROPERTIES 6\n"
+      "FAMILY_NAME \"Vantrel Proportional\"\nPIXEL_SIZE 16\nCHARSET_REGISTRY \"ISO10646\"\n"
+      "CHARSET_ENCODING \"1\"\nFONT_ASCENT 12\nFONT_DESCENT 4\nENDPROPERTIES\nCHARS 95\n";
   for (int c = 32; c <= 126; ++c) {
     const int w = c == '@' ? 20 : c == 'W' ? 11 : 6;
     b += "STARTCHAR c" + QByteArray::number(c) + "\nENCODING " + QByteArray::number(c) + "\nSWIDTH " +
@@ -133,10 +138,11 @@ QByteArray ProportionalFixture() {
 
 // A "Terminal" only 6 pixels wide, as some systems have it.
 QByteArray NarrowTerminalFixture() {
-  QByteArray b = "STARTFONT 2.1\nFONT -Test-Terminal-Medium-R-Normal--12-90-96-96-C-60-ISO10646-1\n"
-                 "SIZE 9 96 96\nFONTBOUNDINGBOX 6 12 0 -2\nSTARTPROPERTIES 6\nFAMILY_NAME \"Terminal\"\n"
-                 "PIXEL_SIZE 12\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nFONT_ASCENT 10\n"
-                 "FONT_DESCENT 2\nENDPROPERTIES\nCHARS 2\n";
+  QByteArray b =
+      "STARTFONT 2.1\nFONT -Test-Terminal-Medium-R-Normal--12-90-96-96-C-60-ISO10646-1\n"
+      "SIZE 9 96 96\nFONTBOUNDINGBOX 6 12 0 -2\nSTARTPROPERTIES 6\nFAMILY_NAME \"Terminal\"\n"
+      "PIXEL_SIZE 12\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nFONT_ASCENT 10\n"
+      "FONT_DESCENT 2\nENDPROPERTIES\nCHARS 2\n";
   for (int c : {32, 95})
     b += "STARTCHAR c\nENCODING " + QByteArray::number(c) + "\nSWIDTH 500 0\nDWIDTH 6 0\nBBX 6 1 0 -1\nBITMAP\n" +
          (c == 95 ? "FC" : "00") + "\nENDCHAR\n";
@@ -152,9 +158,7 @@ class FontTest : public ::testing::Test {
   void TearDown() override { ClearSettingsKey(); }
 
   // Start-up as the program does it, with the settings as they are stored.
-  static void Restart() {
-    StartSession({.readSettings = true});
-  }
+  static void Restart() { StartSession({.readSettings = true}); }
 };
 
 struct CellCase {
@@ -165,9 +169,15 @@ struct CellCase {
 
 // The own "Terminal" stands in only where the system has none.
 const CellCase kCells[] = {
-    {1, "BigBlue Terminal 437BM", 8, 12}, {2, "Bm437 IBM EGA8", 8, 14}, {3, "Bm437 IBM EGA9", 9, 14},
-    {4, "Bm437 IBM VGA8", 8, 16},         {5, "Bm437 IBM VGA9", 9, 16}, {6, "Bm437 IBM ISO8", 8, 16},
-    {7, "Bm437 IBM ISO9", 9, 16},         {8, "Terminal", 8, 12},       {9, "Terminal", 12, 16},
+    {1, "BigBlue Terminal 437BM", 8, 12},
+    {2, "Bm437 IBM EGA8", 8, 14},
+    {3, "Bm437 IBM EGA9", 9, 14},
+    {4, "Bm437 IBM VGA8", 8, 16},
+    {5, "Bm437 IBM VGA9", 9, 16},
+    {6, "Bm437 IBM ISO8", 8, 16},
+    {7, "Bm437 IBM ISO9", 9, 16},
+    {8, "Terminal", 8, 12},
+    {9, "Terminal", 12, 16},
     {10, "Terminal", 10, 18},
 };
 
@@ -235,11 +245,14 @@ TEST_F(FontTest, EveryGlyphIsTheBitmapOfItsFileWithNoneBorrowed) {
 
 TEST_F(FontTest, LineAndBlockGlyphsReachTheCellEdgesTheyJoin) {
   // Edges a glyph must touch (T, B, L, R) and must leave free.
-  struct Edge { uint8_t byte; const char* edges; };
+  struct Edge {
+    uint8_t byte;
+    const char* edges;
+  };
   const Edge kEdges[] = {
-      {0xB3, "TB"}, {0xBA, "TB"}, {0xC4, "LR"}, {0xCD, "LR"}, {0xC5, "TBLR"}, {0xCE, "TBLR"},
-      {0xDA, "BR"}, {0xBF, "BL"}, {0xC0, "TR"}, {0xD9, "TL"}, {0xC9, "BR"}, {0xBC, "TL"},
-      {0xDB, "TBLR"}, {0xDC, "BLR"}, {0xDF, "TLR"}, {0x20, ""}, {0x00, ""}, {0xFF, ""},
+      {0xB3, "TB"},   {0xBA, "TB"},  {0xC4, "LR"},  {0xCD, "LR"}, {0xC5, "TBLR"}, {0xCE, "TBLR"},
+      {0xDA, "BR"},   {0xBF, "BL"},  {0xC0, "TR"},  {0xD9, "TL"}, {0xC9, "BR"},   {0xBC, "TL"},
+      {0xDB, "TBLR"}, {0xDC, "BLR"}, {0xDF, "TLR"}, {0x20, ""},   {0x00, ""},     {0xFF, ""},
   };
   for (int entry = 1; entry <= 10; ++entry) {
     if (entry >= 8 && (!OwnTerminalFace || !TerminalSizesApart)) break;
@@ -339,8 +352,7 @@ TEST_F(FontTest, TerminalTwelveIsVgaEightWidenedThreeToTwo) {
     const bool shade = b >= 0xB0 && b <= 0xB2;
     bool same = true;
     for (int y = 0; y < 16 && same; ++y)
-      for (int x = 0; x < 12 && same; ++x)
-        same = cell.pixel(x, y) == eight.pixel(shade ? x % 8 : kSource[x], y);
+      for (int x = 0; x < 12 && same; ++x) same = cell.pixel(x, y) == eight.pixel(shade ? x % 8 : kSource[x], y);
     EXPECT_TRUE(same) << "byte " << b;
   }
 }
@@ -397,13 +409,17 @@ TEST_F(FontTest, LineGlyphsMeetTheirNeighboursWhereTheLinesDo) {
 }
 
 TEST_F(FontTest, GlyphCodepointFollowsTheCharacterSet) {
-  struct Case { int charset; uint8_t byte; char16_t want; };
+  struct Case {
+    int charset;
+    uint8_t byte;
+    char16_t want;
+  };
   const Case kCases[] = {
-      {OemCharset, 0x00, 0x0020}, {OemCharset, 0x01, 0x263A}, {OemCharset, 0x41, 'A'},
-      {OemCharset, 0x7F, 0x2302}, {OemCharset, 0x80, 0x00C7}, {OemCharset, 0xB3, 0x2502},
-      {OemCharset, 0xE1, 0x00DF}, {OemCharset, 0xFF, 0x00A0},
-      {AnsiCharset, 0x41, 'A'},   {AnsiCharset, 0x80, 0x20AC}, {AnsiCharset, 0x9F, 0x0178},
-      {AnsiCharset, 0xB3, 0x00B3}, {AnsiCharset, 0xE9, 0x00E9}, {2, 0xB3, 0x00B3},
+      {OemCharset, 0x00, 0x0020},  {OemCharset, 0x01, 0x263A},  {OemCharset, 0x41, 'A'},
+      {OemCharset, 0x7F, 0x2302},  {OemCharset, 0x80, 0x00C7},  {OemCharset, 0xB3, 0x2502},
+      {OemCharset, 0xE1, 0x00DF},  {OemCharset, 0xFF, 0x00A0},  {AnsiCharset, 0x41, 'A'},
+      {AnsiCharset, 0x80, 0x20AC}, {AnsiCharset, 0x9F, 0x0178}, {AnsiCharset, 0xB3, 0x00B3},
+      {AnsiCharset, 0xE9, 0x00E9}, {2, 0xB3, 0x00B3},
   };
   for (const Case& c : kCases) {
     ScreenCharset = c.charset;
@@ -434,7 +450,10 @@ TEST_F(FontTest, CodePage437TableAgreesWithTheSystemConverter) {
 }
 
 TEST_F(FontTest, SplitFontInfoSplitsLikeCommaText) {
-  struct Case { const char* text; QStringList want; };
+  struct Case {
+    const char* text;
+    QStringList want;
+  };
   const Case kCases[] = {
       {"\"Bm437 IBM VGA9\", 255, 12, 9", {"Bm437 IBM VGA9", "255", "12", "9"}},
       {"Courier,0 10\t8", {"Courier", "0", "10", "8"}},
@@ -459,7 +478,7 @@ struct StartCase {
   const char* fontInfo;
   int wantIndex;
   const char* wantFace;
-  int wantWidth;             // 0: the cell of the entry
+  int wantWidth;  // 0: the cell of the entry
 };
 
 TEST_F(FontTest, StartupChoiceFollowsTheStoredSettings) {
@@ -523,7 +542,10 @@ TEST_F(FontTest, NarrowTerminalDisablesEntryEight) {
   UnregisterFonts();
   const int narrow = QFontDatabase::addApplicationFontFromData(NarrowTerminalFixture());
   ASSERT_GE(narrow, 0);
-  struct Case { std::optional<int> stored; int want; };
+  struct Case {
+    std::optional<int> stored;
+    int want;
+  };
   const Case kCases[] = {{std::nullopt, 1}, {8, 1}, {9, 9}, {3, 3}};
   for (const Case& c : kCases) {
     ClearSettingsKey();
@@ -582,20 +604,31 @@ TEST_F(FontTest, ChoosingABuiltinEntryRebuildsClearsAndSaves) {
 // The manual choice after the dialogs: width text, and what it does.
 struct WidthCase {
   const char* text;
-  bool done;       // rebuilt and saved
-  bool changed;    // the font became the manual one
-  int width;       // CellWidth afterwards
+  bool done;     // rebuilt and saved
+  bool changed;  // the font became the manual one
+  int width;     // CellWidth afterwards
 };
 
 TEST_F(FontTest, ManualWidthRules) {
   const QFont vga9 = BuiltinFont(5);
   const WidthCase kCases[] = {
-      {" 12 ", true, true, 12},  {"12", true, true, 12},   {"-12", true, true, 12},
-      {"8", true, true, 8},      {"32", true, true, 32},   {"-32", true, true, 32},
-      {"0", true, true, 9},      {"7", true, false, 8},    {"33", true, false, 8},
-      {"-7", true, false, 8},    {"1", true, false, 8},    {"-2147483648", true, false, 8},
-      {"abc", false, false, 8},  {"", false, false, 8},    {"12x", false, false, 8},
-      {"1 2", false, false, 8},  {"99999999999", false, false, 8},
+      {" 12 ", true, true, 12},
+      {"12", true, true, 12},
+      {"-12", true, true, 12},
+      {"8", true, true, 8},
+      {"32", true, true, 32},
+      {"-32", true, true, 32},
+      {"0", true, true, 9},
+      {"7", true, false, 8},
+      {"33", true, false, 8},
+      {"-7", true, false, 8},
+      {"1", true, false, 8},
+      {"-2147483648", true, false, 8},
+      {"abc", false, false, 8},
+      {"", false, false, 8},
+      {"12x", false, false, 8},
+      {"1 2", false, false, 8},
+      {"99999999999", false, false, 8},
   };
   for (const WidthCase& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -613,10 +646,8 @@ TEST_F(FontTest, ManualWidthRules) {
     EXPECT_EQ(GfxLayer.pixel(0, 0) & 0xFFFFFF, c.done ? 0u : 0x00FF00u);
     EXPECT_EQ(SettingsKeyExists(), c.done);
     if (c.done) EXPECT_EQ(ReadSettingInt("FontIndex"), c.changed ? 0 : 4);
-    if (c.changed)
-      EXPECT_EQ(ReadSettingString("FontInfo"), QString("\"Bm437 IBM VGA9\", 255, 12, %1").arg(c.width));
-    else
-      EXPECT_FALSE(ReadSettingString("FontInfo"));
+    if (c.changed) EXPECT_EQ(ReadSettingString("FontInfo"), QString("\"Bm437 IBM VGA9\", 255, 12, %1").arg(c.width));
+    else EXPECT_FALSE(ReadSettingString("FontInfo"));
   }
 }
 

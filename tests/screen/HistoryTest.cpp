@@ -55,8 +55,14 @@ TEST_F(History, OnlyTheFullScreensLineStepsKeepTheTopRow) {
       {"LF on the last row", "\n", {"r1"}},
       {"two LFs", "\n\n", {"r1", "r2"}},
       {"a wrap at the last column", "\x1b[24;80Hxy", {"r1"}},
-      {"index (ESC D)", "\x1b" "D", {"r1"}},
-      {"next line (ESC E)", "\x1b" "E", {"r1"}},
+      {"index (ESC D)",
+       "\x1b"
+       "D",
+       {"r1"}},
+      {"next line (ESC E)",
+       "\x1b"
+       "E",
+       {"r1"}},
       {"LF above the last row", "\x1b[10H\n", {}},
       {"LF in a smaller region", "\x1b[5;20r\x1b[20H\n\n", {}},
       {"region of rows 2..24", "\x1b[2;24r\x1b[24H\n", {}},
@@ -88,8 +94,7 @@ TEST_F(History, KeepsTheNewestRowsUpToTheLimit) {
   EXPECT_EQ(Kept(0), "line " + std::to_string(firstKept));
   EXPECT_EQ(Kept(HistoryLimit - 1), "line " + std::to_string(total - 23));
   EXPECT_EQ(screentest::Row(1).substr(0, 10), "line " + std::to_string(total - 22));
-  for (int i = 1; i < HistoryLimit; i += 997)
-    EXPECT_EQ(Kept(i), "line " + std::to_string(firstKept + i)) << i;
+  for (int i = 1; i < HistoryLimit; i += 997) EXPECT_EQ(Kept(i), "line " + std::to_string(firstKept + i)) << i;
   EXPECT_EQ(HistoryCells.size(), size_t(HistoryLimit) * ScreenCols);
   EXPECT_EQ(HistoryCells.capacity(), size_t(HistoryLimit) * ScreenCols);
 }

@@ -32,8 +32,8 @@ Colours Defaults() {
   return c;
 }
 
-const Colours Sample = {0,        1,        255,      65280,    16711680, 8421504, 12632256, 16777215,
-                        1193046,  11259375, 3355443,  6710886,  10066329, 65535,   16776960, 16711935};
+const Colours Sample = {0,       1,        255,     65280,   16711680, 8421504, 12632256, 16777215,
+                        1193046, 11259375, 3355443, 6710886, 10066329, 65535,   16776960, 16711935};
 
 QByteArray Lines(const std::vector<QByteArray>& lines, const char* end = "\n") {
   QByteArray out;
@@ -185,10 +185,8 @@ TEST_F(PaletteFile, WarningIsShownOnceByTheFirstDrainTick) {
 
 TEST(PaletteFilePath, ReplacesOrAppendsTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/opt/vantrel/vantrel", "/opt/vantrel/vantrel.PAL"},
-      {"/opt/vantrel/Vantrel.exe", "/opt/vantrel/Vantrel.PAL"},
-      {"/opt/v.2/vantrel", "/opt/v.2/vantrel.PAL"},
-      {"/opt/v/vantrel.test.bin", "/opt/v/vantrel.test.PAL"},
+      {"/opt/vantrel/vantrel", "/opt/vantrel/vantrel.PAL"},   {"/opt/vantrel/Vantrel.exe", "/opt/vantrel/Vantrel.PAL"},
+      {"/opt/v.2/vantrel", "/opt/v.2/vantrel.PAL"},           {"/opt/v/vantrel.test.bin", "/opt/v/vantrel.test.PAL"},
       {"C:/Programs/Vantrel.EXE", "C:/Programs/Vantrel.PAL"},
   };
   for (const auto& [program, pal] : cases) EXPECT_EQ(PaletteFilePath(program).toStdString(), pal);
@@ -244,13 +242,48 @@ TEST_F(ColourChoice, StartUpTakesOnlyValidStoredValues) {
   };
   const Case cases[] = {
       {"nothing stored", [] {}, 7, 0},
-      {"valid", [] { WriteSettingInt("DefaultFG", 3); WriteSettingInt("DimOption", 2); }, 3, 2},
-      {"limits", [] { WriteSettingInt("DefaultFG", 1); WriteSettingInt("DimOption", 0); }, 1, 0},
-      {"upper limits", [] { WriteSettingInt("DefaultFG", 7); WriteSettingInt("DimOption", 2); }, 7, 2},
-      {"too low", [] { WriteSettingInt("DefaultFG", 0); WriteSettingInt("DimOption", -1); }, 7, 0},
-      {"too high", [] { WriteSettingInt("DefaultFG", 8); WriteSettingInt("DimOption", 3); }, 7, 0},
-      {"strings", [] { WriteSettingString("DefaultFG", "4"); WriteSettingString("DimOption", "1"); }, 7, 0},
-      {"one bad, one good", [] { WriteSettingString("DefaultFG", "4"); WriteSettingInt("DimOption", 1); }, 7, 1},
+      {"valid",
+       [] {
+         WriteSettingInt("DefaultFG", 3);
+         WriteSettingInt("DimOption", 2);
+       },
+       3, 2},
+      {"limits",
+       [] {
+         WriteSettingInt("DefaultFG", 1);
+         WriteSettingInt("DimOption", 0);
+       },
+       1, 0},
+      {"upper limits",
+       [] {
+         WriteSettingInt("DefaultFG", 7);
+         WriteSettingInt("DimOption", 2);
+       },
+       7, 2},
+      {"too low",
+       [] {
+         WriteSettingInt("DefaultFG", 0);
+         WriteSettingInt("DimOption", -1);
+       },
+       7, 0},
+      {"too high",
+       [] {
+         WriteSettingInt("DefaultFG", 8);
+         WriteSettingInt("DimOption", 3);
+       },
+       7, 0},
+      {"strings",
+       [] {
+         WriteSettingString("DefaultFG", "4");
+         WriteSettingString("DimOption", "1");
+       },
+       7, 0},
+      {"one bad, one good",
+       [] {
+         WriteSettingString("DefaultFG", "4");
+         WriteSettingInt("DimOption", 1);
+       },
+       7, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

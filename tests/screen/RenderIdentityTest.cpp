@@ -141,9 +141,9 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
     const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
     for (int x = 0; x < a.width(); ++x)
       if (pa[x] != pb[x])
-        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") in cell (" + std::to_string(x / CellWidth + 1) +
-               "," + std::to_string(y / CellHeight + 1) + "): " + QString::number(pa[x], 16).toStdString() + " vs " +
-               QString::number(pb[x], 16).toStdString();
+        return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") in cell (" +
+               std::to_string(x / CellWidth + 1) + "," + std::to_string(y / CellHeight + 1) +
+               "): " + QString::number(pa[x], 16).toStdString() + " vs " + QString::number(pb[x], 16).toStdString();
   }
   return "";
 }
@@ -236,7 +236,8 @@ TEST(RenderIdentity, GlyphsReachingIntoNeighbours) {
       if (toggle) NaiveDrawing = !NaiveDrawing;
     };
     const char* wide = "WMW@%&mwQ_|WMW\xc4\xc5\xdb\xb0\xb1\xb2\xcd\xba\xc9\xbb_WM";
-    for (uint8_t style : {uint8_t(StyleUnderline), uint8_t(StyleBold | StyleUnderline), uint8_t(0), uint8_t(StyleBold)}) {
+    for (uint8_t style :
+         {uint8_t(StyleUnderline), uint8_t(StyleBold | StyleUnderline), uint8_t(0), uint8_t(StyleBold)}) {
       CurStyle = style;
       CurFg = 2 + style;
       CurBg = 1 + style;  // unlike the blank rows around

@@ -12,9 +12,7 @@ namespace {
 
 class RingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    StartSession();
-  }
+  void SetUp() override { StartSession(); }
   // Places the indices so that `used` bytes are waiting, starting at tail.
   static void Fill(int tail, int used) {
     RxTail = tail;
@@ -83,9 +81,8 @@ TEST_F(RingTest, StoredLineFeedsCountThePasteDown) {
 }
 
 TEST_F(RingTest, FillPercentage) {
-  const std::pair<int, int> cases[] = {{0, 0},         {655, 0},      {656, 1},      {6553, 9},     {6554, 10},
-                                       {26215, 40},    {45876, 70},   {62259, 94},   {62260, 95},   {64880, 98},
-                                       {64881, 99},    {65535, 99}};
+  const std::pair<int, int> cases[] = {{0, 0},      {655, 0},    {656, 1},    {6553, 9},   {6554, 10},  {26215, 40},
+                                       {45876, 70}, {62259, 94}, {62260, 95}, {64880, 98}, {64881, 99}, {65535, 99}};
   for (const auto& [used, percent] : cases) {
     for (int tail : {0, 40000, 65535}) {  // with and without the head wrapped past the tail
       Fill(tail, used);
@@ -97,13 +94,13 @@ TEST_F(RingTest, FillPercentage) {
 
 TEST_F(RingTest, SkipDrawingOnAt99OffBelow95) {
   const std::pair<int, bool> steps[] = {
-      {64880, false},  // 98: stays off
-      {64881, true},   // 99: on
-      {65535, true},   {64880, true},  // 98
-      {62260, true},   // 95: kept
-      {62259, false},  // 94: off
-      {64000, false},  // 97: kept off
-      {0, false},      {65000, true},
+      {64880, false},                 // 98: stays off
+      {64881, true},                  // 99: on
+      {65535, true},  {64880, true},  // 98
+      {62260, true},                  // 95: kept
+      {62259, false},                 // 94: off
+      {64000, false},                 // 97: kept off
+      {0, false},     {65000, true},
   };
   for (const auto& [used, expected] : steps) {
     Fill(1234, used);

@@ -311,8 +311,8 @@ TEST_P(TextLayerTest, GotoCellLimitsAndKeeps) {
   struct Case {
     int col, row, endCol, endRow;
   };
-  const Case cases[] = {{10, 5, 10, 5}, {0, 0, 1, 1},       {81, 25, 80, 24}, {-7, 30, 1, 24},
-                        {-1, 7, 3, 7},  {12, -1, 12, 4},    {-1, -1, 3, 4},   {100000, -100000, 80, 1}};
+  const Case cases[] = {{10, 5, 10, 5}, {0, 0, 1, 1},    {81, 25, 80, 24}, {-7, 30, 1, 24},
+                        {-1, 7, 3, 7},  {12, -1, 12, 4}, {-1, -1, 3, 4},   {100000, -100000, 80, 1}};
   for (const Case& c : cases) {
     GotoCell(3, 4);
     CursorMoved = false;

@@ -99,7 +99,8 @@ TEST_F(Commands, TerminalResetErasesWithTheDefaultBackground) {
   EraseCells(1, 1, ScreenCols, ScreenRows);
   ASSERT_EQ(CellPixel(80, 24), PaletteRgb(4));
   TerminalReset();
-  for (const auto& [col, row] : {std::pair{1, 1}, {40, 12}, {80, 24}}) EXPECT_EQ(CellPixel(col, row), PaletteRgb(0)) << col << "," << row;
+  for (const auto& [col, row] : {std::pair{1, 1}, {40, 12}, {80, 24}})
+    EXPECT_EQ(CellPixel(col, row), PaletteRgb(0)) << col << "," << row;
   // Typed after the reset: the default colours, at the home cell.
   PutChar('#');
   EXPECT_EQ(ScreenChars[0], '#');
@@ -110,8 +111,8 @@ const QString Pad(12, ' ');
 QString Padded(const QString& line) { return Pad + line + Pad; }
 
 TEST_F(Commands, InfoBoxOffline) {
-  const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 4") + "\r" + Padded("AutoSize = ON") +
-                           "\r" + Padded("(8 x 16)") + "\r";
+  const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 4") + "\r" +
+                           Padded("AutoSize = ON") + "\r" + Padded("(8 x 16)") + "\r";
   EXPECT_EQ(InfoBoxText().toStdString(), expected.toStdString());
 }
 
@@ -124,10 +125,11 @@ TEST_F(Commands, InfoBoxWithALink) {
   LastTxTime = now - 1999;
   const QString head = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 4") + "\r" + Padded("AutoSize = ON") +
                        "\r" + Padded("(8 x 16)") + "\r";
-  const QString times = "\rconnected for " + FormatDuration(65000) + "\rlast RxD was 3 seconds ago\rlast TxD was 1 second ago\r";
+  const QString times =
+      "\rconnected for " + FormatDuration(65000) + "\rlast RxD was 3 seconds ago\rlast TxD was 1 second ago\r";
   ASSERT_EQ(FormatDuration(65000).toStdString(), "1m 05s");
-  const std::pair<int64_t, const char*> pastes[] = {
-      {2345, "2.3"}, {0, "0.0"}, {999, "0.9"}, {1000, "1.0"}, {60050, "60.0"}, {123456, "123.4"}};
+  const std::pair<int64_t, const char*> pastes[] = {{2345, "2.3"}, {0, "0.0"},      {999, "0.9"},
+                                                    {1000, "1.0"}, {60050, "60.0"}, {123456, "123.4"}};
   for (const int32_t state : {LinkSerial, LinkNetwork}) {
     LinkState = state;
     for (const auto& [ms, shown] : pastes) {
@@ -153,8 +155,9 @@ TEST_F(Commands, InfoBoxNamesWhatWasLost) {
 
 TEST_F(Commands, InfoBoxManualFont) {
   ASSERT_TRUE(ChooseManualFont(QFont("Bm437 IBM VGA8", 12), false, "10", false));
-  const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 0") + "\r" + Padded("(AutoSize = OFF") +
-                           "\r" + Padded(QStringLiteral("(10 x %1)").arg(CellHeight)) + "\r";
+  const QString expected = Padded("Bm437 IBM VGA8") + "\r\r" + Padded("FontIndex = 0") + "\r" +
+                           Padded("(AutoSize = OFF") + "\r" + Padded(QStringLiteral("(10 x %1)").arg(CellHeight)) +
+                           "\r";
   EXPECT_EQ(InfoBoxText().toStdString(), expected.toStdString());
 }
 

@@ -18,17 +18,14 @@ namespace {
 
 class Housekeeping : public ::testing::Test {
  protected:
-  void SetUp() override {
-    StartSession();
-  }
+  void SetUp() override { StartSession(); }
   void TearDown() override { ResetAll(); }
 };
 
 TEST(ElapsedText, SecondsMinutesAndOverAnHour) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "00.0s"},         {7, "00.0s"},         {12345, "12.3s"},     {59999, "59.9s"},
-      {60000, "01:00"},     {323456, "05:23"},    {3599999, "59:59"},   {3600000, " >1h "},
-      {86400000, " >1h "},  {-5, "00.0s"},
+      {0, "00.0s"},      {7, "00.0s"},       {12345, "12.3s"},   {59999, "59.9s"},    {60000, "01:00"},
+      {323456, "05:23"}, {3599999, "59:59"}, {3600000, " >1h "}, {86400000, " >1h "}, {-5, "00.0s"},
   };
   for (const auto& [ms, text] : cases) EXPECT_EQ(ElapsedText(ms).toStdString(), text) << ms;
 }
@@ -40,9 +37,8 @@ TEST(RingLabel, PercentTextAndColour) {
     QColor colour;
   };
   const QColor silver(0xC0, 0xC0, 0xC0), aqua(0, 0xFF, 0xFF), yellow(0xFF, 0xFF, 0), red(0xFF, 0, 0);
-  const Case cases[] = {{0, "00%", silver},     {6553, "09%", silver},  {6554, "10%", aqua},
-                        {26214, "39%", aqua},   {26215, "40%", yellow}, {45875, "69%", yellow},
-                        {45876, "70%", red},    {65535, "99%", red}};
+  const Case cases[] = {{0, "00%", silver},     {6553, "09%", silver},  {6554, "10%", aqua}, {26214, "39%", aqua},
+                        {26215, "40%", yellow}, {45875, "69%", yellow}, {45876, "70%", red}, {65535, "99%", red}};
   for (const Case& c : cases) {
     RxTail = 500;
     RxHead = (500 + c.used) % RingSize;
@@ -88,9 +84,9 @@ TEST_F(Housekeeping, CursorBlinksOnInTheFirstHalfSecond) {
     bool changed, visible;
   };
   const Step steps[] = {
-      {100, true, true},          {400, false, true},  {600, true, false}, {900, false, false},
-      {1000, true, true},         {4294967200u, false, true},  // 200 into its second
-      {204, false, true},         {704, true, false},  // after the tick wrapped
+      {100, true, true},   {400, false, true}, {600, true, false},
+      {900, false, false}, {1000, true, true}, {4294967200u, false, true},  // 200 into its second
+      {204, false, true},  {704, true, false},                              // after the tick wrapped
   };
   for (const Step& s : steps) {
     EXPECT_EQ(BlinkStep(s.tick), s.changed) << s.tick;
@@ -163,7 +159,8 @@ TEST_F(HousekeepingTickTest, CaptionAndTitleFollowTheLinkOnce) {
   EXPECT_EQ(v.title, "COM3:115200");
   EXPECT_TRUE(v.label(StatusSlot::Online).recolour);
   EXPECT_EQ(v.label(StatusSlot::Online).colour, QColor(0, 0xFF, 0));
-  EXPECT_TRUE(v.label(StatusSlot::RxAge).visible && v.label(StatusSlot::TxAge).visible && v.label(StatusSlot::Online).visible);
+  EXPECT_TRUE(v.label(StatusSlot::RxAge).visible && v.label(StatusSlot::TxAge).visible &&
+              v.label(StatusSlot::Online).visible);
 
   LinkState = LinkNetwork;
   NetworkHost = "127.0.0.1";
@@ -177,7 +174,8 @@ TEST_F(HousekeepingTickTest, CaptionAndTitleFollowTheLinkOnce) {
   EXPECT_EQ(v.title, "offline");
   EXPECT_TRUE(SerialPortName.isEmpty());
   EXPECT_EQ(SerialBaud, 0u);
-  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible || v.label(StatusSlot::TxAge).visible || v.label(StatusSlot::Online).visible);
+  EXPECT_FALSE(v.label(StatusSlot::RxAge).visible || v.label(StatusSlot::TxAge).visible ||
+               v.label(StatusSlot::Online).visible);
 }
 
 TEST_F(HousekeepingTickTest, LabelsReportAChangeOnlyWhenTheirTextChanges) {

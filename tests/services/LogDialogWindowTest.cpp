@@ -35,9 +35,7 @@ class LogDialog : public ::testing::Test {
     StartFolder = dir.path();
     InstallWindow();
   }
-  void TearDown() override {
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   QTemporaryDir dir;
 };
 
@@ -45,8 +43,7 @@ TEST_F(LogDialog, FiltersSuffixAndOverwriteConfirmation) {
   QFileDialog dialog;
   SetUpLogDialog(dialog, dir.path());
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(dialog.nameFilters(),
-            QStringList({"Text Files (*.txt)", "Basic Files (*.bas)", "All Files (*)"}));
+  EXPECT_EQ(dialog.nameFilters(), QStringList({"Text Files (*.txt)", "Basic Files (*.bas)", "All Files (*)"}));
   EXPECT_EQ(dialog.defaultSuffix(), "txt");
   EXPECT_EQ(dialog.directory().absolutePath(), dir.path());
   EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));

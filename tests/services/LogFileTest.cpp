@@ -1,6 +1,6 @@
 #include "app/Messages.h"
-#include "app/Window.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
@@ -44,9 +44,7 @@ class LogFileTest : public ::testing::Test {
     DialogFolders.clear();
     Window.ChooseLogFile = AnswerDialog;
   }
-  void TearDown() override {
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   // What the host sends, through the link's way in and the whole drain.
   static void Receive(const QByteArray& bytes) {
     ReceivedFromHost(bytes.constData(), int(bytes.size()));
@@ -135,8 +133,8 @@ TEST_F(LogFileTest, BytesTheRingDropsAreCountedAndMarkedAfterTheKeptPart) {
       continue;
     }
     const QString stamp = R"(\d\dh \d\dm \d\ds \d{4}ms   )";
-    const QRegularExpression shape("^" + stamp + R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" + stamp +
-                                   R"(LOST 1 bytes\r\n\r\n)" + stamp + R"(2 bytes\r\nok\r\n\r\n$)");
+    const QRegularExpression shape("^" + stamp + R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" +
+                                   stamp + R"(LOST 1 bytes\r\n\r\n)" + stamp + R"(2 bytes\r\nok\r\n\r\n$)");
     EXPECT_TRUE(shape.match(QString::fromLatin1(log)).hasMatch()) << log.constData();
   }
 }

@@ -155,7 +155,9 @@ TEST_F(LogReplayFile, LossMarkersAreSkippedAndListed) {
   const struct {
     QByteArray log;
     qint64 line;
-  } bad[] = {{marker + "x\r\n", 2}, {marker, 2}, {"01h 02m 03s 0004ms   LOST bytes\r\n\r\n", 1},
+  } bad[] = {{marker + "x\r\n", 2},
+             {marker, 2},
+             {"01h 02m 03s 0004ms   LOST bytes\r\n\r\n", 1},
              {"01h 02m 03s 0004ms   LOST -9 bytes\r\n\r\n", 1}};
   for (const auto& c : bad) {
     QByteArray kept = "kept";
@@ -183,7 +185,10 @@ TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
       {"too few bytes", QByteArray(Header3) + "ab\r\n\r\n", 2, "3 bytes"},
       {"too many bytes", QByteArray(Header3) + "abcd\r\n\r\n", 2, "3 bytes"},
       {"a huge count", "00h 00m 00s 0000ms   99999999999999999999999999 bytes\r\nabc\r\n\r\n", 2, "more bytes than"},
-      {"a raw control byte", QByteArray(Header3) + "a\x01" "b\r\n\r\n", 2, "0x01"},
+      {"a raw control byte",
+       QByteArray(Header3) + "a\x01"
+                             "b\r\n\r\n",
+       2, "0x01"},
       {"a bare CR", QByteArray(Header3) + "a\rb\r\n\r\n", 2, "0x0D"},
       {"no empty line", QByteArray(Header3) + "abc\r\nabc\r\n", 3, "empty line"},
       {"ends after the byte line", good + Header3 + "abc\r\n", 6, "ends inside a block"},
@@ -216,7 +221,8 @@ TEST(LogReplay, AMalformedLogNamesTheLineAndWhatIsWrong) {
 // out as soon as its empty line has arrived, and lines far longer than any
 // block are refused the same way without being held.
 TEST(LogReplay, ReadInPiecesGivesWhatTheWholeFileGives) {
-  const QByteArray good = QByteArray(Header3) + "a<CR>b\r\n\r\n" + "00h 00m 00s 0001ms   7 bytes\r\n<ESC><CR><LF>\r\n\r\n";
+  const QByteArray good =
+      QByteArray(Header3) + "a<CR>b\r\n\r\n" + "00h 00m 00s 0001ms   7 bytes\r\n<ESC><CR><LF>\r\n\r\n";
   const QByteArray longText(300000, 'a');
   const QByteArray logs[] = {
       good,
@@ -282,7 +288,8 @@ TEST(LogReplay, ReadInPiecesGivesWhatTheWholeFileGives) {
 // Damaged logs of every kind: each one decodes or fails on a line of the
 // file, and nothing decodes to more bytes than the file holds.
 TEST(LogReplay, DamagedLogsNeverOverrun) {
-  const QByteArray good = QByteArray(Header3) + "<ESC>\r\n\r\n" + "00h 00m 00s 0001ms   7 bytes\r\n<ESC><CR><LF>\r\n\r\n";
+  const QByteArray good =
+      QByteArray(Header3) + "<ESC>\r\n\r\n" + "00h 00m 00s 0001ms   7 bytes\r\n<ESC><CR><LF>\r\n\r\n";
   std::mt19937 rng(99);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   static const char* const pieces[] = {"<", ">", "<ESC>", "<CR>", "\r", "\n", "\r\n", "9", " bytes", "00"};
@@ -293,7 +300,8 @@ TEST(LogReplay, DamagedLogsNeverOverrun) {
       switch (pick(0, 2)) {
         case 0: log.insert(at, pieces[pick(0, 9)]); break;
         case 1: log.remove(at, pick(1, 6)); break;
-        default: if (at < log.size()) log[at] = char(pick(0, 255));
+        default:
+          if (at < log.size()) log[at] = char(pick(0, 255));
       }
     }
     QByteArray out;

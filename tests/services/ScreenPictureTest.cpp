@@ -38,8 +38,9 @@ class ScreenPictureTest : public ::testing::Test {
     Window.SaveFile = Answer;
     StartFolder = dir.filePath("start");
     // Text in colour and a graphics line over it.
-    const QByteArray host = "\x1b[2J\x1b[1;33mHELLO\x1b[0m\r\n\x1b[44m blue \x1b[0m\r\n"
-                            "\x10INK 255 0 255 1\r\n\x10LINE 0 0 639 383\r\n";
+    const QByteArray host =
+        "\x1b[2J\x1b[1;33mHELLO\x1b[0m\r\n\x1b[44m blue \x1b[0m\r\n"
+        "\x10INK 255 0 255 1\r\n\x10LINE 0 0 639 383\r\n";
     RingPutBytes(reinterpret_cast<const uint8_t*>(host.constData()), int(host.size()));
     DrainRing(-1);
     ASSERT_TRUE(GfxVisible);

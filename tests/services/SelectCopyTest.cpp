@@ -25,21 +25,30 @@ TEST_F(SelectCopyBuilder, RowsBytesAndCharacterSets) {
   struct Case {
     const char* what;
     int charset;
-    std::vector<std::pair<int, QByteArray>> put;       // row, bytes from column 1
-    std::vector<std::pair<int, QString>> expected;     // the other rows are empty
+    std::vector<std::pair<int, QByteArray>> put;    // row, bytes from column 1
+    std::vector<std::pair<int, QString>> expected;  // the other rows are empty
   };
   const Case cases[] = {
       {"trailing spaces go", OemCharset, {{1, "abc     "}}, {{1, "abc"}}},
       {"inner spaces stay", OemCharset, {{3, "  a  b  "}}, {{3, "  a  b"}}},
-      {"control bytes are spaces", OemCharset, {{2, QByteArray("a\x01\x1F" "b\x1B", 5)}}, {{2, "a  b"}}},
+      {"control bytes are spaces",
+       OemCharset,
+       {{2, QByteArray("a\x01\x1F"
+                       "b\x1B",
+                       5)}},
+       {{2, "a  b"}}},
       {"trailing control bytes go", OemCharset, {{2, QByteArray("ab\x07\x00\x0D\x20\x10", 7)}}, {{2, "ab"}}},
-      {"a full row and the last row", OemCharset,
-       {{1, QByteArray(80, 'x')}, {24, "end"}}, {{1, QString(80, 'x')}, {24, "end"}}},
-      {"code page 437 lines and accents", OemCharset,
+      {"a full row and the last row",
+       OemCharset,
+       {{1, QByteArray(80, 'x')}, {24, "end"}},
+       {{1, QString(80, 'x')}, {24, "end"}}},
+      {"code page 437 lines and accents",
+       OemCharset,
        {{5, "\xC9\xCD\xBB\xB3\xC4\xDB"}, {6, "\x80\xE1\x7F\xFFz"}},
        {{5, QString::fromUtf16(u"\u2554\u2550\u2557\u2502\u2500\u2588")},
         {6, QString::fromUtf16(u"\u00C7\u00DF\u2302\u00A0z")}}},
-      {"Windows-1252 under an ANSI font", AnsiCharset,
+      {"Windows-1252 under an ANSI font",
+       AnsiCharset,
        {{7, "\x80\x93x\x94\xE9\xC9\xFF"}},
        {{7, QString::fromUtf16(u"\u20AC\u201Cx\u201D\u00E9\u00C9\u00FF")}}},
   };

@@ -111,7 +111,8 @@ TEST_F(SelectCopyView, CoversTheScreenCellForCellInEveryBuiltinFont) {
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::black));
 
     // Each character on its cell; the whole text fits without scrolling.
-    for (const QPoint cell : {QPoint(1, 1), QPoint(80, 1), QPoint(5, 12), QPoint(7, 12), QPoint(1, 24), QPoint(80, 24)}) {
+    for (const QPoint cell :
+         {QPoint(1, 1), QPoint(80, 1), QPoint(5, 12), QPoint(7, 12), QPoint(1, 24), QPoint(80, 24)}) {
       const QPoint at = CharAt(cell.x(), cell.y());
       EXPECT_NEAR(at.x(), (cell.x() - 1) * CellWidth, 1) << cell.x() << "," << cell.y();
       EXPECT_EQ(at.y(), (cell.y() - 1) * CellHeight) << cell.x() << "," << cell.y();
@@ -141,7 +142,9 @@ TEST_F(SelectCopyView, ManualFontKeepsItsCellsAndShowsAnsiCharacters) {
 
 TEST_F(SelectCopyView, OpensWithTheScreenTextAndTheFocus) {
   PutRow(1, "abc      ");
-  PutRow(2, QByteArray("a\x01\x1B" "b", 4));
+  PutRow(2, QByteArray("a\x01\x1B"
+                       "b",
+                       4));
   PutRow(3, "\xC4\xB3");
   EXPECT_FALSE(SelectCopyOpen());
   Item8Click(memo);
@@ -169,7 +172,8 @@ TEST_F(SelectCopyView, CtrlCCopiesTheSelectionWithLineFeeds) {
   memo->setTextCursor(c);
   Press(Qt::Key_C, Qt::ControlModifier, "\x03");
   Release(Qt::Key_C, Qt::ControlModifier, "\x03");
-  EXPECT_EQ(QApplication::clipboard()->text().toStdU16String(), QString::fromUtf16(u"\u2550\u2557  x\na").toStdU16String());
+  EXPECT_EQ(QApplication::clipboard()->text().toStdU16String(),
+            QString::fromUtf16(u"\u2550\u2557  x\na").toStdU16String());
 
   Press(Qt::Key_A, Qt::ControlModifier, "\x01");
   Press(Qt::Key_C, Qt::ControlModifier, "\x03");
@@ -215,9 +219,10 @@ TEST_F(SelectCopyView, OtherKeysReleasesAndTheWheelDoNothing) {
   Release(Qt::Key_Return, Qt::NoModifier, "\r");
   EXPECT_TRUE(SelectCopyOpen());
   // Offline, a key that reached the terminal would show on the screen.
-  for (const auto& [key, s] : {std::pair{Qt::Key_X, "x"}, std::pair{Qt::Key_Space, " "}, std::pair{Qt::Key_Backspace, "\b"},
-                               std::pair{Qt::Key_PageDown, ""}, std::pair{Qt::Key_Down, ""},
-                               std::pair{Qt::Key_Delete, ""}, std::pair{Qt::Key_Tab, "\t"}}) {
+  for (const auto& [key, s] :
+       {std::pair{Qt::Key_X, "x"}, std::pair{Qt::Key_Space, " "}, std::pair{Qt::Key_Backspace, "\b"},
+        std::pair{Qt::Key_PageDown, ""}, std::pair{Qt::Key_Down, ""}, std::pair{Qt::Key_Delete, ""},
+        std::pair{Qt::Key_Tab, "\t"}}) {
     Press(key, Qt::NoModifier, s);
     Release(key, Qt::NoModifier, s);
   }

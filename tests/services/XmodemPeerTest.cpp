@@ -133,10 +133,12 @@ class XmodemPeerTest : public ::testing::Test {
 
   // The peer's end: waits for socat (and the command behind it) to finish.
   bool PeerFinished(int ms = 10000) {
-    return WaitFor([&] {
-      said_ += socat_.readAllStandardError();
-      return socat_.state() == QProcess::NotRunning;
-    }, ms);
+    return WaitFor(
+        [&] {
+          said_ += socat_.readAllStandardError();
+          return socat_.state() == QProcess::NotRunning;
+        },
+        ms);
   }
 
   void StopPeer() {
@@ -250,7 +252,9 @@ std::vector<Leg> Legs() {
 INSTANTIATE_TEST_SUITE_P(Lrzsz, XmodemPeerFiles, ::testing::ValuesIn(Legs()), [](const auto& info) {
   const Leg& l = info.param;
   return std::string(l.via == Via::Tcp ? "Tcp" : "Serial") + (l.send ? "SendToRx" : "ReceiveFromSx") +
-         (l.mode == Mode::Checksum ? "Checksum" : l.mode == Mode::Crc ? "Crc" : "OneK");
+         (l.mode == Mode::Checksum ? "Checksum"
+          : l.mode == Mode::Crc    ? "Crc"
+                                   : "OneK");
 });
 
 TEST_F(XmodemPeerTest, AMegabyteGoesBothWaysWithLargeAndSmallBlocks) {
@@ -307,8 +311,9 @@ TEST_P(XmodemPeerFaults, RecoverOrFailCleanly) {
     TransferTimes.blockMs = c.blockMs;
     TransferUse1K = false;
     const QString peer = send ? QStringLiteral("rx --xmodem -c dst") : QStringLiteral("sx --xmodem src");
-    ASSERT_TRUE(StartPeer(c.via, QStringLiteral("python3 %1 --fault %2 %3 -- %4")
-                                     .arg(Relay(), c.fault, send ? "" : "--peer-sends", peer)));
+    ASSERT_TRUE(StartPeer(
+        c.via,
+        QStringLiteral("python3 %1 --fault %2 %3 -- %4").arg(Relay(), c.fault, send ? "" : "--peer-sends", peer)));
     ASSERT_EQ(send ? TransferSend(Path("src")) : TransferReceive(dst), QString());
     const int64_t ms = RunTransfer(c.limitMs + 30000);
     EXPECT_LE(ms, c.limitMs);

@@ -35,7 +35,9 @@ QByteArray Frame(uint8_t n, QByteArray body, bool crc, bool oneK = false) {
   return f;
 }
 
-XmodemStep Feed(Xmodem& x, const QByteArray& b, int64_t now) { return XmodemFeed(x, b.constData(), int(b.size()), now); }
+XmodemStep Feed(Xmodem& x, const QByteArray& b, int64_t now) {
+  return XmodemFeed(x, b.constData(), int(b.size()), now);
+}
 XmodemStep Feed(Xmodem& x, char c, int64_t now) { return XmodemFeed(x, &c, 1, now); }
 
 // Runs a sender against a receiver that ACKs every block, recording the blocks.
@@ -73,10 +75,12 @@ TEST(XmodemTest, SenderBlocksCoverEveryLengthWithSubPadding) {
     std::vector<int> lengths;  // of the blocks, in order
   };
   const Case cases[] = {
-      {0, false, {}},        {1, false, {128}},         {127, false, {128}},
-      {128, false, {128}},   {129, false, {128, 128}},  {1023, false, std::vector<int>(8, 128)},
-      {1024, true, {1024}},  {1025, true, {1024, 128}}, {1023, true, {1024}},
-      {896, true, std::vector<int>(7, 128)}, {897, true, {1024}}, {2100, true, {1024, 1024, 128}},
+      {0, false, {}},           {1, false, {128}},
+      {127, false, {128}},      {128, false, {128}},
+      {129, false, {128, 128}}, {1023, false, std::vector<int>(8, 128)},
+      {1024, true, {1024}},     {1025, true, {1024, 128}},
+      {1023, true, {1024}},     {896, true, std::vector<int>(7, 128)},
+      {897, true, {1024}},      {2100, true, {1024, 1024, 128}},
   };
   for (const Case& c : cases) {
     for (const char start : {NAK, CRC}) {
@@ -161,7 +165,10 @@ TEST(XmodemTest, TwoCansInARowCancelEitherEndButOneDoesNot) {
     Feed(x, CAN, 1);
     Feed(x, 'x', 1);
     EXPECT_TRUE(XmodemActive(x));
-    const XmodemStep s = Feed(x, QByteArray("\x18\x18" "after"), 2);
+    const XmodemStep s = Feed(x,
+                              QByteArray("\x18\x18"
+                                         "after"),
+                              2);
     EXPECT_EQ(s.consumed, 2);
     EXPECT_EQ(x.phase, XmodemPhase::Failed);
     EXPECT_EQ(x.failure, QStringLiteral("cancelled by the other end"));
@@ -197,7 +204,7 @@ TEST(XmodemTest, ReceiverGivesUpOnASilentSender) {
 
 TEST(XmodemTest, ReceiverTakesBothSizesDropsRepeatsAndKeepsSubUnlessAsked) {
   const QByteArray text = QByteArray("10 PRINT \"HI\"\r\n") + QByteArray(3, SUB);  // a text ending in SUB
-  const QByteArray big = Bytes(1024) + QByteArray(2, SUB);                      // SUBs mid-file stay
+  const QByteArray big = Bytes(1024) + QByteArray(2, SUB);                         // SUBs mid-file stay
   struct Case {
     bool strip;
     QByteArray want;
@@ -232,7 +239,7 @@ TEST(XmodemTest, ReceiverTakesBothSizesDropsRepeatsAndKeepsSubUnlessAsked) {
 TEST(XmodemTest, ReceiverNaksDamagedBlocksOnceTheLineIsQuiet) {
   struct Case {
     const char* name;
-    QByteArray bytes;    // what arrives instead of a good block 1
+    QByteArray bytes;  // what arrives instead of a good block 1
   };
   QByteArray flipped = Frame(1, "data", true);
   flipped[40] = char(flipped[40] ^ 0x08);

@@ -18,8 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -103,7 +103,12 @@ TEST_F(XmodemTransferTest, AFailedReceiveLeavesNoFileAndKeepsAnOldOne) {
   const Case cases[] = {
       {"cancel here", false, [] { TransferCancel(); }, "cancelled here"},
       {"cancel there", true, [] { Receive("\x18\x18"); }, "cancelled by the other end"},
-      {"link down", false, [] { LinkState = LinkOffline; TransferTick(); }, "the link went down"},
+      {"link down", false,
+       [] {
+         LinkState = LinkOffline;
+         TransferTick();
+       },
+       "the link went down"},
       {"out of sequence", true, [] { Receive(Frame(5, "x")); }, "block 5 came when 2 was due"},
   };
   for (const Case& c : cases) {
@@ -265,7 +270,8 @@ TEST_F(XmodemTransferTest, TheStatusRowShowsProgressThenTheResultOverTheTimes) {
   Receive(QByteArray(1, ACK));  // the EOT's
   EXPECT_FALSE(TransferRunning());
   v = HousekeepingTick();
-  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.startsWith("XMODEM ok: 300 B, ")) << v.label(StatusSlot::Cursor).text.toStdString();
+  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.startsWith("XMODEM ok: 300 B, "))
+      << v.label(StatusSlot::Cursor).text.toStdString();
   EXPECT_TRUE(v.label(StatusSlot::Cursor).text.endsWith(", 0 retries"));
   // Later the usual text and the times come back.
   Transfer.endMs -= ResultShownMs + 1;

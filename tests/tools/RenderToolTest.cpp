@@ -33,7 +33,9 @@ void PrintTo(const QByteArray& b, std::ostream* os) {
   for (const char c : b) {
     const auto u = uint8_t(c);
     if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') *os << c;
-    else *os << "\\x" << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
+    else
+      *os << "\\x"
+          << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
   }
   *os << '"';
 }
@@ -79,7 +81,8 @@ class RenderTool : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     const QByteArray text = Slurp("out.txt");
     EXPECT_EQ(text.size(), 24 * 81);
-    for (int row = 0; row < 24 && text.size() == 24 * 81; ++row) EXPECT_EQ(text[row * 81 + 80], '\n') << "row " << row + 1;
+    for (int row = 0; row < 24 && text.size() == 24 * 81; ++row)
+      EXPECT_EQ(text[row * 81 + 80], '\n') << "row " << row + 1;
     return text;
   }
   QJsonObject Json(const QByteArray& input, const QStringList& extra = {}) {
@@ -151,9 +154,11 @@ TEST_F(RenderTool, JsonReportsTheTerminalState) {
 
 TEST_F(RenderTool, JsonStartsFromTheStartUpState) {
   const QJsonObject j = Json("");
-  const struct { const char* key; int value; } numbers[] = {
-      {"cursorCol", 1}, {"cursorRow", 1}, {"marginTop", 1}, {"marginBottom", 24}, {"curFg", 7},
-      {"curBg", 0}, {"mouseMode", 0}, {"lastScreenChar", 0}, {"gfxWidth", 640}, {"gfxHeight", 384}};
+  const struct {
+    const char* key;
+    int value;
+  } numbers[] = {{"cursorCol", 1}, {"cursorRow", 1}, {"marginTop", 1},      {"marginBottom", 24}, {"curFg", 7},
+                 {"curBg", 0},     {"mouseMode", 0}, {"lastScreenChar", 0}, {"gfxWidth", 640},    {"gfxHeight", 384}};
   for (const auto& n : numbers) EXPECT_EQ(j[n.key].toInt(-1), n.value) << n.key;
   for (const char* key : {"bold", "underline", "dim", "reverse", "insertMode", "gfxVisible"})
     EXPECT_EQ(j[key], QJsonValue(false)) << key;
@@ -177,7 +182,8 @@ TEST_F(RenderTool, JsonTraceKeepsNumberingAndControlBytes) {
   EXPECT_EQ(trace[4].toString(), Latin1("000005  FAIL: <ESC>\xb0"));
   EXPECT_TRUE(j["gfxVisible"].toBool());
   // The failed texts reach the screen; the LF after the command is dropped.
-  EXPECT_EQ(j["rows"].toArray()[0].toString(), Latin1(Padded("\xb0" "ELLO 1")));
+  EXPECT_EQ(j["rows"].toArray()[0].toString(), Latin1(Padded("\xb0"
+                                                             "ELLO 1")));
 }
 
 TEST_F(RenderTool, JsonTraceHoldsNoMoreThanTheWindowKeeps) {
@@ -210,17 +216,22 @@ TEST_F(RenderTool, RepliesAreRecordedOnlyOnline) {
 TEST_F(RenderTool, OutputDoesNotDependOnTheChunkSize) {
   QByteArray stream = "\x1b[2J\x1b[1;1H\x1b[1;33;44mTitle\x1b[0m\r\n";
   for (int i = 0; i < 40; ++i) {
-    stream += "\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i) + "\t" + QByteArray(i * 3, '=') + "\r\n";
+    stream += "\x1b[3" + QByteArray::number(i % 8) + "mline " + QByteArray::number(i) + "\t" + QByteArray(i * 3, '=') +
+              "\r\n";
     if (i % 7 == 0) stream += "\x10LINE 0 " + QByteArray::number(i * 9) + " 639 383\r\n";
     if (i % 11 == 0) stream += "\x1b[5;10r\x1b[?25l\x1b[6n\x05\x1b[99;99H";
   }
-  stream += "\x1b[r\x10INK 0 255 0 3\r\n\x10" "ARC 100 100 300 300 0 90\r\n\x10" "FILL 5 5\r\n\x1b[20;70HEND\x1b[3";
+  stream +=
+      "\x1b[r\x10INK 0 255 0 3\r\n\x10"
+      "ARC 100 100 300 300 0 90\r\n\x10"
+      "FILL 5 5\r\n\x1b[20;70HEND\x1b[3";
   const QString input = Fixture("stream.bin", stream);
   QByteArray firstText, firstJson;
   QImage firstPng;
   for (const char* chunk : {"1", "7", "4096"}) {
     SCOPED_TRACE(chunk);
-    const ToolRun r = RunTool({"--online", "--chunk", chunk, "--text", Path("t"), "--json", Path("j"), "--png", Path("p.png"), input});
+    const ToolRun r = RunTool(
+        {"--online", "--chunk", chunk, "--text", Path("t"), "--json", Path("j"), "--png", Path("p.png"), input});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     const QImage png(Path("p.png"));
     ASSERT_FALSE(png.isNull());
@@ -283,11 +294,23 @@ QByteArray MixedSession(int bytes) {
       const int top = pick(1, 20);
       s += "\x1b[" + QByteArray::number(top) + ";" + num(top + 1, 24) + "r\x1b[24;1H";
       for (int i = pick(1, 30); i > 0; --i) s += "scroll " + num(0, 999) + "\r\n";
-      s += pick(0, 1) ? "\x1b[r" : "\x1bM\x1bM\x1b" "D";
+      s += pick(0, 1) ? "\x1b[r"
+                      : "\x1bM\x1bM\x1b"
+                        "D";
     } else if (k < 72) {
       s += "\x1b[" + num(1, 24) + ";" + num(1, 80) + "H";
-      static const char* const edit[] = {"\x1b[K", "\x1b[1K", "\x1b[2K", "\x1b[J", "\x1b[3P", "\x1b[2L", "\x1b[M",
-                                         "\x1b[4hINS\xdb\xb1\x1b[4l", "\x1b[5C\x1b[2Ax", "\x1b" "7\x1b[1;1Hsave\x1b" "8"};
+      static const char* const edit[] = {"\x1b[K",
+                                         "\x1b[1K",
+                                         "\x1b[2K",
+                                         "\x1b[J",
+                                         "\x1b[3P",
+                                         "\x1b[2L",
+                                         "\x1b[M",
+                                         "\x1b[4hINS\xdb\xb1\x1b[4l",
+                                         "\x1b[5C\x1b[2Ax",
+                                         "\x1b"
+                                         "7\x1b[1;1Hsave\x1b"
+                                         "8"};
       s += edit[pick(0, 9)];
     } else if (k < 80) {
       // Thin strokes, so that most of the text stays in sight.
@@ -296,16 +319,23 @@ QByteArray MixedSession(int bytes) {
       s += "\x10" + QByteArray(gfx[g]);
       switch (g) {
         case 0: s += " " + num(0, 719) + " " + num(0, 383) + " " + num(0, 719) + " " + num(0, 383); break;
-        case 1: case 5: case 6: s += " " + num(0, 719) + " " + num(0, 383); break;
+        case 1:
+        case 5:
+        case 6: s += " " + num(0, 719) + " " + num(0, 383); break;
         case 2: s += " " + num(0, 255) + " " + num(0, 255) + " " + num(0, 255) + " 1"; break;
-        case 3: s += " " + num(0, 700) + " " + num(0, 370) + " " + num(0, 700) + " " + num(0, 370) + " " + num(0, 359) + " " + num(0, 359); break;
+        case 3:
+          s += " " + num(0, 700) + " " + num(0, 370) + " " + num(0, 700) + " " + num(0, 370) + " " + num(0, 359) + " " +
+               num(0, 359);
+          break;
         case 4: s += " " + num(0, 600) + " " + num(0, 300) + " " + num(1, 200) + " " + num(1, 100); break;
       }
       s += "\r\n";
     } else if (k < 99) {
       s += "\x1b[" + num(1, 24) + ";1H";
     } else {
-      s += pick(0, 1) ? "\x1b[2J" : "\x10" "CLEAR 0 0 720 384\r\n";
+      s += pick(0, 1) ? "\x1b[2J"
+                      : "\x10"
+                        "CLEAR 0 0 720 384\r\n";
     }
   }
   return s;
@@ -434,8 +464,8 @@ TEST_F(RenderTool, BadArgumentsAndFilesFailWithAMessage) {
 TEST_F(RenderTool, HelpAndVersionExitZeroOnStandardOutput) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.exitCode, 0) << help.err.constData();
-  for (const char* part : {"vantrel-render", "INPUT", "--font", "--online", "--chunk", "--no-trace", "--json",
-                           "--text", "--png", "--bench", "--log", "--version"})
+  for (const char* part : {"vantrel-render", "INPUT", "--font", "--online", "--chunk", "--no-trace", "--json", "--text",
+                           "--png", "--bench", "--log", "--version"})
     EXPECT_TRUE(help.out.contains(part)) << part << " in " << help.out.constData();
   // Help wins over the rest of the line; nothing is read or written.
   const ToolRun withOthers = RunTool({"--text", Path("t"), "-h", Path("missing.bin")});
@@ -445,12 +475,16 @@ TEST_F(RenderTool, HelpAndVersionExitZeroOnStandardOutput) {
 
   const ToolRun version = RunTool({"--version"});
   EXPECT_EQ(version.exitCode, 0) << version.err.constData();
-  EXPECT_TRUE(QRegularExpression("^vantrel-render \\d+\\.\\d+(\\.\\d+)*\\n$").match(QString::fromLatin1(version.out)).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^vantrel-render \\d+\\.\\d+(\\.\\d+)*\\n$")
+                  .match(QString::fromLatin1(version.out))
+                  .hasMatch())
       << version.out.constData();
 }
 
 TEST_F(RenderTool, PngIsTheScreenOfEachFont) {
-  const struct { int font, cw, ch; } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14}, {4, 8, 16}, {5, 9, 16}, {6, 8, 16}, {7, 9, 16}};
+  const struct {
+    int font, cw, ch;
+  } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14}, {4, 8, 16}, {5, 9, 16}, {6, 8, 16}, {7, 9, 16}};
   const QString input = Fixture("in.bin", "x");
   for (const auto& f : fonts) {
     SCOPED_TRACE(f.font);
@@ -465,8 +499,9 @@ TEST_F(RenderTool, PngShowsGraphicsOverTextWithBlackTransparent) {
   // Row 1 is four reverse-video spaces (cells filled white); a green pixel
   // is plotted in cell 2 and another in an empty cell; a black pixel of the
   // layer lets the white text show through.
-  const ToolRun r = RunTool({"--font", "4", "--png", Path("p.png"), Fixture("in.bin",
-      "\x1b[7m    \x10INK 0 255 0 1\r\n\x10PLOT 12 5\r\n\x10PLOT 100 100\r\n")});
+  const ToolRun r =
+      RunTool({"--font", "4", "--png", Path("p.png"),
+               Fixture("in.bin", "\x1b[7m    \x10INK 0 255 0 1\r\n\x10PLOT 12 5\r\n\x10PLOT 100 100\r\n")});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   const QImage png = QImage(Path("p.png")).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(png.size(), QSize(640, 384));
@@ -513,12 +548,14 @@ std::vector<QByteArray> SessionBlocks() {
   std::mt19937 rng(4242);
   for (qsizetype at = 0; at < mixed.size();) {
     const int k = std::uniform_int_distribution<int>(0, 19)(rng);
-    const int n = k == 0 ? std::uniform_int_distribution<int>(256, 4000)(rng) : std::uniform_int_distribution<int>(1, 255)(rng);
+    const int n =
+        k == 0 ? std::uniform_int_distribution<int>(256, 4000)(rng) : std::uniform_int_distribution<int>(1, 255)(rng);
     blocks.push_back(mixed.mid(at, n));
     at += n;
     if (k == 1) {
-      static const char* const literal[] = {"<ESC>[2J\r\n", "\x1b[1;1H<\x1b>\x1b[K", "PRINT \"<TAB><0C><1B>\"",
-                                            "<CR>\x1b[7m<CR>\x1b[0m", "<ESC>[31m<ESC", "> <BEL"};
+      static const char* const literal[] = {
+          "<ESC>[2J\r\n",           "\x1b[1;1H<\x1b>\x1b[K", "PRINT \"<TAB><0C><1B>\"",
+          "<CR>\x1b[7m<CR>\x1b[0m", "<ESC>[31m<ESC",         "> <BEL"};
       blocks.push_back(literal[std::uniform_int_distribution<int>(0, 5)(rng)]);
     }
   }
@@ -588,8 +625,9 @@ TEST_F(RenderTool, LogReplayGivesTheScreenOfTheLoggedSession) {
 
 TEST_F(RenderTool, LogReplayReadsTheBlocksOnlyAndStandardInput) {
   // A sequence split across two blocks; the time stamps do not matter.
-  const QByteArray log = "23h 59m 59s 0999ms   7 bytes\r\nab<ESC>[2;1\r\n\r\n"
-                         "00h 00m 00s 0000ms   8 bytes\r\nH<ESC>!<CR>\r\n\r\n";
+  const QByteArray log =
+      "23h 59m 59s 0999ms   7 bytes\r\nab<ESC>[2;1\r\n\r\n"
+      "00h 00m 00s 0000ms   8 bytes\r\nH<ESC>!<CR>\r\n\r\n";
   const ToolRun r = RunTool({"--log", "-", "--text", "-"}, log);
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_EQ(Row(r.out, 1), Padded("ab"));
@@ -599,9 +637,10 @@ TEST_F(RenderTool, LogReplayReadsTheBlocksOnlyAndStandardInput) {
 // A gap the terminal marked while logging: the replay goes on past it and
 // says where it was, with the count.
 TEST_F(RenderTool, LogReplaySkipsALossMarkerWithAWarning) {
-  const QByteArray log = "10h 00m 00s 0001ms   3 bytes\r\nab<CR>\r\n\r\n"
-                         "10h 00m 00s 0002ms   LOST 4096 bytes\r\n\r\n"
-                         "10h 00m 00s 0003ms   2 bytes\r\ncd\r\n\r\n";
+  const QByteArray log =
+      "10h 00m 00s 0001ms   3 bytes\r\nab<CR>\r\n\r\n"
+      "10h 00m 00s 0002ms   LOST 4096 bytes\r\n\r\n"
+      "10h 00m 00s 0003ms   2 bytes\r\ncd\r\n\r\n";
   const QString file = Fixture("gap.log", log);
   const ToolRun r = RunTool({"--log", file, "--text", "-"});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
@@ -661,7 +700,8 @@ qint64 PeakRssKb(qint64 pid) {
 TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
   // One megabyte of text lines, or of log blocks carrying the same lines.
   QByteArray text;
-  for (int i = 0; text.size() < (1 << 20) - 100; ++i) text += "line " + QByteArray::number(i % 1000) + " of the flood\r\n";
+  for (int i = 0; text.size() < (1 << 20) - 100; ++i)
+    text += "line " + QByteArray::number(i % 1000) + " of the flood\r\n";
   QByteArray log;
   for (qsizetype at = 0; at < text.size(); at += 4000) {
     const QByteArray block = text.mid(at, 4000);
@@ -669,7 +709,8 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
            QByteArray(block).replace("\r", "<CR>").replace("\n", "<LF>") + "\r\n\r\n";
   }
   const QByteArray last = "\x1b[2J\x1b[Hthe end\r\n";
-  const QByteArray lastLog = "00h 00m 02s 0000ms   " + QByteArray::number(last.size()) + " bytes\r\n<ESC>[2J<ESC>[Hthe end<CR><LF>\r\n\r\n";
+  const QByteArray lastLog =
+      "00h 00m 02s 0000ms   " + QByteArray::number(last.size()) + " bytes\r\n<ESC>[2J<ESC>[Hthe end<CR><LF>\r\n\r\n";
   struct Case {
     const char* name;
     QStringList args;

@@ -90,9 +90,7 @@ bool Unescape(const QByteArray& in, int& pos, QByteArray& out, QString& error) {
         pos += 2;
         break;
       }
-      default:
-        error = QString("unknown escape \\%1").arg(c);
-        return false;
+      default: error = QString("unknown escape \\%1").arg(c); return false;
     }
   }
   if (pos >= in.size()) {
@@ -265,7 +263,8 @@ class Runner {
       case FeedMode::RingChunks: {
         const int chunk = mode_ == FeedMode::RingBytes ? 1 : 3;
         for (int i = 0; i < bytes.size(); i += chunk) {
-          RingPutBytes(reinterpret_cast<const uint8_t*>(bytes.constData()) + i, int(std::min<qsizetype>(chunk, bytes.size() - i)));
+          RingPutBytes(reinterpret_cast<const uint8_t*>(bytes.constData()) + i,
+                       int(std::min<qsizetype>(chunk, bytes.size() - i)));
           DrainRing(-1);
         }
         break;
@@ -355,7 +354,7 @@ class Runner {
   void Step(const QByteArray& text) {
     const QList<QByteArray> w = Words(text);
     const QByteArray& verb = w[0];
-    const int quote = After(text, 1);   // the byte argument of most steps
+    const int quote = After(text, 1);  // the byte argument of most steps
     if (verb == "set") {
       Set(w, text);
     } else if (verb == "feed") {

@@ -28,9 +28,18 @@ struct Snapshot {
 
   static Snapshot Take() {
     Snapshot s;
-    s.col = CursorCol; s.row = CursorRow; s.top = MarginTop; s.bottom = MarginBottom;
-    s.fg = CurFg; s.bg = CurBg; s.mouse = MouseMode; s.style = CurStyle;
-    s.dim = CurDim; s.reverse = CurReverse; s.insert = InsertMode; s.cursorOn = CursorEnabled;
+    s.col = CursorCol;
+    s.row = CursorRow;
+    s.top = MarginTop;
+    s.bottom = MarginBottom;
+    s.fg = CurFg;
+    s.bg = CurBg;
+    s.mouse = MouseMode;
+    s.style = CurStyle;
+    s.dim = CurDim;
+    s.reverse = CurReverse;
+    s.insert = InsertMode;
+    s.cursorOn = CursorEnabled;
     s.saved = SavedCursor;
     std::memcpy(s.chars, ScreenChars, sizeof s.chars);
     return s;
@@ -81,10 +90,35 @@ class InterpreterTest : public ::testing::Test {
 
 TEST_F(InterpreterTest, FailedSequencesChangeNothingAndAreHandedOnWhole) {
   const char* failing[] = {
-      "\x1b[2147483648A", "\x1b[1;2B", "\x1b[?C", "\x1b[;D", "\x1b[1;2;3H", "\x1b[?5f", "\x1b[3J", "\x1b[?0J",
-      "\x1b[3K", "\x1b[1;1K", "\x1b[?L", "\x1b[99999999999M", "\x1b[1;P", "\x1b[?1000;1006h", "\x1b[5h",
-      "\x1b[?1006;l", "\x1b[?1m", "\x1b[5n", "\x1b[6;n", "\x1b[5r", "\x1b[1;2;3r", "\x1b[?1;2r", "\x1b[1:",
-      "\x1b[2 ", "\x1b" "c", "\x1b(", "\x1b\x1b", "\x1b[1\x1b",
+      "\x1b[2147483648A",
+      "\x1b[1;2B",
+      "\x1b[?C",
+      "\x1b[;D",
+      "\x1b[1;2;3H",
+      "\x1b[?5f",
+      "\x1b[3J",
+      "\x1b[?0J",
+      "\x1b[3K",
+      "\x1b[1;1K",
+      "\x1b[?L",
+      "\x1b[99999999999M",
+      "\x1b[1;P",
+      "\x1b[?1000;1006h",
+      "\x1b[5h",
+      "\x1b[?1006;l",
+      "\x1b[?1m",
+      "\x1b[5n",
+      "\x1b[6;n",
+      "\x1b[5r",
+      "\x1b[1;2;3r",
+      "\x1b[?1;2r",
+      "\x1b[1:",
+      "\x1b[2 ",
+      "\x1b"
+      "c",
+      "\x1b(",
+      "\x1b\x1b",
+      "\x1b[1\x1b",
   };
   for (const char* seq : failing) {
     Dirty();
@@ -110,11 +144,13 @@ TEST_F(InterpreterTest, AcceptedSequencesStampTheClockFailedOnesDoNot) {
   Feed("A");
   EXPECT_EQ(LastEscTime, MsClock());
   EXPECT_EQ(LastEscTime % (int64_t(1) << 32), 3000);
-  TraceVisible = false;   // the window takes no part in it
+  TraceVisible = false;  // the window takes no part in it
   FakeNow = 4000;
-  Feed("\x1b" "7");
+  Feed(
+      "\x1b"
+      "7");
   EXPECT_EQ(LastEscTime % (int64_t(1) << 32), 4000);
-  EXPECT_EQ(TraceLines.size(), 2u);   // the failure and the first acceptance only
+  EXPECT_EQ(TraceLines.size(), 2u);  // the failure and the first acceptance only
 }
 
 TEST_F(InterpreterTest, HandedOnBytesNeverExceedTheLimitAndTheBufferEmpties) {
@@ -130,7 +166,7 @@ TEST_F(InterpreterTest, HandedOnBytesNeverExceedTheLimitAndTheBufferEmpties) {
     EXPECT_LT(EscBuffer.len, 251);
   }
   EXPECT_EQ(handedOn, 2002 - EscBuffer.len);
-  EXPECT_EQ(EscBuffer.len, 0);   // 251 bytes exactly, then plain digits
+  EXPECT_EQ(EscBuffer.len, 0);  // 251 bytes exactly, then plain digits
   EXPECT_EQ(TraceLines.size(), 1u);
 }
 
@@ -144,7 +180,7 @@ TEST_F(InterpreterTest, RandomStreamsKeepTheStateInRange) {
   CountedString result;
   for (int i = 0; i < 200000; ++i) {
     uint8_t b = uint8_t(alphabet[pick(rng)]);
-    if (big(rng) == 0) {   // now and then a number at the 32-bit edge
+    if (big(rng) == 0) {  // now and then a number at the 32-bit edge
       for (const char ch : QByteArray("2147483647")) VtFilter(uint8_t(ch), result);
     }
     VtFilter(b, result);

@@ -94,24 +94,23 @@ TEST_F(TraceTest, AllTextJoinsLinesWithCrLf) {
   AddTraceLine("PASS: <ESC>[2J");
   TraceInsertBlankLine();
   AddTraceLine("FAIL: <ESC>(");
-  EXPECT_EQ(TraceAllText(), QByteArray("000001  PASS: <ESC>[2J\r\n________________________\r\n\r\n000002  FAIL: <ESC>("));
+  EXPECT_EQ(TraceAllText(),
+            QByteArray("000001  PASS: <ESC>[2J\r\n________________________\r\n\r\n000002  FAIL: <ESC>("));
 }
 
 TEST_F(TraceTest, NumberWrapsAfter999999AndNeverTurnsNegative) {
   TraceCounter = 999999;
   AddTraceLine("a");
   EXPECT_EQ(TraceLines.back(), "000000  a");
-  TraceCounter = INT32_MAX;   // 2147483647: the next count wraps the 32-bit counter
+  TraceCounter = INT32_MAX;  // 2147483647: the next count wraps the 32-bit counter
   AddTraceLine("b");
   EXPECT_EQ(TraceCounter, INT32_MIN);
-  EXPECT_EQ(TraceLines.back().left(8), QByteArray("516352  "));   // -2147483648 mod 1000000, made positive
+  EXPECT_EQ(TraceLines.back().left(8), QByteArray("516352  "));  // -2147483648 mod 1000000, made positive
   AddTraceLine("c");
   EXPECT_EQ(TraceLines.back().left(8), QByteArray("516353  "));
 }
 
-TEST_F(TraceTest, StatusTextAtStartUp) {
-  EXPECT_EQ(TraceStatusText(), "FG=7 BG=0 TM=01 BM=24 ovr mouse=off");
-}
+TEST_F(TraceTest, StatusTextAtStartUp) { EXPECT_EQ(TraceStatusText(), "FG=7 BG=0 TM=01 BM=24 ovr mouse=off"); }
 
 TEST_F(TraceTest, StatusTextShowsColoursRegionInsertModeAndMouseMode) {
   CurFg = 3;
@@ -124,16 +123,19 @@ TEST_F(TraceTest, StatusTextShowsColoursRegionInsertModeAndMouseMode) {
 }
 
 TEST_F(TraceTest, MouseModeTexts) {
-  struct Row { int32_t mode; const char* text; };
+  struct Row {
+    int32_t mode;
+    const char* text;
+  };
   const Row rows[] = {
-      {0, " mouse=off"}, {0x0001, " X10"}, {0x0010, " VT200"}, {0x0101, " X10+SGR"},
-      {0x0110, " VT200+SGR"}, {0x1001, " X10+URXVT"}, {0x1010, " VT200+URXVT"},
-      {0x0100, " ???"}, {0x1000, " ???"}, {0x0011, " ???"}, {0x1101, " ???"},
+      {0, " mouse=off"},      {0x0001, " X10"},       {0x0010, " VT200"},       {0x0101, " X10+SGR"},
+      {0x0110, " VT200+SGR"}, {0x1001, " X10+URXVT"}, {0x1010, " VT200+URXVT"}, {0x0100, " ???"},
+      {0x1000, " ???"},       {0x0011, " ???"},       {0x1101, " ???"},
   };
   for (const Row& r : rows) {
     MouseMode = r.mode;
-    EXPECT_TRUE(TraceStatusText().endsWith(QLatin1String(" ovr") + r.text)) << std::hex << r.mode << ": "
-                                                                          << TraceStatusText().toStdString();
+    EXPECT_TRUE(TraceStatusText().endsWith(QLatin1String(" ovr") + r.text))
+        << std::hex << r.mode << ": " << TraceStatusText().toStdString();
   }
 }
 

@@ -26,7 +26,7 @@ class TraceWindowTest : public ::testing::Test {
     Form2 = new TForm2;
   }
   void TearDown() override {
-    delete Form2;   // clears Form2 and TraceVisible
+    delete Form2;  // clears Form2 and TraceVisible
     ResetAll();
   }
 
@@ -94,7 +94,7 @@ TEST_F(TraceWindowTest, OpensHiddenAndClosingOnlyHides) {
   Feed("\x1b[A");
   EXPECT_EQ(TraceCounter, 1);
 
-  Item9Click();   // the list of earlier open periods is still there
+  Item9Click();  // the list of earlier open periods is still there
   Feed("\x1b[B");
   SyncTraceWindow();
   EXPECT_EQ(ListLines(), QStringList({"000001  PASS: <ESC>[2J", "000002  PASS: <ESC>[B"}));
@@ -183,7 +183,8 @@ TEST_F(TraceWindowTest, BlankLineAddsTwoUnnumberedLines) {
   Form2->Item2Click();
   Feed("\x1b[B");
   SyncTraceWindow();
-  EXPECT_EQ(ListLines(), QStringList({"000001  PASS: <ESC>[A", "________________________", "", "000002  PASS: <ESC>[B"}));
+  EXPECT_EQ(ListLines(),
+            QStringList({"000001  PASS: <ESC>[A", "________________________", "", "000002  PASS: <ESC>[B"}));
 }
 
 TEST_F(TraceWindowTest, CopyPutsTheListOnTheClipboardWithCrLf) {

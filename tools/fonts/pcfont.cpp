@@ -13,11 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
-#include <QGlyphRun>
 #include <QTextStream>
 
 #include <cstdio>
@@ -34,9 +34,9 @@ using Glyph = std::vector<std::vector<bool>>;
 // Where a face comes from, for the BDF's comments and properties.
 struct Origin {
   const char* foundry;
-  const char* work;       // the font's name and author
+  const char* work;  // the font's name and author
   const char* copyright;
-  const char* notice;     // its licence
+  const char* notice;  // its licence
 };
 constexpr Origin kVileR = {"VileR", "The Ultimate Oldschool PC Font Pack by VileR (int10h.org), CC BY-SA 4.0",
                            "Copyright (c) 2015-2016 VileR", "The Ultimate Oldschool PC Font Pack, CC BY-SA 4.0"};
@@ -46,7 +46,7 @@ constexpr Origin kTerminus = {"xos4", "Terminus Font by Dimitar Toshkov Zhekov, 
 
 struct Face {
   const Origin* origin = &kVileR;
-  QString foundry;        // "" for the origin's
+  QString foundry;  // "" for the origin's
   QString family;
   int designPoints;
   int width, height, ascent;
@@ -109,7 +109,8 @@ bool RasteriseFace(const QString& path, int pixelSize, int width, int height, in
 }
 
 bool Ink(const Glyph& g, int row) {
-  for (bool v : g[row]) if (v) return true;
+  for (bool v : g[row])
+    if (v) return true;
   return false;
 }
 
@@ -131,10 +132,10 @@ Face DeriveTwelve(const Face& ega, std::vector<int>& moved, std::vector<int>& cu
   for (int b = 0; b < 256; ++b) {
     const Glyph& src = ega.glyphs[b];
     bool top = Ink(src, 0), bottom = Ink(src, ega.height - 1);
-    int first = 1;                               // drop one row at each edge
+    int first = 1;  // drop one row at each edge
     if (b >= 0xB0 && b <= 0xDF) top = bottom = false;
-    if (top && !bottom && !Ink(src, ega.height - 2)) first = 0;    // keep the top row
-    if (bottom && !top && !Ink(src, 1)) first = 2;                 // keep the bottom row
+    if (top && !bottom && !Ink(src, ega.height - 2)) first = 0;  // keep the top row
+    if (bottom && !top && !Ink(src, 1)) first = 2;               // keep the bottom row
     if (first != 1) moved.push_back(b);
     else if (top || bottom) cut.push_back(b);
     f.glyphs[b].assign(src.begin() + first, src.begin() + first + f.height);
@@ -169,8 +170,7 @@ Face Widen3to2(const Face& eight, const QString& family, int designPoints) {
   for (int b = 0; b < 256; ++b) {
     Glyph g(f.height, std::vector<bool>(f.width, false));
     for (int y = 0; y < f.height; ++y)
-      for (int x = 0; x < f.width; ++x)
-        g[y][x] = eight.glyphs[b][y][IsShade(b) ? x % eight.width : source[x]];
+      for (int x = 0; x < f.width; ++x) g[y][x] = eight.glyphs[b][y][IsShade(b) ? x % eight.width : source[x]];
     f.glyphs[b] = g;
   }
   return f;
@@ -185,8 +185,7 @@ Face Copy(const Face& from, const QString& family, int designPoints) {
 
 bool WriteBdf(const Face& f, const QString& path, const QString& source) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-    return Fail("cannot write " + path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return Fail("cannot write " + path);
   QTextStream out(&file);
   const int descent = f.height - f.ascent;
   const int dpi = 96;
@@ -196,8 +195,8 @@ bool WriteBdf(const Face& f, const QString& path, const QString& source) {
   out << "COMMENT Converted by tools/fonts from " << source << "\n";
   out << "COMMENT of " << f.origin->work << "\n";
   const QString foundry = f.foundry.isEmpty() ? QString(f.origin->foundry) : f.foundry;
-  out << "FONT -" << foundry << "-" << xlfdName << "-Medium-R-Normal--" << f.height << "-" << f.designPoints * 10
-      << "-" << dpi << "-" << dpi << "-C-" << f.width * 10 << "-ISO10646-1\n";
+  out << "FONT -" << foundry << "-" << xlfdName << "-Medium-R-Normal--" << f.height << "-" << f.designPoints * 10 << "-"
+      << dpi << "-" << dpi << "-C-" << f.width * 10 << "-ISO10646-1\n";
   out << "SIZE " << f.designPoints << " " << dpi << " " << dpi << "\n";
   out << "FONTBOUNDINGBOX " << f.width << " " << f.height << " 0 " << -descent << "\n";
   out << "STARTPROPERTIES 19\n";
@@ -226,8 +225,7 @@ bool WriteBdf(const Face& f, const QString& path, const QString& source) {
   const int swidth = f.width * 1000 * 72 / (f.designPoints * dpi);
   for (int b = 1; b < 256; ++b) {
     const char16_t u = Cp437ToUnicode[b];
-    out << "STARTCHAR " << QString("uni%1").arg(int(u), 4, 16, QChar('0')).toUpper().replace("UNI", "uni")
-        << "\n";
+    out << "STARTCHAR " << QString("uni%1").arg(int(u), 4, 16, QChar('0')).toUpper().replace("UNI", "uni") << "\n";
     out << "ENCODING " << int(u) << "\n";
     out << "SWIDTH " << swidth << " 0\n";
     out << "DWIDTH " << f.width << " 0\n";
@@ -253,11 +251,13 @@ bool WriteBdf(const Face& f, const QString& path, const QString& source) {
 }
 
 int Convert(const QString& ttfDir, const QString& terminusOtb, const QString& outDir) {
-  struct Source { const char* file; int width, height, ascent; };
+  struct Source {
+    const char* file;
+    int width, height, ascent;
+  };
   const Source sources[] = {
-      {"Px_IBM_EGA8.ttf", 8, 14, 11}, {"Px_IBM_EGA9.ttf", 9, 14, 11},
-      {"Px_IBM_VGA8.ttf", 8, 16, 12}, {"Px_IBM_VGA9.ttf", 9, 16, 12},
-      {"Px_IBM_ISO8.ttf", 8, 16, 12}, {"Px_IBM_ISO9.ttf", 9, 16, 12},
+      {"Px_IBM_EGA8.ttf", 8, 14, 11}, {"Px_IBM_EGA9.ttf", 9, 14, 11}, {"Px_IBM_VGA8.ttf", 8, 16, 12},
+      {"Px_IBM_VGA9.ttf", 9, 16, 12}, {"Px_IBM_ISO8.ttf", 8, 16, 12}, {"Px_IBM_ISO9.ttf", 9, 16, 12},
   };
   std::vector<Face> faces;
   for (const Source& s : sources) {
@@ -279,8 +279,7 @@ int Convert(const QString& ttfDir, const QString& terminusOtb, const QString& ou
   std::printf("8x12 from EGA8: edge rows cut%s\n", qPrintable(list(cut)));
   for (int n = 0; n < 7; ++n) {
     const BuiltinFace& bf = BuiltinFaces[n];
-    Face f = n == 0 ? Copy(twelve, bf.face, bf.designPoints)
-                    : Copy(faces[n - 1], bf.face, bf.designPoints);
+    Face f = n == 0 ? Copy(twelve, bf.face, bf.designPoints) : Copy(faces[n - 1], bf.face, bf.designPoints);
     if (f.width != bf.cellWidth || f.height != bf.cellHeight || f.ascent != bf.ascent)
       return Fail(QString("%1 came out %2x%3").arg(bf.face).arg(f.width).arg(f.height)), 1;
     const QString file = QString(bf.resource).section('/', -1);
@@ -308,7 +307,8 @@ int Convert(const QString& ttfDir, const QString& terminusOtb, const QString& ou
   for (int i = 0; i < 3; ++i) {
     const TerminalCell& cell = TerminalCells[i];
     if (terminals[i].width != cell.cellWidth || terminals[i].height != cell.cellHeight)
-      return Fail(QString("%1 came out %2x%3").arg(terminalFiles[i]).arg(terminals[i].width).arg(terminals[i].height)), 1;
+      return Fail(QString("%1 came out %2x%3").arg(terminalFiles[i]).arg(terminals[i].width).arg(terminals[i].height)),
+             1;
     if (!WriteBdf(terminals[i], QDir(outDir).filePath(terminalFiles[i]), terminalSources[i])) return 1;
     ++written;
   }
@@ -345,8 +345,7 @@ int Sheet(const QString& bdf, const QString& png, int scale) {
   p.end();
   img = img.scaled(img.width() * scale, img.height() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
   if (!img.save(png)) return Fail("cannot write " + png), 1;
-  std::printf("%s: \"%s\" %d px, cell %dx%d, ascent %d\n", qPrintable(bdf), qPrintable(family), px, w, h,
-              fm.ascent());
+  std::printf("%s: \"%s\" %d px, cell %dx%d, ascent %d\n", qPrintable(bdf), qPrintable(family), px, w, h, fm.ascent());
   return 0;
 }
 

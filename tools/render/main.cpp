@@ -80,10 +80,13 @@ Options ParseArguments(const QStringList& args) {
       "FILE \"-\" is standard output. With no output option the text goes to standard output.");
   const QCommandLineOption help = p.addHelpOption();
   const QCommandLineOption version = p.addVersionOption();
-  const QCommandLineOption font("font", QString("Built-in screen font entry 1..7 (default %1).").arg(Options().font), "N");
+  const QCommandLineOption font("font", QString("Built-in screen font entry 1..7 (default %1).").arg(Options().font),
+                                "N");
   const QCommandLineOption online("online", "Behave as if a network link were up: replies to the host are recorded.");
   const QCommandLineOption chunk(
-      "chunk", QString("Bytes put into the receive ring per drain, 1..%1 (default %2).").arg(MaxChunk).arg(Options().chunk), "N");
+      "chunk",
+      QString("Bytes put into the receive ring per drain, 1..%1 (default %2).").arg(MaxChunk).arg(Options().chunk),
+      "N");
   const QCommandLineOption noTrace("no-trace", "The trace window counts as closed: no trace lines.");
   const QCommandLineOption json("json", "Screen rows, cursor, margins, attributes, modes, trace and replies.", "FILE");
   const QCommandLineOption text("text", "The 24 screen rows, each 80 bytes and a line feed.", "FILE");
@@ -111,7 +114,8 @@ Options ParseArguments(const QStringList& args) {
   o.online = p.isSet(online);
   if (p.isSet(chunk)) o.chunk = ParseInt("--chunk", p.value(chunk), 1, MaxChunk);
   o.trace = !p.isSet(noTrace);
-  const std::pair<const QCommandLineOption*, QString*> files[] = {{&json, &o.jsonFile}, {&text, &o.textFile}, {&png, &o.pngFile}};
+  const std::pair<const QCommandLineOption*, QString*> files[] = {
+      {&json, &o.jsonFile}, {&text, &o.textFile}, {&png, &o.pngFile}};
   for (const auto& [option, file] : files) {
     if (!p.isSet(*option)) continue;
     *file = p.value(*option);
@@ -212,7 +216,8 @@ void FeedLogs(const QStringList& logs, Feeder& feeder) {
       blocks.clear();
       // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
       for (const LogReplayGap& g : gaps)
-        std::fprintf(stderr, "%s:%lld: warning: %lld bytes were lost here while logging; the replay goes on without them\n",
+        std::fprintf(stderr,
+                     "%s:%lld: warning: %lld bytes were lost here while logging; the replay goes on without them\n",
                      qPrintable(name), static_cast<long long>(g.line), static_cast<long long>(g.bytes));
       gaps.clear();
     });
@@ -299,7 +304,8 @@ int main(int argc, char** argv) {
   // The tool never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const bool wantPicture = WantsPicture(argc, argv);
-  std::unique_ptr<QCoreApplication> app(wantPicture ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+  std::unique_ptr<QCoreApplication> app(wantPicture ? new QGuiApplication(argc, argv)
+                                                    : new QCoreApplication(argc, argv));
   QCoreApplication::setApplicationName("vantrel-render");
   QCoreApplication::setApplicationVersion(VANTREL_VERSION);
 
