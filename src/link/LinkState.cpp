@@ -28,7 +28,7 @@ int64_t LostTotal() { return RingDropped + DriverOverruns + RepliesDropped; }
 void CountLoss(int64_t& counter, int64_t n) {
   if (n <= 0) return;
   counter += n;
-  if (LoggingOn && ExtendedLog) LogLossMarker(n);
+  if (&counter != &RepliesDropped && LoggingOn && ExtendedLog) LogLossMarker(n);
 }
 
 void LinkOpened() {

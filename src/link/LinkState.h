@@ -32,8 +32,9 @@ extern int32_t BreakTimer;
 // because it had not taken what was already queued.
 extern int64_t RingDropped, DriverOverruns, RepliesDropped;
 int64_t LostTotal();
-// Adds n lost bytes to one of the counts above and marks the gap in the
-// extended log at this point of the stream (LogLossMarker).
+// Adds n lost bytes to one of the counts above; a loss of received bytes
+// also marks the gap in the extended log at this point of the stream
+// (LogLossMarker). Dropped replies leave no gap in what was received.
 void CountLoss(int64_t& counter, int64_t n);
 
 // A link has just come up: stamps the times and starts the loss counts anew.

@@ -139,6 +139,23 @@ TEST_F(LogFileTest, BytesTheRingDropsAreCountedAndMarkedAfterTheKeptPart) {
   }
 }
 
+// A driver overrun is a gap in what was received and is marked; replies
+// the host did not take are counted but leave no gap in the log.
+TEST_F(LogFileTest, OnlyLossesOfReceivedBytesAreMarked) {
+  ExtendedLog = true;
+  const QString path = dir.filePath("marks.log");
+  StartFromMenu(path);
+  ASSERT_TRUE(LoggingOn);
+  CountLoss(RepliesDropped, 5);
+  CountLoss(DriverOverruns, 3);
+  CloseLogFile();
+  EXPECT_EQ(RepliesDropped, 5);
+  EXPECT_EQ(DriverOverruns, 3);
+  const QByteArray log = Contents(path);
+  EXPECT_EQ(log.count("LOST"), 1) << log.constData();
+  EXPECT_TRUE(log.contains("LOST 3 bytes\r\n")) << log.constData();
+}
+
 // tail -f shows the plain log as the host writes: the bytes shown reach
 // the file on the next housekeeping tick, in one write.
 TEST_F(LogFileTest, PlainBytesReachTheFileOnTheNextHousekeepingTick) {
