@@ -12,6 +12,7 @@
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
+#include "screen/GlyphAtlas.h"
 #include "screen/History.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
@@ -48,6 +49,7 @@ void ResetAll() {
   ResetDrain();
   ResetPalette();
   ResetFonts();
+  ResetGlyphAtlas();
   ResetCellCanvas();
   ResetTextLayer();
   ResetHistory();
@@ -81,10 +83,9 @@ void StartSession(const SessionOptions& o) {
   LoadPalette(o.paletteFile);
   ApplyCommandLine(ParseCommandLine(o.arguments));
   TextPixels = o.pixels;
-  if (!o.pixels && !o.readSettings && o.font >= 1 && o.font <= 7) {
+  if (!o.readSettings && o.font >= 1 && o.font <= 7) {
     SelectBuiltinCell(o.font);
   } else {
-    RegisterFonts();
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();

@@ -25,7 +25,8 @@ struct SessionOptions {
   int font = 0;               // 0: the start-up choice; 1..10 that built-in entry instead
   // false: nobody will look at the text layer's pixels (see TextPixels).
   // With a built-in face 1..7 and no stored settings no font is loaded
-  // either: the face's cell comes from its table.
+  // either way: the face's cell comes from its table, its glyphs from its
+  // bitmap.
   bool pixels = true;
 };
 // Starts a session from the start-up state: every module reset, then the

@@ -145,7 +145,15 @@ QFont BuiltinFont(int entry) {
   return WithScreenFontOptions(font);
 }
 
+namespace {
+bool FontsRegistered = false;  // RegisterFonts has run since the last UnregisterFonts
+}  // namespace
+
 void RegisterFonts() {
+  // Registering reads the system's font list (fontconfig): only done when a
+  // QFont of a built-in face is needed, and once.
+  if (FontsRegistered) return;
+  FontsRegistered = true;
   for (int n = 0; n < 7; ++n) {
     if (FontHandles[n] >= 0) continue;
     QFile file(BuiltinFaces[n].resource);
@@ -176,10 +184,12 @@ void UnregisterFonts() {
     id = -1;
   }
   OwnTerminalFace = false;
+  FontsRegistered = false;
 }
 
 void SelectBuiltinFont(int entry) {
   if (entry < 1 || entry > 10) return;
+  RegisterFonts();
   ScreenFont = BuiltinFont(entry);
   ScreenCharset = OemCharset;
   ManualCellWidth = false;
@@ -192,6 +202,7 @@ void SelectBuiltinCell(int entry) {
   ScreenCharset = OemCharset;
   ManualCellWidth = false;
   FontIndex = entry;
+  ScreenFont = BuiltinFont(entry);  // named, not loaded: nothing asks the font database
   CellWidth = BuiltinFaces[entry - 1].cellWidth;
   CellHeight = BuiltinFaces[entry - 1].cellHeight;
 }
@@ -270,6 +281,7 @@ bool SelectManualFont(const QFont& font, bool underline, const QString& widthTex
   bool ok = false;
   const int entered = widthText.trimmed().toInt(&ok);
   if (!ok) return false;
+  RegisterFonts();  // the chosen face may be a built-in one
   const long long w0 = std::llabs(static_cast<long long>(entered));
   if (w0 == 0 || (w0 >= 8 && w0 <= 32)) {
     int pointSize = font.pointSize();

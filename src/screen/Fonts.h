@@ -103,6 +103,10 @@ QFont BuiltinFont(int entry);
 // Applies the screen font's rendering options to any font.
 QFont WithScreenFontOptions(QFont font);
 
+// Registers the built-in faces with the font database once (again after
+// UnregisterFonts). Called by whatever needs a QFont of them: choosing a
+// font, the atlas's drawText path; a run that draws built-in faces from
+// their bitmaps never registers.
 void RegisterFonts();
 void UnregisterFonts();
 // Start-up choice (readSettings: apply the stored "FontIndex"/"FontInfo").
@@ -112,8 +116,9 @@ void StartupFontChoice(bool readSettings);
 constexpr int MaxStoredPointSize = 72, MaxStoredCellWidth = 128, MaxFaceNameLength = 256;
 // Sets font and cell size of a built-in entry 1..10 (no rebuild, no save).
 void SelectBuiltinFont(int entry);
-// The entry and cell of a built-in face 1..7 from its table, the font left
-// unloaded: for runs that never draw text (the cell still sizes both layers).
+// The entry and cell of a built-in face 1..7 from its table, the font named
+// but not loaded and not registered: the atlas draws its glyphs from the
+// face's bitmap, and a run that shows no text needs only the cell.
 void SelectBuiltinCell(int entry);
 // Font and cell of a manual choice after the dialogs (no rebuild, no save):
 // width text as entered, forceOem from the question. Returns false when it

@@ -1,5 +1,6 @@
 #include "screen/GlyphAtlas.h"
 
+#include "screen/BdfFace.h"
 #include "screen/Fonts.h"
 #include "screen/TextLayer.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -30,12 +32,19 @@ struct FontState {
   int cellHeight = 0;
   int dotsPerMeterX = 0, dotsPerMeterY = 0;
   char16_t codepoint[256] = {};  // the character each byte shows as
+  // A built-in face drawn from its bitmap: the face, each byte's glyph (null:
+  // none, the cell stays blank), and the underline's rows below the baseline.
+  const BdfFace* bdf = nullptr;
+  const BdfGlyph* glyph[256] = {};
+  int advance[256] = {};
+  int underlineTop = 0, underlineRows = 0;
 };
 
 bool SameState(const FontState& a, const FontState& b) {
   return a.font == b.font && a.resolved == b.resolved && a.manual == b.manual && a.overstrike == b.overstrike &&
          a.cellWidth == b.cellWidth && a.cellHeight == b.cellHeight && a.dotsPerMeterX == b.dotsPerMeterX &&
-         a.dotsPerMeterY == b.dotsPerMeterY && std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
+         a.dotsPerMeterY == b.dotsPerMeterY && a.bdf == b.bdf &&
+         std::memcmp(a.codepoint, b.codepoint, sizeof a.codepoint) == 0;
 }
 
 QFont StyledFont(const FontState& fs, uint8_t style) {
@@ -85,8 +94,51 @@ void BeginPainter(QPainter& p, const FontState& fs, uint8_t style) {
   p.setBackgroundMode(Qt::OpaqueMode);
 }
 
+// What drawText does with a bitmap face, pixel for pixel, written straight
+// into an RGB32 image: the opaque background one advance wide and ascent +
+// descent high from the cell's top, the glyph's ink, the underline across
+// the advance, then the overstruck bold's second ink one pixel to the
+// right, clipped to the cell. Everything is clipped to the image.
+void DrawBitmap(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
+  const BdfFace& face = *fs.bdf;
+  const int iw = image.width(), ih = image.height();
+  const int bpl = int(image.bytesPerLine() / 4);
+  uint32_t* px = reinterpret_cast<uint32_t*>(image.bits());
+  const uint32_t ink = 0xFF000000u | text, paper = 0xFF000000u | fill;
+  const auto rect = [&](int x0, int y0, int x1, int y1, uint32_t c) {  // [x0, x1) x [y0, y1)
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, iw), y1 = std::min(y1, ih);
+    for (int yy = y0; yy < y1; ++yy) std::fill(px + size_t(yy) * bpl + x0, px + size_t(yy) * bpl + std::max(x0, x1), c);
+  };
+  const int advance = fs.advance[ch];
+  const int baseline = y + face.ascent;
+  rect(x, y, x + advance, y + face.ascent + face.descent, paper);
+  const BdfGlyph* g = fs.glyph[ch];
+  const auto strike = [&](int gx0, int cx0, int cy0, int cx1, int cy1) {
+    if (!g) return;
+    const int top = baseline - (g->yoff + g->height);
+    cx0 = std::max(cx0, 0), cy0 = std::max(cy0, 0), cx1 = std::min(cx1, iw), cy1 = std::min(cy1, ih);
+    for (int r = 0; r < g->height; ++r) {
+      const int yy = top + r;
+      if (yy < cy0 || yy >= cy1) continue;
+      uint32_t* row = px + size_t(yy) * bpl;
+      for (int c = 0; c < g->width; ++c) {
+        const int xx = gx0 + g->xoff + c;
+        if (xx >= cx0 && xx < cx1 && face.Ink(*g, c, r)) row[xx] = ink;
+      }
+    }
+  };
+  strike(x, 0, 0, iw, ih);
+  if (style & StyleUnderline)
+    rect(x, baseline + fs.underlineTop, x + advance, baseline + fs.underlineTop + fs.underlineRows, ink);
+  if (style & StyleBold) strike(x + 1, x, y, x + fs.cellWidth, y + fs.cellHeight);
+}
+
 void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   if (image.isNull()) return;
+  if (fs.bdf) {
+    DrawBitmap(fs, image, x, y, ch, style, text, fill);
+    return;
+  }
   QPainter p(&image);
   BeginPainter(p, fs, style);
   DrawOn(fs, p, p.fontMetrics(), OverstrikeFont(fs, style), x, y, ch, text, fill);
@@ -104,6 +156,42 @@ QImage Scratch(int w, int h) {
 }
 
 FontState Bound;
+
+// Takes the bitmap of the bound built-in face when its lines are the cell's
+// (a different strike or a system "Terminal" keeps drawText).
+void BindBitmap(FontState& fs) {
+  const char* resource = FontIndex >= 1 && FontIndex <= 7    ? BuiltinFaces[FontIndex - 1].resource
+                         : FontIndex >= 8 && FontIndex <= 10 ? TerminalCells[FontIndex - 8].resource
+                                                             : nullptr;
+  const BdfFace* face = resource ? ResourceBdf(resource) : nullptr;
+  if (!face || face->ascent + face->descent != fs.cellHeight || face->ascent < 0 || face->descent < 0) return;
+  // A code point the face lacks shows its default character, as FreeType
+  // gives it for a missing one; with none, a blank of the box's width.
+  const BdfGlyph* fallback = face->defaultChar >= 0 ? face->Find(uint32_t(face->defaultChar)) : nullptr;
+  for (int b = 0; b < 256; ++b) {
+    const BdfGlyph* g = face->Find(fs.codepoint[b]);
+    if (!g) g = fallback;
+    fs.glyph[b] = g;
+    fs.advance[b] = g ? g->advance : face->boxWidth;
+    if (fs.advance[b] < 0 || fs.advance[b] > BdfMaxGlyphBox) return;
+  }
+  if (fs.advance[uint8_t('_')] != fs.cellWidth) return;
+  // Qt's underline for a bitmap face (Qt 6.4's QFontEngineFT and
+  // QPainter): thickness weight x pixel size / 7000 (2 from a score of
+  // 1050 on, at least 1), offset (2 x thickness + 3) / 6 in 1/64 pixels;
+  // the line's centre at the offset rounded up plus a half, kept inside the
+  // descent, drawn aliased: the rows whose centres lie in (top, bottom].
+  const int score = 400 * face->pixelSize;
+  int thickness = score / 7000;
+  if (thickness < 2 && score >= 1050) thickness = 2;
+  thickness = std::max(thickness, 1);
+  const double offset = double((thickness * 2 + 3) * 64 / 6) / 64.0;
+  double centre = std::ceil(offset) + 0.5;
+  if (offset <= face->descent) centre = std::min(centre, face->descent - 0.5);
+  fs.underlineTop = int(std::floor(centre - thickness / 2.0 - 0.5)) + 1;
+  fs.underlineRows = int(std::floor(centre + thickness / 2.0 - 0.5)) - fs.underlineTop + 1;
+  fs.bdf = face;
+}
 
 GlyphShape Shapes[4][256];
 std::bitset<256> ShapeKnown[4];
@@ -131,6 +219,18 @@ struct MeasureArea {
 
 MeasureArea AreaFor(uint8_t style) {
   const int cw = Bound.cellWidth, chh = Bound.cellHeight;
+  if (Bound.bdf) {
+    // The same room for a bitmap: its ink stays inside advance x line, but
+    // for the bold's extra column and an underline below the cell.
+    int widest = cw;
+    for (int b = 0; b < 256; ++b) widest = std::max(widest, Bound.advance[b]);
+    MeasureArea a;
+    a.mx = widest + 4;
+    a.my = std::max(chh, Bound.bdf->ascent + Bound.bdf->descent) / 2 + 4;
+    a.w = cw + 2 * a.mx;
+    a.h = chh + 2 * a.my;
+    return a;
+  }
   QImage probe = Scratch(1, 1);
   const QFontMetrics fm(StyledFont(Bound, style), &probe);
   int widest = std::max(fm.maxWidth(), cw);
@@ -223,6 +323,12 @@ void MeasureStyle(uint8_t style) {
     img[k] = Scratch(a.w * PerRow, a.h * (256 / PerRow));
     if (img[k].isNull()) return;  // too large: measured one by one when needed
     img[k].fill(MeasurePrior[k]);
+    if (Bound.bdf) {
+      for (int b = 0; b < 256; ++b)
+        DrawBitmap(Bound, img[k], (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), style,
+                   MeasureText[k], MeasureGrey);
+      continue;
+    }
     QPainter p(&img[k]);
     BeginPainter(p, Bound, style);
     const QFontMetrics fm = p.fontMetrics();
@@ -249,6 +355,12 @@ void DropCells() {
 
 }  // namespace
 
+bool AtlasDrawTextReference = false;
+
+void ResetGlyphAtlas() { AtlasDrawTextReference = false; }
+
+bool AtlasFromBitmap() { return Bound.bdf != nullptr; }
+
 void DrawCellText(QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   DrawWith(Bound, image, x, y, ch, style, text, fill);
 }
@@ -263,9 +375,6 @@ void AtlasRebind() {
   FontState next;
   next.font = ScreenFont;
   const QImage probe = Scratch(1, 1);
-  const QFontInfo info(ScreenFont);
-  next.resolved =
-      QString("%1|%2|%3|%4").arg(info.family()).arg(info.styleName()).arg(info.pixelSize()).arg(info.weight());
   next.manual = ManualCellWidth;
   next.overstrike = !ManualCellWidth &&
                     ((FontIndex >= 1 && FontIndex <= 7) || (FontIndex >= 8 && FontIndex <= 10 && OwnTerminalFace));
@@ -274,6 +383,16 @@ void AtlasRebind() {
   next.dotsPerMeterX = probe.dotsPerMeterX();
   next.dotsPerMeterY = probe.dotsPerMeterY();
   for (int b = 0; b < 256; ++b) next.codepoint[b] = GlyphCodepoint(uint8_t(b));
+  // A built-in face as its entry gives it is drawn from its bitmap; the font
+  // database is needed only otherwise (a system font, a face changed by
+  // hand, the drawText reference).
+  if (next.overstrike && !AtlasDrawTextReference && ScreenFont == BuiltinFont(FontIndex)) BindBitmap(next);
+  if (!next.bdf) {
+    if (next.overstrike) RegisterFonts();
+    const QFontInfo info(next.font);
+    next.resolved =
+        QString("%1|%2|%3|%4").arg(info.family()).arg(info.styleName()).arg(info.pixelSize()).arg(info.weight());
+  }
   // The same font again (a rebuild, a reset): what was measured and drawn
   // still holds.
   if (SameState(next, Bound)) return;

@@ -9,7 +9,9 @@
 // Draws ch as the text layer shows it, with its cell's top-left corner at
 // (x, y): one-character text of the surface font with the style bits
 // applied, opaque background in fill; a hand-set cell width fills the cell
-// first and centres the glyph on it. Qt does not embolden bitmap faces, so
+// first and centres the glyph on it. A built-in face (the font its entry
+// gives) is drawn from its BDF bitmap with the same pixels drawText gives,
+// without the font database. Qt does not embolden bitmap faces, so
 // bold in a built-in face or the program's own "Terminal" is a raster
 // font's synthesized bold: the glyph struck again at x + 1, ink only,
 // clipped to the cell. A manual font uses its bold face. The surface font is
@@ -39,6 +41,14 @@ const uint32_t* AtlasCell(uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 // The cell size of the surface font.
 int AtlasCellWidth();
 int AtlasCellHeight();
+
+// true: the built-in faces are drawn with drawText like every other font,
+// the reference their bitmap drawing is compared against. Read at the next
+// AtlasRebind.
+extern bool AtlasDrawTextReference;
+// The surface font is drawn from its bitmap (no drawText, no font database).
+bool AtlasFromBitmap();
+void ResetGlyphAtlas();
 
 // Takes the current screen font, character set, hand-set width flag and cell
 // size as the surface font, and drops everything measured and cached.
