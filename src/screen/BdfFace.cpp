@@ -79,8 +79,8 @@ bool Fail(QString* error, int line, const char* why) {
 }  // namespace
 
 const BdfGlyph* BdfFace::Find(uint32_t code) const {
-  const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,
-                                   [](const BdfGlyph& g, uint32_t c) { return g.code < c; });
+  const auto it =
+      std::lower_bound(glyphs.begin(), glyphs.end(), code, [](const BdfGlyph& g, uint32_t c) { return g.code < c; });
   return it != glyphs.end() && it->code == code ? &*it : nullptr;
 }
 
@@ -207,7 +207,8 @@ bool ParseBdf(QByteArrayView data, BdfFace& face, QString* error) {
       f.descent > BdfMaxGlyphBox)
     return Fail(error, lineNo, "bad FONT_ASCENT or FONT_DESCENT");
   // The first of two glyphs for one code point counts.
-  std::stable_sort(f.glyphs.begin(), f.glyphs.end(), [](const BdfGlyph& a, const BdfGlyph& b) { return a.code < b.code; });
+  std::stable_sort(f.glyphs.begin(), f.glyphs.end(),
+                   [](const BdfGlyph& a, const BdfGlyph& b) { return a.code < b.code; });
   f.glyphs.erase(std::unique(f.glyphs.begin(), f.glyphs.end(),
                              [](const BdfGlyph& a, const BdfGlyph& b) { return a.code == b.code; }),
                  f.glyphs.end());

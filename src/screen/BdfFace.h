@@ -7,9 +7,9 @@
 #include <vector>
 
 struct BdfGlyph {
-  uint32_t code = 0;   // ENCODING (Unicode for the built-in faces)
-  int advance = 0;     // DWIDTH x
-  int width = 0;       // BBX: ink box, offset from the origin, y upwards
+  uint32_t code = 0;  // ENCODING (Unicode for the built-in faces)
+  int advance = 0;    // DWIDTH x
+  int width = 0;      // BBX: ink box, offset from the origin, y upwards
   int height = 0;
   int xoff = 0;
   int yoff = 0;
@@ -19,11 +19,11 @@ struct BdfGlyph {
 struct BdfFace {
   QString family;  // FAMILY_NAME
   int pixelSize = 0;
-  int ascent = 0, descent = 0;                // FONT_ASCENT, FONT_DESCENT
-  int boxWidth = 0, boxHeight = 0;            // FONTBOUNDINGBOX
+  int ascent = 0, descent = 0;      // FONT_ASCENT, FONT_DESCENT
+  int boxWidth = 0, boxHeight = 0;  // FONTBOUNDINGBOX
   int boxX = 0, boxY = 0;
-  int64_t defaultChar = -1;                   // DEFAULT_CHAR, -1 none
-  std::vector<BdfGlyph> glyphs;               // sorted by code, no duplicates
+  int64_t defaultChar = -1;      // DEFAULT_CHAR, -1 none
+  std::vector<BdfGlyph> glyphs;  // sorted by code, no duplicates
   std::vector<uint8_t> bits;
 
   // The glyph of a code point, or null.

@@ -94,49 +94,65 @@ void BeginPainter(QPainter& p, const FontState& fs, uint8_t style) {
   p.setBackgroundMode(Qt::OpaqueMode);
 }
 
-// What drawText does with a bitmap face, pixel for pixel, written straight
-// into an RGB32 image: the opaque background one advance wide and ascent +
-// descent high from the cell's top, the glyph's ink, the underline across
-// the advance, then the overstruck bold's second ink one pixel to the
-// right, clipped to the cell. Everything is clipped to the image.
-void DrawBitmap(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
+// What drawText does with a bitmap face, pixel for pixel, with the cell's
+// top-left corner at (x, y): the opaque background one advance wide and
+// ascent + descent high from the cell's top, the glyph's ink, the underline
+// across the advance, then the overstruck bold's second ink one pixel to
+// the right, clipped to the cell. Each run of pixels set goes to
+// span(row, from, to, ink), in drawing order, clipped to [cx0, cx1) x
+// [cy0, cy1). Drawing and measuring both read the glyph from here.
+template <class Span>
+void BitmapSpans(const FontState& fs, int x, int y, uint8_t ch, uint8_t style, int cx0, int cy0, int cx1, int cy1,
+                 Span&& span) {
   const BdfFace& face = *fs.bdf;
-  const int iw = image.width(), ih = image.height();
-  const int bpl = int(image.bytesPerLine() / 4);
-  uint32_t* px = reinterpret_cast<uint32_t*>(image.bits());
-  const uint32_t ink = 0xFF000000u | text, paper = 0xFF000000u | fill;
-  const auto rect = [&](int x0, int y0, int x1, int y1, uint32_t c) {  // [x0, x1) x [y0, y1)
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, iw), y1 = std::min(y1, ih);
-    for (int yy = y0; yy < y1; ++yy) std::fill(px + size_t(yy) * bpl + x0, px + size_t(yy) * bpl + std::max(x0, x1), c);
+  const auto rect = [&](int x0, int y0, int x1, int y1, bool ink) {  // [x0, x1) x [y0, y1)
+    x0 = std::max(x0, cx0), y0 = std::max(y0, cy0), x1 = std::min(x1, cx1), y1 = std::min(y1, cy1);
+    if (x0 < x1)
+      for (int yy = y0; yy < y1; ++yy) span(yy, x0, x1, ink);
   };
   const int advance = fs.advance[ch];
   const int baseline = y + face.ascent;
-  rect(x, y, x + advance, y + face.ascent + face.descent, paper);
+  rect(x, y, x + advance, y + face.ascent + face.descent, false);
   const BdfGlyph* g = fs.glyph[ch];
-  const auto strike = [&](int gx0, int cx0, int cy0, int cx1, int cy1) {
+  const auto strike = [&](int gx0, int sx0, int sy0, int sx1, int sy1) {
     if (!g) return;
     const int top = baseline - (g->yoff + g->height);
-    cx0 = std::max(cx0, 0), cy0 = std::max(cy0, 0), cx1 = std::min(cx1, iw), cy1 = std::min(cy1, ih);
+    sx0 = std::max(sx0, cx0), sy0 = std::max(sy0, cy0), sx1 = std::min(sx1, cx1), sy1 = std::min(sy1, cy1);
     for (int r = 0; r < g->height; ++r) {
       const int yy = top + r;
-      if (yy < cy0 || yy >= cy1) continue;
-      uint32_t* row = px + size_t(yy) * bpl;
+      if (yy < sy0 || yy >= sy1) continue;
       for (int c = 0; c < g->width; ++c) {
         const int xx = gx0 + g->xoff + c;
-        if (xx >= cx0 && xx < cx1 && face.Ink(*g, c, r)) row[xx] = ink;
+        if (xx >= sx0 && xx < sx1 && face.Ink(*g, c, r)) span(yy, xx, xx + 1, true);
       }
     }
   };
-  strike(x, 0, 0, iw, ih);
+  strike(x, cx0, cy0, cx1, cy1);
   if (style & StyleUnderline)
-    rect(x, baseline + fs.underlineTop, x + advance, baseline + fs.underlineTop + fs.underlineRows, ink);
+    rect(x, baseline + fs.underlineTop, x + advance, baseline + fs.underlineTop + fs.underlineRows, true);
   if (style & StyleBold) strike(x + 1, x, y, x + fs.cellWidth, y + fs.cellHeight);
+}
+
+// The bitmap drawing, straight into an RGB32 image.
+void DrawBitmap(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
+  const int bpl = int(image.bytesPerLine() / 4);
+  uint32_t* px = reinterpret_cast<uint32_t*>(image.bits());
+  const uint32_t ink = 0xFF000000u | text, paper = 0xFF000000u | fill;
+  BitmapSpans(fs, x, y, ch, style, 0, 0, image.width(), image.height(), [&](int row, int from, int to, bool isInk) {
+    std::fill(px + size_t(row) * bpl + from, px + size_t(row) * bpl + to, isInk ? ink : paper);
+  });
 }
 
 void DrawWith(const FontState& fs, QImage& image, int x, int y, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   if (image.isNull()) return;
   if (fs.bdf) {
-    DrawBitmap(fs, image, x, y, ch, style, text, fill);
+    if (image.depth() == 32) {
+      DrawBitmap(fs, image, x, y, ch, style, text, fill);
+    } else {
+      QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+      DrawBitmap(fs, rgb, x, y, ch, style, text, fill);
+      image = rgb.convertToFormat(image.format());
+    }
     return;
   }
   QPainter p(&image);
@@ -297,9 +313,36 @@ GlyphShape ReadShape(const QImage (&img)[4], int ox, int oy, const MeasureArea& 
   return shape;
 }
 
+// What ReadShape finds for a bitmap glyph, read from the pixels the drawing
+// sets instead of from four drawn areas: every pixel set is a change (the
+// measuring colours differ from both priors in one of the four), a cell
+// pixel not set differs between the priors.
+GlyphShape BitmapShape(uint8_t ch, uint8_t style, const MeasureArea& a) {
+  const int cw = Bound.cellWidth, chh = Bound.cellHeight;
+  std::vector<uint8_t> covered(size_t(cw) * chh, 0);
+  GlyphShape shape;
+  bool outside = false;
+  int x0 = a.mx, y0 = a.my, x1 = a.mx + cw - 1, y1 = a.my + chh - 1;
+  BitmapSpans(Bound, a.mx, a.my, ch, style, 0, 0, a.w, a.h, [&](int row, int from, int to, bool) {
+    for (int x = from; x < to; ++x) {
+      if (x >= a.mx && x < a.mx + cw && row >= a.my && row < a.my + chh) {
+        covered[size_t(row - a.my) * cw + (x - a.mx)] = 1;
+        continue;
+      }
+      outside = true;
+      if (x == 0 || row == 0 || x == a.w - 1 || row == a.h - 1) shape.unbounded = true;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, row), y1 = std::max(y1, row);
+    }
+  });
+  shape.exact = !outside && std::find(covered.begin(), covered.end(), 0) == covered.end();
+  shape.touched = QRect(QPoint(x0 - a.mx, y0 - a.my), QPoint(x1 - a.mx, y1 - a.my));
+  return shape;
+}
+
 GlyphShape Measure(uint8_t ch, uint8_t style) {
   if (Bound.cellWidth <= 0 || Bound.cellHeight <= 0) return GlyphShape();
   const MeasureArea a = AreaFor(style);
+  if (Bound.bdf) return BitmapShape(ch, style, a);
   QImage img[4];
   for (int k = 0; k < 4; ++k) {
     img[k] = Scratch(a.w, a.h);
@@ -317,18 +360,18 @@ GlyphShape Measure(uint8_t ch, uint8_t style) {
 void MeasureStyle(uint8_t style) {
   if (Bound.cellWidth <= 0 || Bound.cellHeight <= 0) return;
   const MeasureArea a = AreaFor(style);
+  if (Bound.bdf) {
+    // No pixels needed: each glyph's own area is its shape's whole world.
+    for (int b = 0; b < 256; ++b) Shapes[style][b] = BitmapShape(uint8_t(b), style, a);
+    ShapeKnown[style].set();
+    return;
+  }
   constexpr int PerRow = 16;
   QImage img[4];
   for (int k = 0; k < 4; ++k) {
     img[k] = Scratch(a.w * PerRow, a.h * (256 / PerRow));
     if (img[k].isNull()) return;  // too large: measured one by one when needed
     img[k].fill(MeasurePrior[k]);
-    if (Bound.bdf) {
-      for (int b = 0; b < 256; ++b)
-        DrawBitmap(Bound, img[k], (b % PerRow) * a.w + a.mx, (b / PerRow) * a.h + a.my, uint8_t(b), style,
-                   MeasureText[k], MeasureGrey);
-      continue;
-    }
     QPainter p(&img[k]);
     BeginPainter(p, Bound, style);
     const QFontMetrics fm = p.fontMetrics();

@@ -60,8 +60,8 @@ Drawn DrawAll(uint8_t ch, uint8_t style) {
 
 std::string ShapeText(const GlyphShape& s) {
   return std::string(s.exact ? "exact" : "inexact") + (s.unbounded ? " unbounded " : " ") +
-         std::to_string(s.touched.x()) + "," + std::to_string(s.touched.y()) + " " +
-         std::to_string(s.touched.width()) + "x" + std::to_string(s.touched.height());
+         std::to_string(s.touched.x()) + "," + std::to_string(s.touched.y()) + " " + std::to_string(s.touched.width()) +
+         "x" + std::to_string(s.touched.height());
 }
 
 // The judge: for each built-in entry, all 256 bytes in plain, bold,

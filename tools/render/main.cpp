@@ -352,5 +352,12 @@ int main(int argc, char** argv) {
     WriteOutput(o.pngFile, png);
   }
   CoreShutDown();
+  if (wantPicture) {
+    // Everything is written and flushed. Tearing the GUI application down
+    // would start fontconfig only to close its font database (about 10 ms
+    // a run); the process's end frees it all.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
