@@ -103,8 +103,14 @@ void StartupFontChoice(bool readSettings) {
     Pixels.StartupFontChoice(readSettings);
     return;
   }
+  // As the pixel half chooses, on the tables' cells.
   FontEntry8Disabled = false;
-  SelectBuiltinFont(1);
+  SelectBuiltinFont(8);
+  if (CellWidth < 8) {
+    FontEntry8Disabled = true;
+    FontIndex = 1;
+  }
+  SelectBuiltinFont(FontIndex);
 }
 
 bool SelectManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem) {

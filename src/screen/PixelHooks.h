@@ -34,9 +34,10 @@ struct PixelHooks {
   void (*ResizeGfxLayer)() = nullptr;
   // Fonts (Fonts.h). Unset: nothing is registered, and a built-in entry's
   // cell comes from its table (BuiltinFaces, for 8..10 TerminalCells) with
-  // no font loaded; the start-up choice is entry 1, stored settings are not
-  // read; a manual font stops silently (false); saving stores a built-in
-  // entry only; the family named is the table's face.
+  // no font loaded; the start-up choice is made on those cells as the
+  // pixel half makes it, without reading stored settings; a manual font
+  // stops silently (false); saving stores a built-in entry only; the family
+  // named is the table's face.
   void (*RegisterFonts)() = nullptr;
   void (*UnregisterFonts)() = nullptr;
   void (*StartupFontChoice)(bool readSettings) = nullptr;
