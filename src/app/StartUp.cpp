@@ -12,15 +12,14 @@
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
-#include "screen/GlyphAtlas.h"
 #include "screen/History.h"
 #include "screen/Palette.h"
+#include "screen/PixelHooks.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
-#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/Xmodem.h"
 #include "vt/EscSet.h"
@@ -48,8 +47,8 @@ void ResetAll() {
   ResetRing();
   ResetDrain();
   ResetPalette();
+  ResetPixels();
   ResetFonts();
-  ResetGlyphAtlas();
   ResetCellCanvas();
   ResetTextLayer();
   ResetHistory();
@@ -68,7 +67,6 @@ void ResetAll() {
   ResetHotKeys();
   ResetCommands();
   ResetSelectCopy();
-  ResetScreenPicture();
   ResetXmodem();
 }
 

@@ -116,9 +116,9 @@ void StartupFontChoice(bool readSettings);
 constexpr int MaxStoredPointSize = 72, MaxStoredCellWidth = 128, MaxFaceNameLength = 256;
 // Sets font and cell size of a built-in entry 1..10 (no rebuild, no save).
 void SelectBuiltinFont(int entry);
-// The entry and cell of a built-in face 1..7 from its table, the font named
-// but not loaded and not registered: the atlas draws its glyphs from the
-// face's bitmap, and a run that shows no text needs only the cell.
+// The entry and cell of a built-in face 1..7 from its table, no font loaded
+// or registered: the atlas draws the entry's glyphs from the face's bitmap,
+// and a run that shows no text needs only the cell.
 void SelectBuiltinCell(int entry);
 // Font and cell of a manual choice after the dialogs (no rebuild, no save):
 // width text as entered, forceOem from the question. Returns false when it

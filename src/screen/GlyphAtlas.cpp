@@ -417,6 +417,9 @@ void AtlasRebind() {
   if (TextLayer.isNull()) return;
   FontState next;
   next.font = ScreenFont;
+  // A built-in cell chosen without its font (SelectBuiltinCell): the
+  // entry's font.
+  if (!ManualCellWidth && FontIndex >= 1 && FontIndex <= 7 && ScreenFont == QFont()) next.font = BuiltinFont(FontIndex);
   const QImage probe = Scratch(1, 1);
   next.manual = ManualCellWidth;
   next.overstrike = !ManualCellWidth &&
@@ -429,7 +432,7 @@ void AtlasRebind() {
   // A built-in face as its entry gives it is drawn from its bitmap; the font
   // database is needed only otherwise (a system font, a face changed by
   // hand, the drawText reference).
-  if (next.overstrike && !AtlasDrawTextReference && ScreenFont == BuiltinFont(FontIndex)) BindBitmap(next);
+  if (next.overstrike && !AtlasDrawTextReference && next.font == BuiltinFont(FontIndex)) BindBitmap(next);
   if (!next.bdf) {
     if (next.overstrike) RegisterFonts();
     const QFontInfo info(next.font);
