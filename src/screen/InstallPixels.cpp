@@ -1,5 +1,6 @@
 #include "screen/InstallPixels.h"
 
+#include "screen/Fonts.h"
 #include "screen/GlyphAtlas.h"
 #include "screen/PixelHooks.h"
 #include "services/ScreenPicture.h"
@@ -48,7 +49,12 @@ bool ClipboardText(bool selection, QString& text) {
   return true;
 }
 
-QString FontFamily() { return ScreenFont.family(); }
+// A built-in cell chosen without its font (SelectBuiltinCell) names its
+// entry's face, as the headless answer does.
+QString FontFamily() {
+  if (ScreenFont == QFont() && !ManualCellWidth && FontIndex >= 1 && FontIndex <= 10) return FontTable[FontIndex].face;
+  return ScreenFont.family();
+}
 
 void Reset() {
   pixels::ResetTextPixels();
