@@ -80,7 +80,24 @@ QFont BuiltinFont(int entry) {
 namespace pixels {
 
 namespace {
+
 bool FontsRegistered = false;  // RegisterFonts has run since the last UnregisterFonts
+
+bool HaveOwnTerminal() {
+  return std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles),
+                     [](int32_t id) { return id >= 0; });
+}
+
+// Entries 8..10 use the program's own "Terminal" where the system has no
+// face of that name (the own one, once registered, counts as the own).
+// Reads the system's font list but registers nothing.
+bool DecideOwnTerminal() {
+  // Only a font really named "Terminal" counts; hasFamily would also accept
+  // whatever fontconfig substitutes for the name.
+  OwnTerminalFace = HaveOwnTerminal() || !QFontDatabase::families().contains(FontTable[8].face, Qt::CaseInsensitive);
+  return OwnTerminalFace;
+}
+
 }  // namespace
 
 void RegisterFonts() {
@@ -93,19 +110,14 @@ void RegisterFonts() {
     QFile file(BuiltinFaces[n].resource);
     FontHandles[n] = file.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFontFromData(file.readAll()) : -1;
   }
-  const bool haveOwn =
-      std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles), [](int32_t id) { return id >= 0; });
-  // Only a font really named "Terminal" counts; hasFamily would also accept
-  // whatever fontconfig substitutes for the name.
-  if (!haveOwn && !QFontDatabase::families().contains(FontTable[8].face, Qt::CaseInsensitive)) {
+  if (!HaveOwnTerminal() && DecideOwnTerminal()) {
     for (int i = 0; i < 3; ++i) {
       QFile file(TerminalCells[i].resource);
       TerminalFontHandles[i] =
           file.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFontFromData(file.readAll()) : -1;
     }
   }
-  OwnTerminalFace =
-      std::any_of(std::begin(TerminalFontHandles), std::end(TerminalFontHandles), [](int32_t id) { return id >= 0; });
+  OwnTerminalFace = HaveOwnTerminal();
 }
 
 void UnregisterFonts() {
@@ -123,12 +135,23 @@ void UnregisterFonts() {
 
 void SelectBuiltinFont(int entry) {
   if (entry < 1 || entry > 10) return;
-  RegisterFonts();
+  // A built-in face's cell is its table's, what its font measures; nothing
+  // is registered for it: the atlas draws it from its bitmap, and whatever
+  // needs the QFont itself registers first. A system "Terminal" is measured.
+  const bool own = entry <= 7 || DecideOwnTerminal();
   ScreenFont = BuiltinFont(entry);
   ScreenCharset = OemCharset;
   ManualCellWidth = false;
   FontIndex = entry;
-  MeasureCell();
+  if (entry <= 7) {
+    CellWidth = BuiltinFaces[entry - 1].cellWidth;
+    CellHeight = BuiltinFaces[entry - 1].cellHeight;
+  } else if (own) {
+    CellWidth = TerminalCells[entry - 8].cellWidth;
+    CellHeight = TerminalCells[entry - 8].cellHeight;
+  } else {
+    MeasureCell();
+  }
 }
 
 void StartupFontChoice(bool readSettings) {
@@ -156,6 +179,7 @@ void StartupFontChoice(bool readSettings) {
   if (!ToNumber(fields[1], 0, 255, charset) || !ToNumber(fields[2], 1, MaxStoredPointSize, pointSize) ||
       !ToNumber(fields[3], 1, MaxStoredCellWidth, width))
     return;
+  RegisterFonts();  // the stored face may be a built-in one
   ApplyManualFont(fields[0], pointSize, charset);
   MeasureCell();
   ManualCellWidth = true;

@@ -59,6 +59,7 @@ bool Item4Click(int tag, QWidget* parent) {
   }
   QFont chosen;
   bool underline = false;
+  RegisterFonts();  // the dialog lists the built-in faces
   if (!RunFontDialog(FontDialogPreset(), parent, chosen, underline)) return false;
   QString width;
   if (!RunWidthBox(parent, width)) return false;

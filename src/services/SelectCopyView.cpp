@@ -84,6 +84,7 @@ class CellWideScrollBar : public QScrollBar {
 // The screen font as the view shows it: no style, and spaced so that each
 // character takes one cell even where the cell width was set by hand.
 QFont ViewFont() {
+  RegisterFonts();  // a built-in face's QFont needs its registration
   QFont font = ScreenFont;
   font.setBold(false);
   font.setItalic(false);

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,26 +98,47 @@ TEST(BitmapGlyphs, EveryEntryByteAndStyleAsDrawTextDrawsIt) {
   }
 }
 
-// The render tool's way in: a built-in face chosen at start without stored
-// settings draws text in every style with nothing registered.
-TEST(BitmapGlyphs, AStartWithABuiltinFaceRegistersNoFont) {
-  UnregisterFonts();
-  SessionOptions o;
-  o.font = 5;
-  StartSession(o);
-  for (int style : {0, int(StyleBold), int(StyleUnderline), StyleBold | StyleUnderline}) {
-    CurStyle = uint8_t(style);
-    for (char c : std::string("Hello \xB0\xDB")) PutChar(uint8_t(c));
+// Starting with a built-in face, as the render tool does (an entry and no
+// stored settings) or as the window does (the start-up choice, entry 8 on
+// this machine's own "Terminal"), and drawing text in every style registers
+// nothing; the font dialog's way (a manual font) registers.
+TEST(BitmapGlyphs, StartingAndDrawingABuiltinFaceRegistersNoFont) {
+  for (int font : {5, 0}) {
+    SCOPED_TRACE("start font " + std::to_string(font));
+    UnregisterFonts();
+    SessionOptions o;
+    o.font = font;
+    StartSession(o);
+    for (int style : {0, int(StyleBold), int(StyleUnderline), StyleBold | StyleUnderline}) {
+      CurStyle = uint8_t(style);
+      for (char c : std::string("Hello \xB0\xDB")) PutChar(uint8_t(c));
+    }
+    FlushTextLayer();
+    EXPECT_TRUE(AtlasFromBitmap());
+    for (int32_t id : FontHandles) EXPECT_EQ(id, -1);
+    for (int32_t id : TerminalFontHandles) EXPECT_EQ(id, -1);
   }
-  FlushTextLayer();
-  EXPECT_TRUE(AtlasFromBitmap());
-  for (int32_t id : FontHandles) EXPECT_EQ(id, -1);
-  for (int32_t id : TerminalFontHandles) EXPECT_EQ(id, -1);
+  SelectBuiltinFont(5);
   EXPECT_EQ(CellWidth, 9);
   EXPECT_EQ(CellHeight, 16);
-  // Choosing a font by hand asks for the database: registered then.
-  SelectBuiltinFont(4);
+  ASSERT_TRUE(SelectManualFont(BuiltinFont(4), false, "12", false));
   EXPECT_GE(FontHandles[3], 0);
+}
+
+// The cells the built-in entries take from their tables are what their
+// fonts measure once registered.
+TEST(BitmapGlyphs, TableCellsAreTheMeasuredOnes) {
+  StartUp();
+  RegisterFonts();
+  for (int entry : BitmapEntries()) {
+#ifdef _WIN32
+    if (entry >= 8) break;  // Qt on Windows measures the three "Terminal" cells alike (FontTest)
+#endif
+    SelectBuiltinFont(entry);
+    const QFontMetrics fm(ScreenFont);
+    EXPECT_EQ(fm.horizontalAdvance(QChar('_')), CellWidth) << entry;
+    EXPECT_EQ(fm.height(), CellHeight) << entry;
+  }
 }
 
 // A face whose lines are not the cell's (a hand-made cell height) keeps

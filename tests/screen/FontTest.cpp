@@ -154,6 +154,9 @@ class FontTest : public ::testing::Test {
   void SetUp() override {
     ClearSettingsKey();
     StartSession();
+    // These cases look at the faces' QFonts, which exist once registered
+    // (start-up itself registers nothing).
+    RegisterFonts();
   }
   void TearDown() override { ClearSettingsKey(); }
 
@@ -567,9 +570,10 @@ TEST_F(FontTest, NarrowTerminalDisablesEntryEight) {
 }
 
 TEST_F(FontTest, RegistrationIsHeldAndReleased) {
+  RegisterFonts();  // start-up registers nothing: whatever needs a face's QFont does
   int32_t before[7];
   std::copy(std::begin(FontHandles), std::end(FontHandles), before);
-  RegisterFonts();  // a second start-up keeps the registrations it has
+  RegisterFonts();  // a second call keeps the registrations it has
   EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(FontHandles)));
   UnregisterFonts();
   for (int32_t id : FontHandles) EXPECT_EQ(id, -1);
