@@ -11,15 +11,8 @@ E2E_SOURCE=$1
 E2E_APP=$2
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
-e2e_start_x
-e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
-e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
-e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
-  e2e_fail "not connected: $(e2e_caption)"
-e2e_screen_geometry
-xdotool mousemove --window "$E2E_WINDOW" 300 200
-xdotool windowfocus --sync "$E2E_WINDOW"
-e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+e2e_start_on_pty_pair
+e2e_keyboard_ready
 
 hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }
 # A selection served by xclip in the foreground, so that its pid is ours

@@ -10,14 +10,8 @@ E2E_SOURCE=$1
 E2E_APP=$2
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
-e2e_start_x
-e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
-e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
-e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
-  e2e_fail "not connected: $(e2e_caption)"
-e2e_screen_geometry
-xdotool mousemove --window "$E2E_WINDOW" 300 200
-xdotool windowfocus --sync "$E2E_WINDOW"
+e2e_start_on_pty_pair
+e2e_keyboard_ready
 
 failures=0
 # Runs the xdotool commands of $2, then types the sentinel z (7a); the bytes
@@ -41,9 +35,7 @@ check() {
 }
 key() { check "key $1" "xdotool key $1" "$2"; }
 
-# The keyboard reaches the window once it has focus; x then marks the end
-# of the tries (keys arrive in order).
-e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+# x marks the end of the tries of e2e_keyboard_ready (keys arrive in order).
 xdotool key x
 e2e_wait 10 far_hex_ends 0 78 || e2e_fail "keys get lost: $(e2e_far_hex 0)"
 

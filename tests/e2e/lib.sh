@@ -189,6 +189,27 @@ e2e_start_pty_pair() {
   E2E_PIDS+=($!)
 }
 
+# The usual start of a test on a pty pair: the X server, the pair (the
+# terminal's end $E2E_WORK/ttyV, the far end $E2E_WORK/far) and the window
+# connected to it at 115200 baud, its caption saying so.
+e2e_start_on_pty_pair() {
+  e2e_start_x
+  e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
+  e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
+  e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
+    e2e_fail "not connected: $(e2e_caption)"
+}
+
+# The pointer over the screen and the keyboard on the window, until a typed
+# z reaches the far end (the first keys after the focus can get lost); the
+# cell size in E2E_CELL_W and E2E_CELL_H.
+e2e_keyboard_ready() {
+  e2e_screen_geometry
+  xdotool mousemove --window "$E2E_WINDOW" 300 200
+  xdotool windowfocus --sync "$E2E_WINDOW"
+  e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+}
+
 # The bytes the terminal sent from offset $1 on, as lowercase hex.
 e2e_far_hex() { tail -c +$(($1 + 1)) "$E2E_WORK/far.bin" | od -An -tx1 -v | tr -d ' \n'; }
 e2e_far_size() { stat -c %s "$E2E_WORK/far.bin"; }

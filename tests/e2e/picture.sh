@@ -11,11 +11,7 @@ E2E_APP=$2
 render=$3
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
-e2e_start_x
-e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
-e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
-e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
-  e2e_fail "not connected: $(e2e_caption)"
+e2e_start_on_pty_pair
 
 # Online the menu starts DISCONNECT, LOG, paste, screen font, font colour,
 # dimmable text, clear, select and copy, command window, reconnect
