@@ -29,23 +29,12 @@ serve() {
 # the bytes $3 (hex) and, after the sentinel z, nothing more.
 failures=0
 expect() {
-  local name=$1 actions=$2 want=$3 mark got
+  local name=$1 actions=$2 want=$3 mark
   mark=$(e2e_far_size)
   eval "$actions"
   e2e_wait 15 far_hex_ends "$mark" "$want" || true
   sleep 0.4
-  xdotool key z
-  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
-    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
-    failures=$((failures + 1))
-    return
-  fi
-  got=$(e2e_far_hex "$mark")
-  got=${got%7a}
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $name: sent '$got', want '$want'" >&2
-    failures=$((failures + 1))
-  fi
+  e2e_check_sent "$name" "$mark" "$want"
 }
 
 # Clipboard paste, line ends as CR; the modifiers held over the key's press

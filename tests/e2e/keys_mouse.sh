@@ -17,21 +17,10 @@ failures=0
 # Runs the xdotool commands of $2, then types the sentinel z (7a); the bytes
 # sent in between must be $3 (hex), exactly: nothing missing, nothing extra.
 check() {
-  local name=$1 actions=$2 want=$3 mark got
+  local name=$1 actions=$2 want=$3 mark
   mark=$(e2e_far_size)
   eval "$actions"
-  xdotool key z
-  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
-    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
-    failures=$((failures + 1))
-    return
-  fi
-  got=$(e2e_far_hex "$mark")
-  got=${got%7a}
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $name: sent '$got', want '$want'" >&2
-    failures=$((failures + 1))
-  fi
+  e2e_check_sent "$name" "$mark" "$want"
 }
 key() { check "key $1" "xdotool key $1" "$2"; }
 

@@ -216,6 +216,26 @@ e2e_far_size() { stat -c %s "$E2E_WORK/far.bin"; }
 far_hex_ends() { case "$(e2e_far_hex "$1")" in *"$2") return 0 ;; *) return 1 ;; esac; }
 far_hex_matches() { e2e_far_hex "$1" | grep -qE "$2"; }
 
+# The end of a try that started at offset $2 of the far end: types the
+# sentinel z (7a), and the bytes sent before it must be $3 (hex), exactly:
+# nothing missing, nothing extra. A mismatch is told under the name $1 and
+# counted in $failures.
+e2e_check_sent() {
+  local name=$1 mark=$2 want=$3 got
+  xdotool key z
+  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
+    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
+    failures=$((failures + 1))
+    return
+  fi
+  got=$(e2e_far_hex "$mark")
+  got=${got%7a}
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $name: sent '$got', want '$want'" >&2
+    failures=$((failures + 1))
+  fi
+}
+
 # Writes printf FORMAT $1 to the terminal as the host, then a cursor
 # position request, and waits for the report: everything before it has
 # then been carried out.
