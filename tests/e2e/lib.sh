@@ -286,6 +286,20 @@ e2e_wait_quiet() {
   return 1
 }
 
+# The extended log format (Ctrl+7 and its box), then LOG to the file $1
+# through the popup menu (online its second item) and the save dialog.
+e2e_extended_log_to() {
+  e2e_hotkey ctrl 7
+  e2e_answer_box "Vantrel"
+  e2e_menu Down Down Return
+  e2e_wait 10 e2e_window_named "Save As" || e2e_fail "no save dialog for the log"
+  xdotool windowfocus --sync "$(e2e_window_named "Save As")"
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  e2e_wait 10 test -e "$1" || e2e_fail "the log was not created"
+  xdotool windowfocus --sync "$E2E_WINDOW"
+}
+
 # The ids of the terminal's visible windows, one a line.
 e2e_windows() { xdotool search --onlyvisible --pid "$E2E_VANTREL" --name '' | sort; }
 # True when a window not in the list $1 is visible.

@@ -31,17 +31,8 @@ e2e_wait 10 e2e_window_named "VT and GFX  Commands" || e2e_fail "no command wind
 xdotool windowmove "$(e2e_window_named "VT and GFX  Commands")" 700 450
 xdotool windowfocus --sync "$E2E_WINDOW"
 
-# Extended format, then LOG to file through the save dialog.
-e2e_hotkey ctrl 7
-e2e_answer_box "Vantrel"
 log="$E2E_WORK/session.log"
-e2e_menu Down Down Return
-e2e_wait 10 e2e_window_named "Save As" || e2e_fail "no save dialog"
-xdotool windowfocus --sync "$(e2e_window_named "Save As")"
-xdotool type --delay 20 "$log"
-xdotool key Return
-e2e_wait 10 test -e "$log" || e2e_fail "the log was not created"
-xdotool windowfocus --sync "$E2E_WINDOW"
+e2e_extended_log_to "$log"
 
 program=(
   '10 PRINT CHR$(27);"[2J";CHR$(27);"[H";'
