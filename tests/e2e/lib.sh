@@ -81,6 +81,23 @@ e2e_start_pty_host() {
   e2e_wait 10 test -e "$device" || e2e_fail "no pseudo terminal at $device"
 }
 
+# bwBASIC over loopback TCP (mode network) or behind a pty pair (serial,
+# $E2E_WORK/ttyBASIC at 115200), and the window started on that link; the
+# link's name as the caption shows it in $E2E_LINK_NAME.
+e2e_start_basic_link() {
+  if [ "$1" = network ]; then
+    local port
+    port=$(e2e_free_port) || e2e_fail "no free port"
+    e2e_start_tcp_host "$port" bwbasic
+    E2E_LINK_NAME="127.0.0.1:$port"
+    e2e_start_vantrel /N "$E2E_LINK_NAME"
+  else
+    e2e_start_pty_host "$E2E_WORK/ttyBASIC" bwbasic
+    E2E_LINK_NAME="$E2E_WORK/ttyBASIC:115200"
+    e2e_start_vantrel /S "$E2E_LINK_NAME"
+  fi
+}
+
 # The real window, with settings of its own; the arguments go to it. In the
 # sanitizer build, libxkbcommon-x11 hands strndup strings without a final
 # zero, which strict string checks take for an overflow in the system's
@@ -256,6 +273,28 @@ e2e_screen_geometry() {
 # Window coordinates of the middle of cell column $1 and of cell row $1.
 e2e_cell_x() { echo $((2 + ($1 - 1) * E2E_CELL_W + E2E_CELL_W / 2)); }
 e2e_cell_y() { echo $((18 + ($1 - 1) * E2E_CELL_H + E2E_CELL_H / 2)); }
+
+# The window's screen in the shot $1 against the render tool's picture $2
+# (font 4, 8 x 16) whose JSON state $3 gives the cursor: outside the
+# cursor's cell (the blinking mark in the window) they must be equal, pixel
+# for pixel, and the screen not nearly empty. $4 names the picture.
+e2e_same_screen() {
+  local shot=$1 picture=$2 state=$3 col row x0 y0 mask differ
+  col=$(grep -o '"cursorCol": *[0-9]*' "$state" | grep -o '[0-9]*$')
+  row=$(grep -o '"cursorRow": *[0-9]*' "$state" | grep -o '[0-9]*$')
+  [ "$col" -gt 80 ] && col=80
+  x0=$(((col - 1) * 8)) y0=$(((row - 1) * 16))
+  mask="rectangle $x0,$y0 $((x0 + 7)),$((y0 + 15))"
+  convert "$shot" -crop 640x384+2+18 +repage -fill black -draw "$mask" "$E2E_WORK/window-screen.png"
+  convert "$picture" -fill black -draw "$mask" "$E2E_WORK/picture-masked.png"
+  [ "$(convert "$E2E_WORK/window-screen.png" -format '%[fx:mean>0.005]' info:)" = 1 ] ||
+    e2e_fail "the window's screen is nearly empty"
+  differ=$(compare -metric AE "$E2E_WORK/window-screen.png" "$E2E_WORK/picture-masked.png" null: 2>&1 || true)
+  [ "$differ" = 0 ] || {
+    E2E_KEEP=1
+    e2e_fail "the window's screen differs from $4 in $differ pixels (kept in $E2E_WORK)"
+  }
+}
 
 # A BASIC program of 200 lines, 10 to 2000 in steps of 10, to $1: PRINT
 # statements of 0 to 51 characters of text, a few other statements among

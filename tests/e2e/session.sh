@@ -67,18 +67,5 @@ grep -q '<ESC>\[2J' "$log" || e2e_fail "the log holds no extended blocks"
 # (the blinking mark in the window) blacked out.
 QT_QPA_PLATFORM=offscreen "$render" --font 4 --log "$log" --png "$E2E_WORK/replay.png" --json "$E2E_WORK/state.json" ||
   e2e_fail "the log did not replay"
-col=$(grep -o '"cursorCol": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
-row=$(grep -o '"cursorRow": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
-[ "$col" -gt 80 ] && col=80
-x0=$(((col - 1) * 8)); y0=$(((row - 1) * 16))
-mask="rectangle $x0,$y0 $((x0 + 7)),$((y0 + 15))"
-convert "$shot" -crop 640x384+2+18 +repage -fill black -draw "$mask" "$E2E_WORK/window-screen.png"
-convert "$E2E_WORK/replay.png" -fill black -draw "$mask" "$E2E_WORK/replay-masked.png"
-[ "$(convert "$E2E_WORK/window-screen.png" -format '%[fx:mean>0.005]' info:)" = 1 ] ||
-  e2e_fail "the window's screen is nearly empty"
-differ=$(compare -metric AE "$E2E_WORK/window-screen.png" "$E2E_WORK/replay-masked.png" null: 2>&1 || true)
-[ "$differ" = 0 ] || {
-  E2E_KEEP=1
-  e2e_fail "the replayed picture differs in $differ pixels (kept in $E2E_WORK)"
-}
+e2e_same_screen "$shot" "$E2E_WORK/replay.png" "$E2E_WORK/state.json" "the replayed picture"
 echo "PASS session"
