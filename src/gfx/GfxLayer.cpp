@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 QImage GfxLayer;
@@ -76,6 +77,95 @@ void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
     return;
   }
   for (int64_t y = y0; y < y1; ++y) FillWords(base + y * stride + x0, size_t(x1 - x0), colour);
+}
+
+// The layer is a view into a larger store of pixels with a margin on every
+// side, so that a scroll of the whole layer moves the view rather than the
+// pixels: only the strips it uncovers are painted black, and the pixels move
+// only when the view would leave the store (then once, to where it has room
+// to drift on). GfxLayer stays an ordinary image with a wider stride; a
+// view keeps its store alive for as long as any copy of it lives, so a copy
+// of the layer that someone holds never sees the store change under it.
+struct LayerStore {
+  std::unique_ptr<uint32_t[]> words;
+  int width = 0, height = 0;  // in pixels; width is the view's stride
+};
+std::shared_ptr<LayerStore> Store;
+int ViewX = 0, ViewY = 0;  // where the layer's pixel (0, 0) lies in Store
+
+void ReleaseView(void* info) { delete static_cast<std::shared_ptr<LayerStore>*>(info); }
+
+uint32_t* StoreAt(int x, int y) { return Store->words.get() + ptrdiff_t(y) * Store->width + x; }
+
+// Replaces GfxLayer by the w x h view of Store at (x, y).
+void SetView(int x, int y, int w, int h) {
+  ViewX = x;
+  ViewY = y;
+  GfxLayer = QImage(reinterpret_cast<uchar*>(StoreAt(x, y)), w, h, qsizetype(Store->width) * 4, QImage::Format_RGB32,
+                    ReleaseView, new std::shared_ptr<LayerStore>(Store));
+}
+
+// A new store for a w x h layer, all black, with the view in its middle.
+void NewStore(int w, int h) {
+  const int mx = 64, my = std::max(h / 2, 16);
+  Store = std::make_shared<LayerStore>();
+  Store->width = w + 2 * mx;
+  Store->height = h + 2 * my;
+  const size_t n = size_t(Store->width) * size_t(Store->height);
+  Store->words = std::make_unique_for_overwrite<uint32_t[]>(n);
+  FillWords(Store->words.get(), n, Black);
+  SetView(mx, my, w, h);
+}
+
+// Whether GfxLayer is the view of Store and nobody else holds either: then
+// the view may move and the store's pixels outside it are free to use.
+bool OwnsView() {
+  return Store && !GfxLayer.isNull() && GfxLayer.isDetached() && Store.use_count() == 2 &&
+         GfxLayer.constBits() == reinterpret_cast<const uchar*>(StoreAt(ViewX, ViewY)) &&
+         GfxLayer.bytesPerLine() == qsizetype(Store->width) * 4 && GfxLayer.width() <= Store->width &&
+         GfxLayer.height() <= Store->height;
+}
+
+// Scrolls the whole layer by (dx, dy), |dx| < width and |dy| < height: the
+// view moves by (-dx, -dy) over the store.
+void ScrollView(int dx, int dy) {
+  const int w = GfxLayer.width(), h = GfxLayer.height();
+  if (!OwnsView() || Store->width - w < 0 || Store->height - h < 0) {
+    // The layer was replaced, resized or copied by someone: take its
+    // pixels into a store of its own first.
+    const QImage from = GfxLayer;
+    NewStore(w, h);
+    for (int y = 0; y < h; ++y) std::memcpy(StoreAt(ViewX, ViewY + y), from.constScanLine(y), size_t(w) * 4);
+  }
+  const int roomX = Store->width - w, roomY = Store->height - h;
+  int nx = ViewX - dx, ny = ViewY - dy;
+  if (nx < 0 || nx > roomX || ny < 0 || ny > roomY) {
+    // Off the store: the kept pixels go to where the view has most room
+    // in the direction it was going, as the scroll would have moved them.
+    if (nx < 0 || nx > roomX) nx = dx < 0 ? roomX / 8 : roomX - roomX / 8;
+    if (ny < 0 || ny > roomY) ny = dy < 0 ? roomY / 8 : roomY - roomY / 8;
+    const size_t bytes = size_t(w - std::abs(dx)) * 4;
+    const int dstX = nx + std::max(dx, 0), srcX = ViewX + std::max(-dx, 0);
+    const int y0 = std::max(dy, 0), y1 = h + std::min(dy, 0);  // new rows that have a source
+    auto move = [&](int y) { std::memmove(StoreAt(dstX, ny + y), StoreAt(srcX, ViewY + y - dy), bytes); };
+    if (ny + dy > ViewY) {
+      for (int y = y1 - 1; y >= y0; --y) move(y);  // rows move down the store: the last first
+    } else {
+      for (int y = y0; y < y1; ++y) move(y);
+    }
+  }
+  SetView(nx, ny, w, h);
+  // The strips the scroll uncovers; whole rows of the view are one run each.
+  uint32_t* const base = StoreAt(nx, ny);
+  const ptrdiff_t stride = Store->width;
+  if (dx > 0)
+    for (int y = 0; y < h; ++y) FillWords(base + y * stride, size_t(dx), Black);
+  else if (dx < 0)
+    for (int y = 0; y < h; ++y) FillWords(base + y * stride + w + dx, size_t(-dx), Black);
+  if (dy > 0)
+    for (int y = 0; y < dy; ++y) FillWords(base + y * stride, size_t(w), Black);
+  else if (dy < 0)
+    for (int y = h + dy; y < h; ++y) FillWords(base + y * stride, size_t(w), Black);
 }
 
 // The painter of wide pens and arcs. It stays open from one command to the
@@ -305,11 +395,14 @@ struct Ellipse {
   double y(double phi) const { return cy + b * std::sin(phi); }
 };
 
-// Flattens the arc phi0..phi1 to chords within a quarter pixel of the curve,
+// Flattens the arc phi0..phi1, whose end points (a) and (b) the caller has
+// already worked out, to chords within a quarter pixel of the curve,
 // refining only the parts that may be inside the clip box: an enormous
-// ellipse costs no more than the length of it that can be seen.
-void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double phi1, int depth) {
-  const double ax = e.x(phi0), ay = e.y(phi0), bx = e.x(phi1), by = e.y(phi1);
+// ellipse costs no more than the length of it that can be seen. Each level
+// works out only its midpoint, so every point of the curve costs one sine
+// and cosine.
+void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double ax, double ay, double phi1, double bx, double by,
+                int depth) {
   const double d = phi1 - phi0;
   // Each coordinate deviates from the chord by at most radius * d^2 / 8.
   const double sx = e.a * d * d / 8, sy = e.b * d * d / 8;
@@ -323,8 +416,9 @@ void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double phi1, int d
     return;
   }
   const double mid = phi0 + d / 2;
-  FlattenArc(e, sink, phi0, mid, depth + 1);
-  FlattenArc(e, sink, mid, phi1, depth + 1);
+  const double mx = e.x(mid), my = e.y(mid);
+  FlattenArc(e, sink, phi0, ax, ay, mid, mx, my, depth + 1);
+  FlattenArc(e, sink, mid, mx, my, phi1, bx, by, depth + 1);
 }
 
 // The point of a compass bearing, 1000 pixels from the centre.
@@ -450,9 +544,13 @@ void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2) {
   }
   ArcSink sink{MakeClipBox(), ArcLines};
   const int pieces = int(std::ceil(sweep / (M_PI / 2)));
+  double p0 = phiEnd, px0 = e.x(p0), py0 = e.y(p0);
   for (int i = 0; i < pieces; ++i) {
-    const double p0 = phiEnd + sweep * i / pieces, p1 = phiEnd + sweep * (i + 1) / pieces;
-    FlattenArc(e, sink, p0, p1, 0);
+    const double p1 = phiEnd + sweep * (i + 1) / pieces, px1 = e.x(p1), py1 = e.y(p1);
+    FlattenArc(e, sink, p0, px0, py0, p1, px1, py1, 0);
+    p0 = p1;
+    px0 = px1;
+    py0 = py1;
   }
   if (sink.used == 0) return;
   QPainter& p = LayerPainter();
@@ -468,6 +566,12 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
   // Half-open ranges, in 64 bits: x2 + 1 and R - dx must not overflow.
   const int64_t L = x2 > x1 ? x1 : int64_t(x1) + 1, R = x2 > x1 ? int64_t(x2) + 1 : x2;
   const int64_t T = y2 > y1 ? y1 : int64_t(y1) + 1, B = y2 > y1 ? int64_t(y2) + 1 : y2;
+  if (L == 0 && T == 0 && R == GfxLayer.width() && B == GfxLayer.height() && std::abs(int64_t(dx)) < R &&
+      std::abs(int64_t(dy)) < B) {
+    ScrollView(dx, dy);
+    Changed();
+    return;
+  }
   const int64_t srcL = dx >= 0 ? L : L - dx, srcR = dx >= 0 ? R - dx : R;
   const int64_t dstL = dx >= 0 ? L + dx : L;
   const int64_t srcT = dy >= 0 ? T : T - dy, srcB = dy >= 0 ? B - dy : B;
@@ -518,8 +622,12 @@ void GfxResetPen() {
 
 void ResizeGfxLayer() {
   if (Painter.isActive()) Painter.end();
-  GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
-  GfxLayer.fill(Black);
+  if (TextLayer.width() > 0 && TextLayer.height() > 0) {
+    NewStore(TextLayer.width(), TextLayer.height());
+  } else {
+    Store.reset();
+    GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
+  }
   GfxWidth = GfxLayer.width();
   GfxHeight = GfxLayer.height();
   Changed();
