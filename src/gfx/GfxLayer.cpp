@@ -345,8 +345,12 @@ void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   // however far away the line runs (the drawn width may be smaller).
   const double r = GfxPenWidth / 2.0, w = GfxLayer.width() - 1, h = GfxLayer.height() - 1;
   const double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
-  if (DistanceToSegment(0, 0, ax, ay, bx, by) <= r && DistanceToSegment(w, 0, ax, ay, bx, by) <= r &&
-      DistanceToSegment(0, h, ax, ay, bx, by) <= r && DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
+  // Only a pen at least as wide as the layer's narrower side can reach all
+  // four corners from one segment (the corners' hull, the layer, must fit
+  // in the stroke); narrower pens skip the four distances.
+  if (2 * r + 2 >= std::min(w, h) && DistanceToSegment(0, 0, ax, ay, bx, by) <= r &&
+      DistanceToSegment(w, 0, ax, ay, bx, by) <= r && DistanceToSegment(0, h, ax, ay, bx, by) <= r &&
+      DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
     FillSpan(0, 0, GfxLayer.width(), GfxLayer.height(), Black | (GfxPenColor & RgbMask));
     Changed();
     return;
@@ -374,7 +378,12 @@ struct ArcSink {
   bool open = false;  // the last polyline ends where the next segment starts
   void segment(double ax, double ay, double bx, double by) {
     const bool startInside = box.contains(ax, ay), endInside = box.contains(bx, by);
-    if (!ClipSegment(box, ax, ay, bx, by)) {
+    if (startInside && endInside) {
+      // What ClipSegment gives for a segment inside the box, without its
+      // divisions: the end point as start + (end - start), rounded alike.
+      bx = ax + (bx - ax);
+      by = ay + (by - ay);
+    } else if (!ClipSegment(box, ax, ay, bx, by)) {
       open = false;
       return;
     }
@@ -421,12 +430,38 @@ void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double ax, double 
   FlattenArc(e, sink, mid, mx, my, phi1, bx, by, depth + 1);
 }
 
-// The point of a compass bearing, 1000 pixels from the centre.
-void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
+// The offset of a compass bearing's point, 1000 pixels from the centre.
+void RadialOffset(int angle, int64_t& ox, int64_t& oy) {
   const long double pi = 3.141592653589793238462643383279502884L;
   const float t = float((long double)angle * pi / 180.0L - pi / 2.0L);
-  px = cx + int64_t(std::trunc(1000.0L * std::cos((long double)t)));
-  py = cy + int64_t(std::trunc(1000.0L * std::sin((long double)t)));
+  ox = int64_t(std::trunc(1000.0L * std::cos((long double)t)));
+  oy = int64_t(std::trunc(1000.0L * std::sin((long double)t)));
+}
+
+// The point of a compass bearing, 1000 pixels from the centre. The offsets
+// of the bearings hosts use are kept once worked out: the long double sine
+// and cosine cost as much as a small arc's drawing.
+void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
+  constexpr int Kept = 1080;  // three turns either way
+  struct Offset {
+    int32_t x, y;
+    bool known;
+  };
+  static Offset offsets[2 * Kept + 1];
+  int64_t ox, oy;
+  if (angle >= -Kept && angle <= Kept) {
+    Offset& o = offsets[angle + Kept];
+    if (!o.known) {
+      RadialOffset(angle, ox, oy);
+      o = {int32_t(ox), int32_t(oy), true};
+    }
+    ox = o.x;
+    oy = o.y;
+  } else {
+    RadialOffset(angle, ox, oy);
+  }
+  px = cx + ox;
+  py = cy + oy;
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -149,6 +149,72 @@ TEST(GfxScrollViewTest, ReplacedOrSharedLayerScrollsWhatItHolds) {
   GfxPlot(1, 1);  // drawing after the scrolls lands on the layer as it is now
   EXPECT_EQ(GfxLayer.pixel(1, 1), GfxPenColor);
   ResizeGfxLayer();
+}
+
+}  // namespace
+
+namespace {
+
+// FNV-1a of the layer's colours, row by row: a drawing's fingerprint.
+uint64_t LayerHash() {
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < GfxLayer.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(GfxLayer.constScanLine(y));
+    for (int x = 0; x < GfxLayer.width(); ++x) {
+      hash ^= row[x] & 0xFFFFFF;
+      hash *= 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// Arcs and wide lines are drawn faster than they used to be, with the same
+// pixels: these are the fingerprints of the drawings as the plain steps
+// made them, on the 720 x 384 layer of screen font 5.
+TEST(GfxDrawingFingerprintTest, ArcsAndWideLinesDrawTheirReferencePixels) {
+  struct Case {
+    const char* name;
+    std::function<void()> draw;
+    uint64_t hash;
+  } cases[] = {
+      {"thin arcs inside the layer",
+       [] {
+         for (int i = 0; i < 60; ++i)
+           GfxArc(40 + i * 9, 30 + i * 4, 120 + i * 10, 90 + i * 5, i * 37 % 360, i * 91 % 360);
+       },
+       0xea5f26f94650a383ull},
+      {"thin arcs across the edges, bearings beyond a turn",
+       [] {
+         for (int i = 0; i < 60; ++i)
+           GfxArc(-90 + i * 13, -70 + i * 7, 60 + i * 15, 80 + i * 9, -1500 + i * 97, 2000 - i * 61);
+       },
+       0x7b08988589eda383ull},
+      {"wide arcs",
+       [] {
+         for (int i = 0; i < 40; ++i) {
+           GfxInk(i * 6, 255 - i * 6, 128, 2 + i % 4);
+           GfxArc(-30 + i * 19, -20 + i * 11, 90 + i * 17, 120 + i * 8, i * 53 % 400, i * 29 % 380);
+         }
+       },
+       0x8d8f57087314a403ull},
+      {"wide lines, inside and across the edges",
+       [] {
+         for (int i = 0; i < 60; ++i) {
+           GfxInk(255, i * 4, 0, 2 + i % 5);
+           GfxLine(-50 + i * 13, 400 - i * 9, 700 - i * 11, -30 + i * 7);
+         }
+       },
+       0x49d863ece5c93783ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    options.font = 5;
+    StartSession(options);
+    ASSERT_EQ(GfxLayer.size(), QSize(720, 384));
+    c.draw();
+    EXPECT_EQ(LayerHash(), c.hash) << std::hex << "0x" << LayerHash();
+  }
 }
 
 }  // namespace
