@@ -79,93 +79,92 @@ void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
   for (int64_t y = y0; y < y1; ++y) FillWords(base + y * stride + x0, size_t(x1 - x0), colour);
 }
 
-// The layer is a view into a larger store of pixels with a margin on every
-// side, so that a scroll of the whole layer moves the view rather than the
-// pixels: only the strips it uncovers are painted black, and the pixels move
-// only when the view would leave the store (then once, to where it has room
-// to drift on). GfxLayer stays an ordinary image with a wider stride; a
-// view keeps its store alive for as long as any copy of it lives, so a copy
-// of the layer that someone holds never sees the store change under it.
+// The layer is a view into a larger store of pixels, rows of the layer's
+// width with a margin of rows before and after, so that a scroll of the
+// whole layer moves the view rather than the pixels. Moving the view's
+// first pixel by dy rows and dx pixels puts every kept pixel where the
+// scroll takes it; the pixels that come into view (from the margin, or
+// from the far end of the neighbouring row when dx is not 0) are exactly
+// the strips the scroll uncovers, which are painted black. The pixels move
+// only when the view would leave the store: then once, to where it has
+// room to go on in the direction it was going. The stride stays the
+// layer's width, so whole rows remain one run for the other primitives.
+// A view keeps its store alive for as long as any copy of it lives, and a
+// store is reused only while nobody else holds a view of it, so a copy of
+// the layer someone keeps never sees it change.
 struct LayerStore {
   std::unique_ptr<uint32_t[]> words;
-  int width = 0, height = 0;  // in pixels; width is the view's stride
+  ptrdiff_t size = 0;  // in words
 };
 std::shared_ptr<LayerStore> Store;
-int ViewX = 0, ViewY = 0;  // where the layer's pixel (0, 0) lies in Store
+ptrdiff_t ViewAt = 0;  // where the layer's pixel (0, 0) lies in Store
 
 void ReleaseView(void* info) { delete static_cast<std::shared_ptr<LayerStore>*>(info); }
 
-uint32_t* StoreAt(int x, int y) { return Store->words.get() + ptrdiff_t(y) * Store->width + x; }
-
-// Replaces GfxLayer by the w x h view of Store at (x, y).
-void SetView(int x, int y, int w, int h) {
-  ViewX = x;
-  ViewY = y;
-  GfxLayer = QImage(reinterpret_cast<uchar*>(StoreAt(x, y)), w, h, qsizetype(Store->width) * 4, QImage::Format_RGB32,
+// Replaces GfxLayer by the w x h view of Store whose first pixel is at.
+void SetView(ptrdiff_t at, int w, int h) {
+  ViewAt = at;
+  GfxLayer = QImage(reinterpret_cast<uchar*>(Store->words.get() + at), w, h, qsizetype(w) * 4, QImage::Format_RGB32,
                     ReleaseView, new std::shared_ptr<LayerStore>(Store));
 }
 
-// A new store for a w x h layer, all black, with the view in its middle.
+// A new store for a w x h layer, all black, with the view in its middle:
+// half a layer's rows before it and after it.
 void NewStore(int w, int h) {
-  const int mx = 64, my = std::max(h / 2, 16);
+  const ptrdiff_t margin = ptrdiff_t(std::max(h / 2, 16)) * w;
   Store = std::make_shared<LayerStore>();
-  Store->width = w + 2 * mx;
-  Store->height = h + 2 * my;
-  const size_t n = size_t(Store->width) * size_t(Store->height);
-  Store->words = std::make_unique_for_overwrite<uint32_t[]>(n);
-  FillWords(Store->words.get(), n, Black);
-  SetView(mx, my, w, h);
+  Store->size = ptrdiff_t(w) * h + 2 * margin;
+  Store->words = std::make_unique_for_overwrite<uint32_t[]>(size_t(Store->size));
+  FillWords(Store->words.get(), size_t(Store->size), Black);
+  SetView(margin, w, h);
 }
 
 // Whether GfxLayer is the view of Store and nobody else holds either: then
-// the view may move and the store's pixels outside it are free to use.
+// the view may move and the store's pixels outside it are nobody's.
 bool OwnsView() {
   return Store && !GfxLayer.isNull() && GfxLayer.isDetached() && Store.use_count() == 2 &&
-         GfxLayer.constBits() == reinterpret_cast<const uchar*>(StoreAt(ViewX, ViewY)) &&
-         GfxLayer.bytesPerLine() == qsizetype(Store->width) * 4 && GfxLayer.width() <= Store->width &&
-         GfxLayer.height() <= Store->height;
+         GfxLayer.constBits() == reinterpret_cast<const uchar*>(Store->words.get() + ViewAt) &&
+         GfxLayer.bytesPerLine() == qsizetype(GfxLayer.width()) * 4 &&
+         ViewAt + ptrdiff_t(GfxLayer.width()) * GfxLayer.height() <= Store->size;
 }
 
-// Scrolls the whole layer by (dx, dy), |dx| < width and |dy| < height: the
-// view moves by (-dx, -dy) over the store.
+// Scrolls the whole layer by (dx, dy), |dx| < width and |dy| < height.
 void ScrollView(int dx, int dy) {
   const int w = GfxLayer.width(), h = GfxLayer.height();
-  if (!OwnsView() || Store->width - w < 0 || Store->height - h < 0) {
-    // The layer was replaced, resized or copied by someone: take its
-    // pixels into a store of its own first.
+  if (!OwnsView()) {
+    // The layer was replaced, resized or shared by someone: its pixels go
+    // into a store of its own first.
     const QImage from = GfxLayer;
     NewStore(w, h);
-    for (int y = 0; y < h; ++y) std::memcpy(StoreAt(ViewX, ViewY + y), from.constScanLine(y), size_t(w) * 4);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(Store->words.get() + ViewAt + ptrdiff_t(y) * w, from.constScanLine(y), size_t(w) * 4);
   }
-  const int roomX = Store->width - w, roomY = Store->height - h;
-  int nx = ViewX - dx, ny = ViewY - dy;
-  if (nx < 0 || nx > roomX || ny < 0 || ny > roomY) {
-    // Off the store: the kept pixels go to where the view has most room
-    // in the direction it was going, as the scroll would have moved them.
-    if (nx < 0 || nx > roomX) nx = dx < 0 ? roomX / 8 : roomX - roomX / 8;
-    if (ny < 0 || ny > roomY) ny = dy < 0 ? roomY / 8 : roomY - roomY / 8;
+  uint32_t* const words = Store->words.get();
+  const ptrdiff_t room = Store->size - ptrdiff_t(w) * h, shift = ptrdiff_t(dy) * w + dx;
+  ptrdiff_t at = ViewAt - shift;
+  if (at < 0 || at > room) {
+    // Off the store: the kept pixels go where the scroll takes them in a
+    // view placed with most of the room ahead of it.
+    at = shift < 0 ? room / 8 : room - room / 8;
     const size_t bytes = size_t(w - std::abs(dx)) * 4;
-    const int dstX = nx + std::max(dx, 0), srcX = ViewX + std::max(-dx, 0);
-    const int y0 = std::max(dy, 0), y1 = h + std::min(dy, 0);  // new rows that have a source
-    auto move = [&](int y) { std::memmove(StoreAt(dstX, ny + y), StoreAt(srcX, ViewY + y - dy), bytes); };
-    if (ny + dy > ViewY) {
-      for (int y = y1 - 1; y >= y0; --y) move(y);  // rows move down the store: the last first
+    uint32_t* const dst = words + at + std::max(dx, 0);
+    const uint32_t* const src = words + ViewAt + std::max(-dx, 0) - ptrdiff_t(dy) * w;
+    const int y0 = std::max(dy, 0), y1 = h + std::min(dy, 0);  // the rows that have a source
+    auto move = [&](int y) { std::memmove(dst + ptrdiff_t(y) * w, src + ptrdiff_t(y) * w, bytes); };
+    if (dst > src) {
+      for (int y = y1 - 1; y >= y0; --y) move(y);  // moving up the store: the last row first
     } else {
       for (int y = y0; y < y1; ++y) move(y);
     }
   }
-  SetView(nx, ny, w, h);
-  // The strips the scroll uncovers; whole rows of the view are one run each.
-  uint32_t* const base = StoreAt(nx, ny);
-  const ptrdiff_t stride = Store->width;
+  SetView(at, w, h);
+  uint32_t* const base = words + at;
   if (dx > 0)
-    for (int y = 0; y < h; ++y) FillWords(base + y * stride, size_t(dx), Black);
+    for (int y = 0; y < h; ++y) FillWords(base + ptrdiff_t(y) * w, size_t(dx), Black);
   else if (dx < 0)
-    for (int y = 0; y < h; ++y) FillWords(base + y * stride + w + dx, size_t(-dx), Black);
-  if (dy > 0)
-    for (int y = 0; y < dy; ++y) FillWords(base + y * stride, size_t(w), Black);
-  else if (dy < 0)
-    for (int y = h + dy; y < h; ++y) FillWords(base + y * stride, size_t(w), Black);
+    for (int y = 0; y < h; ++y) FillWords(base + ptrdiff_t(y) * w + w + dx, size_t(-dx), Black);
+  if (dy > 0) FillWords(base, size_t(dy) * w, Black);
+  else if (dy < 0) FillWords(base + ptrdiff_t(h + dy) * w, size_t(-dy) * w, Black);
 }
 
 // The painter of wide pens and arcs. It stays open from one command to the
