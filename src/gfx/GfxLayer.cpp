@@ -93,6 +93,8 @@ struct LayerStore {
 std::shared_ptr<LayerStore> Store;
 ptrdiff_t ViewAt = 0;  // where the layer's pixel (0, 0) lies in Store
 
+void EndPainter();
+
 void ReleaseView(void* info) { delete static_cast<std::shared_ptr<LayerStore>*>(info); }
 
 // Replaces GfxLayer by the w x h view of Store whose first pixel is at.
@@ -129,6 +131,7 @@ void ScrollView(int dx, int dy) {
     // The layer was replaced, resized or shared by someone: its pixels go
     // into a store of its own first.
     const QImage from = GfxLayer;
+    EndPainter();  // it may paint where the old pixels were; they may go now
     NewStore(w, h);
     for (int y = 0; y < h; ++y)
       std::memcpy(Store->words.get() + ViewAt + ptrdiff_t(y) * w, from.constScanLine(y), size_t(w) * 4);
@@ -168,6 +171,10 @@ void ScrollView(int dx, int dy) {
 // are no longer where it paints.
 QImage PainterView;
 QPainter Painter;
+
+void EndPainter() {
+  if (Painter.isActive()) Painter.end();
+}
 
 QPainter& LayerPainter() {
   uchar* const bits = GfxLayer.bits();  // unshared first: a copy keeps its pixels
