@@ -149,7 +149,7 @@ void ScrollView(int dx, int dy) {
     const int y0 = std::max(dy, 0), y1 = h + std::min(dy, 0);  // the rows that have a source
     auto move = [&](int y) { std::memmove(dst + ptrdiff_t(y) * w, src + ptrdiff_t(y) * w, bytes); };
     if (dst > src) {
-      for (int y = y1 - 1; y >= y0; --y) move(y);  // moving up the store: the last row first
+      for (int y = y1 - 1; y >= y0; --y) move(y);  // toward the store's end: the last row first
     } else {
       for (int y = y0; y < y1; ++y) move(y);
     }
