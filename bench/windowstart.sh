@@ -4,30 +4,14 @@
 # under a private Xvfb. Paired rounds: VANTREL_BEFORE=path (another build)
 # and this build back to back in each round; medians.
 #   bash bench/windowstart.sh [ROUNDS]     (default 11)
-set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 rounds=${1:-11}
-bash scripts/deps.sh bench
-build=${BUILD_DIR:-build-bench}
-if [ -z "${BUILD_DIR:-}" ]; then
-  cmake -S . -B build-bench -G Ninja -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-bench -j "${JOBS:-4}" --target vantrel >/dev/null
-fi
+bench_build vantrel
+bench_start_x
 programs=()
 [ -n "${VANTREL_BEFORE:-}" ] && programs+=("$VANTREL_BEFORE")
-programs+=("${VANTREL:-$build/vantrel}")
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+programs+=("$vantrel")
 
 declare -A times
 for _ in $(seq "$rounds"); do
