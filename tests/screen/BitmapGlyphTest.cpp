@@ -295,4 +295,27 @@ TEST(BdfReader, MalformedFilesAreRefused) {
   }
 }
 
+// A real face damaged at random places (bytes overwritten with digits,
+// signs, hex letters, line ends and garbage): read or refused, and what is
+// read stays inside its own bits.
+TEST(BdfReader, RandomDamageIsReadOrRefused) {
+  QFile file(BuiltinFaces[0].resource);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray face = file.readAll();
+  const char alphabet[] = "0123456789-+ AFZ\n\r\x80\xff";
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<char> damaged(face.begin(), face.end());
+    for (int k = 0; k < 8; ++k) damaged[next() % damaged.size()] = alphabet[next() % (sizeof alphabet - 1)];
+    damaged.resize(damaged.size() - next() % 64);
+    BdfFace parsed;
+    if (!ParseBdf(QByteArrayView(damaged.data(), qsizetype(damaged.size())), parsed)) continue;
+    for (const BdfGlyph& g : parsed.glyphs) {
+      ASSERT_LE(g.width, BdfMaxGlyphBox);
+      ASSERT_LE(size_t(g.bits) + size_t((g.width + 7) / 8) * g.height, parsed.bits.size()) << round;
+    }
+  }
+}
+
 }  // namespace
