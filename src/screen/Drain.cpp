@@ -77,6 +77,20 @@ int DrainRing(int budgetMs) {
     }
     if (RxHead == RxTail) break;
     const uint8_t b = ReceiveRing[RxTail];
+    if (b >= 0x20 && !EscActive && !DleActive && !DrainMeasureWorst) {
+      // A run of printable bytes goes to the text layer in one call. It ends
+      // where the next clock test is due, so the budget is read at the very
+      // bytes it would be read at one byte at a time.
+      const uint8_t* run = ReceiveRing + RxTail;
+      const int limit = std::min((RxHead > RxTail ? RxHead : RingSize) - RxTail, untilCheck);
+      int n = 1;
+      while (n < limit && run[n] >= 0x20) ++n;
+      RxTail = (RxTail + n) & (RingSize - 1);
+      taken += n;
+      untilCheck -= n - 1;
+      PutChars(run, n);
+      continue;
+    }
     RxTail = (RxTail + 1) & (RingSize - 1);
     ++taken;
     if (DrainMeasureWorst ? DrainMeasured(b) : DrainByte(b)) untilCheck = 0;
