@@ -11,7 +11,17 @@ int64_t LastEscTime = 0;
 // A sequence is cut off when it reaches this many bytes (opening ESC included).
 static constexpr int EscLimit = 251;
 
-static inline bool IsParamByte(uint8_t b) { return (b >= '0' && b <= '9') || b == ';' || b == '?'; }
+// The parameters of a control sequence, converted as their bytes arrive: a
+// list of plain numbers is handed to its handler without a second look at
+// the text. Anything else (a '?', a field beyond INT32_MAX, more fields
+// than kept here) goes the way of the text.
+namespace {
+constexpr int FieldsKept = 16;
+int32_t Fields[FieldsKept];
+int FieldsDone = 0;      // fields ended by ';'
+int64_t FieldValue = 0;  // the field being read
+bool FieldsPlain = true;
+}  // namespace
 
 // The trace line of the sequence being ended: the mark and every byte after
 // the opening ESC, exactly as received.
@@ -49,11 +59,39 @@ void VtFilter(uint8_t byte, CountedString& result) {
     return;
   }
   if (EscBuffer.bytes[1] == '[') {
-    if (len == 2 || IsParamByte(byte)) return;
+    if (len == 2) {
+      FieldsDone = 0;
+      FieldValue = 0;
+      FieldsPlain = true;
+      return;
+    }
+    if (unsigned(byte - '0') <= 9u) {
+      // Past INT32_MAX the field is no longer plain and its value unused.
+      if (FieldsPlain && (FieldValue = FieldValue * 10 + (byte - '0')) > INT32_MAX) FieldsPlain = false;
+      return;
+    }
+    if (byte == ';') {
+      if (FieldsDone < FieldsKept) Fields[FieldsDone] = int32_t(FieldValue);
+      else FieldsPlain = false;
+      ++FieldsDone;
+      FieldValue = 0;
+      return;
+    }
+    if (byte == '?') {
+      FieldsPlain = false;
+      return;
+    }
     // The parameter text stays in EscBuffer's storage until the handler is done
     // with it: ending a sequence only resets the length.
     const QByteArray params = QByteArray::fromRawData(reinterpret_cast<const char*>(EscBuffer.bytes) + 2, len - 3);
-    if (DispatchControlSequence(byte, params)) EscPass();
+    bool passed;
+    if (FieldsPlain && FieldsDone < FieldsKept) {
+      Fields[FieldsDone] = int32_t(FieldValue);
+      passed = DispatchControlFields(byte, Fields, FieldsDone + 1, params);
+    } else {
+      passed = DispatchControlSequence(byte, params);
+    }
+    if (passed) EscPass();
     else EscFail(result);
     return;
   }
