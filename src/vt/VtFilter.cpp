@@ -4,6 +4,8 @@
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
+#include <algorithm>
+
 bool EscActive = false;
 CountedString EscBuffer;
 int64_t LastEscTime = 0;
@@ -97,6 +99,49 @@ void VtFilter(uint8_t byte, CountedString& result) {
   }
   if (DispatchTwoByteSequence(byte)) EscPass();
   else EscFail(result);
+}
+
+int VtCollect(const uint8_t* p, int n) {
+  int i = 0;
+  if (!EscActive) {
+    if (n < 2 || p[0] != 0x1B || p[1] != '[') return 0;
+    EscActive = true;
+    EscBuffer.bytes[0] = 0x1B;
+    EscBuffer.bytes[1] = '[';
+    EscBuffer.len = 2;
+    FieldsDone = 0;
+    FieldValue = 0;
+    FieldsPlain = true;
+    i = 2;
+  } else if (EscBuffer.len < 2 || EscBuffer.bytes[1] != '[') {
+    return 0;
+  }
+  // A byte that brings the sequence to EscLimit cuts it off: VtFilter's.
+  const int end = std::min(n, i + (EscLimit - 1 - EscBuffer.len));
+  uint8_t* out = EscBuffer.bytes + EscBuffer.len;
+  const int from = i;
+  bool plain = FieldsPlain;
+  int64_t value = FieldValue;
+  for (; i < end; ++i) {
+    const uint8_t b = p[i];
+    if (unsigned(b - '0') <= 9u) {
+      if (plain && (value = value * 10 + (b - '0')) > INT32_MAX) plain = false;
+    } else if (b == ';') {
+      if (FieldsDone < FieldsKept) Fields[FieldsDone] = int32_t(value);
+      else plain = false;
+      ++FieldsDone;
+      value = 0;
+    } else if (b == '?') {
+      plain = false;
+    } else {
+      break;
+    }
+    *out++ = b;
+  }
+  EscBuffer.len = uint8_t(EscBuffer.len + (i - from));
+  FieldsPlain = plain;
+  FieldValue = value;
+  return i;
 }
 
 void ResetVtFilter() {
