@@ -17,6 +17,7 @@
 #include "link/NetworkLink.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
+#include "screen/InstallPixels.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 
@@ -226,6 +227,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no corpus named %s\n", corpus.c_str());
     return 2;
   }
+  InstallPixels();
   InstallLinks();
   const QByteArray piece = kind->make(1 << 20);
   std::printf("corpus %s, font entry 5; MB are 10^6 bytes\n", kind->name);

@@ -9,6 +9,7 @@
 #include "gfx/GfxLayer.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"
+#include "screen/InstallPixels.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "vt/Trace.h"
@@ -378,6 +379,7 @@ int main(int argc, char** argv) {
   int restCount = int(rest.size());
   rest.push_back(nullptr);
   QGuiApplication app(restCount, rest.data());
+  InstallPixels();
 
   for (const CorpusKind& kind : CorpusKinds()) Corpora[kind.name] = kind.make(corpusKb * 1024);
   if (checkKb > 0) return CheckCorpora(checkKb * 1024) ? 0 : 1;

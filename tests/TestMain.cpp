@@ -9,6 +9,7 @@ using TestApplication = QGuiApplication;
 #endif
 #include "HookGuard.h"
 #include "app/Settings.h"
+#include "screen/InstallPixels.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   UseSettingsFile(given ? QString::fromLocal8Bit(given) : settingsHome.filePath("Osmwick/Vantrel.settings"));
   TestApplication::setOrganizationName("Osmwick");
   TestApplication::setApplicationName("Vantrel");
+  // Every test draws as the window does; a test of the headless answers
+  // empties the table (HookGuard puts it back).
+  InstallPixels();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreHooks);
   return RUN_ALL_TESTS();

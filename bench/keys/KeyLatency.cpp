@@ -13,6 +13,7 @@
 #include "link/Links.h"
 #include "link/SerialLink.h"
 #include "link/Unit3.h"
+#include "screen/InstallPixels.h"
 #include "vt/Unit2.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
   InitSettingsStore();
+  InstallPixels();
   InstallLinks();
   InstallWindow();
   Form1 = new TForm1;

@@ -20,6 +20,7 @@
 #include "link/Links.h"
 #include "link/SerialLink.h"
 #include "screen/Drain.h"
+#include "screen/InstallPixels.h"
 #include "screen/Ring.h"
 
 #include <QCoreApplication>
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
   if (argc == 5 && QByteArray(argv[1]) == "write") return Write(argv[2], atol(argv[3]), atoi(argv[4]));
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  InstallPixels();
   InstallLinks();
   StartSession();
   if (argc == 5 && QByteArray(argv[1]) == "receive")

@@ -11,6 +11,7 @@
 #include "link/Links.h"
 #include "link/NetworkLink.h"
 #include "link/SerialLink.h"
+#include "screen/InstallPixels.h"
 #include "services/Housekeeping.h"
 #include "services/Xmodem.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  InstallPixels();
   InstallLinks();
   ResetAll();
   const bool send = std::strcmp(argv[1], "send") == 0;

@@ -14,12 +14,12 @@
 #include "screen/Fonts.h"
 #include "screen/History.h"
 #include "screen/Palette.h"
+#include "screen/PixelHooks.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
-#include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/Xmodem.h"
 #include "vt/EscSet.h"
@@ -47,6 +47,7 @@ void ResetAll() {
   ResetRing();
   ResetDrain();
   ResetPalette();
+  ResetPixels();
   ResetFonts();
   ResetCellCanvas();
   ResetTextLayer();
@@ -66,7 +67,6 @@ void ResetAll() {
   ResetHotKeys();
   ResetCommands();
   ResetSelectCopy();
-  ResetScreenPicture();
   ResetXmodem();
 }
 

@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "link/Links.h"
 #include "link/Unit3.h"
+#include "screen/InstallPixels.h"
 #include "vt/Unit2.h"
 
 #include <QApplication>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
   StartFolder = QDir::currentPath();
   InitSettingsStore();
+  InstallPixels();
   InstallLinks();
   InstallWindow();
 #ifdef Q_OS_UNIX

@@ -116,18 +116,8 @@ bool ParseNumber(const uint8_t* token, int n, int32_t& out) {
 void SendSizeReply() { SendToHost(QByteArray::number(GfxWidth) + ", " + QByteArray::number(GfxHeight) + "\r"); }
 
 void Execute(char letter, const int32_t* n) {
-  switch (letter) {
-    case 'C': GfxClearRect(n[0], n[1], n[2], n[3]); break;
-    case 'I': GfxInk(n[0], n[1], n[2], n[3]); break;
-    case 'L': GfxLine(n[0], n[1], n[2], n[3]); break;
-    case 'P': GfxPlot(n[0], n[1]); break;
-    case 'A': GfxArc(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-    case 'F': GfxFill(n[0], n[1]); break;
-    case 'M': GfxMoveTo(n[0], n[1]); break;
-    case 'D': GfxDrawTo(n[0], n[1]); break;
-    case 'S': GfxScroll(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-    case '?': SendSizeReply(); break;
-  }
+  if (letter == '?') SendSizeReply();
+  else GfxCommand(letter, n);
 }
 
 // The text between the first and the last byte of DleBuffer.

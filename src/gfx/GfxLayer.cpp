@@ -16,12 +16,6 @@
 #include <vector>
 
 QImage GfxLayer;
-int32_t GfxWidth = 0, GfxHeight = 0;
-bool GfxVisible = false;
-QRgb GfxPenColor = qRgb(255, 0, 0);
-int32_t GfxPenWidth = 1;
-int32_t GfxPosX = 0, GfxPosY = 0;
-uint64_t GfxGeneration = 0;
 
 namespace {
 
@@ -337,22 +331,6 @@ void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
 
 }  // namespace
 
-void GfxClearRect(int x1, int y1, int x2, int y2) {
-  if (LayerEmpty()) return;
-  FillSpan(std::min(x1, x2), std::min(y1, y2), int64_t(std::max(x1, x2)) + 1, int64_t(std::max(y1, y2)) + 1, Black);
-  Changed();
-}
-
-void GfxInk(int r, int g, int b, int width) {
-  GfxPenColor = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-  if (width >= 0) GfxPenWidth = width;
-}
-
-void GfxMoveTo(int x, int y) {
-  GfxPosX = x;
-  GfxPosY = y;
-}
-
 void GfxDrawTo(int x, int y) {
   DrawSegment(GfxPosX, GfxPosY, x, y);
   GfxPosX = x;
@@ -511,20 +489,6 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
   Changed();
 }
 
-void GfxResetPen() {
-  GfxPenColor = qRgb(255, 0, 0);
-  GfxPenWidth = 1;
-}
-
-void ResizeGfxLayer() {
-  if (Painter.isActive()) Painter.end();
-  GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
-  GfxLayer.fill(Black);
-  GfxWidth = GfxLayer.width();
-  GfxHeight = GfxLayer.height();
-  Changed();
-}
-
 const QImage& GfxOverlayImage() {
   static QImage overlay;
   static uint64_t builtFor = ~uint64_t(0);
@@ -557,9 +521,41 @@ QImage ComposeScreen() {
   return out;
 }
 
-void ResetGfxLayer() {
-  if (Painter.isActive()) Painter.end();
-  GfxVisible = false;
-  GfxResetPen();
-  GfxPosX = GfxPosY = 0;
+// The entries of the hook table (PixelHooks.h): the core's functions of
+// the same names reach these through Pixels.
+namespace pixels {
+
+void GfxClearRect(int x1, int y1, int x2, int y2) {
+  if (LayerEmpty()) return;
+  FillSpan(std::min(x1, x2), std::min(y1, y2), int64_t(std::max(x1, x2)) + 1, int64_t(std::max(y1, y2)) + 1, Black);
+  Changed();
 }
+
+void GfxCommand(char letter, const int32_t* n) {
+  switch (letter) {
+    case 'C': GfxClearRect(n[0], n[1], n[2], n[3]); break;
+    case 'I': GfxInk(n[0], n[1], n[2], n[3]); break;
+    case 'L': GfxLine(n[0], n[1], n[2], n[3]); break;
+    case 'P': GfxPlot(n[0], n[1]); break;
+    case 'A': GfxArc(n[0], n[1], n[2], n[3], n[4], n[5]); break;
+    case 'F': GfxFill(n[0], n[1]); break;
+    case 'M': GfxMoveTo(n[0], n[1]); break;
+    case 'D': GfxDrawTo(n[0], n[1]); break;
+    case 'S': GfxScroll(n[0], n[1], n[2], n[3], n[4], n[5]); break;
+  }
+}
+
+void ResizeGfxLayer() {
+  if (Painter.isActive()) Painter.end();
+  GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
+  GfxLayer.fill(Black);
+  GfxWidth = GfxLayer.width();
+  GfxHeight = GfxLayer.height();
+  Changed();
+}
+
+void ResetGfxPixels() {
+  if (Painter.isActive()) Painter.end();
+}
+
+}  // namespace pixels

@@ -16,6 +16,9 @@ extern int32_t GfxPosX, GfxPosY;
 // Bumped on every change of the layer's pixels or size.
 extern uint64_t GfxGeneration;
 
+// A parsed command line: its letter (C I L P A F M D S) and numbers, drawn
+// by the pixel library where it is installed (screen/PixelHooks.h).
+void GfxCommand(char letter, const int32_t* numbers);
 void GfxClearRect(int x1, int y1, int x2, int y2);
 void GfxInk(int r, int g, int b, int width);
 void GfxMoveTo(int x, int y);

@@ -4,12 +4,11 @@
 #include "app/RegularFile.h"
 #include "input/CodePage.h"
 #include "link/LinkState.h"
+#include "screen/PixelHooks.h"
 #include "services/Xmodem.h"
 #include "vt/VtFilter.h"
 
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -116,15 +115,16 @@ bool PasteFromText(const QString& text) {
 
 bool PasteFromClipboard() {
   if (PasteInProgress()) return false;
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  return PasteFromText(clipboard ? clipboard->text() : QString());
+  QString text;
+  if (Pixels.ClipboardText) Pixels.ClipboardText(false, text);
+  return PasteFromText(text);
 }
 
 bool PasteFromSelection() {
   if (PasteInProgress()) return false;
-  const QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard || !clipboard->supportsSelection()) return false;
-  return PasteFromText(clipboard->text(QClipboard::Selection));
+  QString text;
+  if (!Pixels.ClipboardText || !Pixels.ClipboardText(true, text)) return false;
+  return PasteFromText(text);
 }
 
 bool PasteFromFile(const QString& path) {

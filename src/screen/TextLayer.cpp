@@ -4,12 +4,8 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <cstring>
 
-QImage TextLayer;
 uint8_t ScreenChars[ScreenRows * ScreenCols];
 int32_t CursorCol = 1, CursorRow = 1;
 int32_t MarginTop = 1, MarginBottom = ScreenRows;
@@ -79,22 +75,6 @@ void EraseCells(int col1, int row1, int col2, int row2) {
 
 void FlushTextLayer() { CanvasFlush(); }
 
-void ResizeTextLayer() {
-  TextLayer = QImage(ScreenCols * CellWidth, ScreenRows * CellHeight, QImage::Format_RGB32);
-  // Point sizes turn into the pixel sizes the cell was measured with: those
-  // of the screen's fonts.
-  if (!QCoreApplication::testAttribute(Qt::AA_Use96Dpi) &&
-      qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      TextLayer.setDotsPerMeterX(qRound(qRound(screen->logicalDotsPerInchX()) / 0.0254));
-      TextLayer.setDotsPerMeterY(qRound(qRound(screen->logicalDotsPerInchY()) / 0.0254));
-    }
-  }
-  TextLayer.fill(qRgb(0, 0, 0));
-  CanvasReset();
-  ScreenChanged = true;
-}
-
 void ResetTextLayer() {
   std::memset(ScreenChars, ' ', sizeof ScreenChars);
   CursorCol = CursorRow = 1;
@@ -109,6 +89,5 @@ void ResetTextLayer() {
   CursorLabelVisible = true;
   ScreenChanged = true;
   NaiveDrawing = false;
-  TextLayer = QImage();  // made by start-up (ResizeTextLayer)
   CanvasReset();
 }

@@ -8,6 +8,7 @@
 #include "screen/Fonts.h"
 #include "screen/History.h"
 #include "screen/Palette.h"
+#include "screen/PixelHooks.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "services/LogFile.h"
@@ -110,7 +111,7 @@ QString LossText() {
 QString InfoBoxText() {
   const QString pad(12, ' ');
   const auto padded = [&pad](const QString& line) { return pad + line + pad; };
-  QString text = padded(ScreenFont.family()) + "\r\r";
+  QString text = padded(ScreenFontFamily()) + "\r\r";
   text += padded(QStringLiteral("FontIndex = %1").arg(FontIndex)) + "\r";
   text += padded(ManualCellWidth ? QStringLiteral("(AutoSize = OFF") : QStringLiteral("AutoSize = ON")) + "\r";
   text += padded(QStringLiteral("(%1 x %2)").arg(CellWidth).arg(CellHeight)) + "\r";

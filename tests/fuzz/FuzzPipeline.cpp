@@ -8,6 +8,7 @@
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
+#include "screen/InstallPixels.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
@@ -36,6 +37,7 @@ bool ReplySink(const QByteArray& bytes) {
 // Each input starts from the start-up state (the font registrations are
 // the process's and are kept).
 void ResetSession() {
+  InstallPixels();
   StartSession();
   // Online with the trace window open, so replies and trace lines are made.
   TraceVisible = true;

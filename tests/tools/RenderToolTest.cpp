@@ -12,12 +12,15 @@
 #include "services/LogReplay.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -760,3 +763,54 @@ TEST_F(RenderTool, AStreamOfAnySizeIsReadInPiecesWithFlatMemory) {
 #endif
   }
 }
+
+#ifdef Q_OS_LINUX
+// Without --png the tool loads no GUI library at all: the dynamic loader's
+// own list of what it would map (LD_TRACE_LOADED_OBJECTS, as ldd asks)
+// holds QtCore and no QtGui, also indirectly; the pixel module that --png
+// loads sits beside the tool and does hold QtGui.
+TEST_F(RenderTool, WithoutAPictureNoGuiLibraryIsLoaded) {
+  const auto loaded = [](const QString& program) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    p.setProcessEnvironment(env);
+    p.start(program, {});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return p.readAllStandardOutput();
+  };
+  const QByteArray tool = loaded(VANTREL_RENDER_TOOL);
+  EXPECT_TRUE(tool.contains("libQt6Core.so")) << tool.constData();
+  EXPECT_FALSE(tool.contains("libQt6Gui.so")) << tool.constData();
+  const QString module = QFileInfo(VANTREL_RENDER_TOOL).dir().filePath("vantrel-render-pixels.so");
+  ASSERT_TRUE(QFileInfo::exists(module));
+  QProcess ldd;
+  ldd.start("ldd", {module});
+  ASSERT_TRUE(ldd.waitForFinished(30000));
+  EXPECT_TRUE(ldd.readAllStandardOutput().contains("libQt6Gui.so"));
+}
+
+// The tool alone, its module not beside it: text and JSON as always, and
+// --png fails with a message that names the missing file.
+TEST_F(RenderTool, APictureWithoutThePixelModuleFailsNamingIt) {
+  const QString alone = Path("vantrel-render");
+  ASSERT_TRUE(QFile::copy(VANTREL_RENDER_TOOL, alone));
+  ASSERT_TRUE(QFile::setPermissions(alone, QFile::permissions(alone) | QFileDevice::ExeOwner));
+  const QString input = Fixture("in.bin", "alone\x10?\r");
+  QProcess p;
+  p.start(alone, {"--online", "--json", Path("j"), input});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  const QByteArray aloneJson = Slurp("j");
+  ASSERT_EQ(RunTool({"--online", "--json", Path("j"), input}).exitCode, 0);
+  EXPECT_EQ(aloneJson, Slurp("j"));
+
+  p.start(alone, {"--png", Path("p.png"), input});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1);
+  const QByteArray err = p.readAllStandardError();
+  EXPECT_TRUE(err.contains(QFile::encodeName(Path("vantrel-render-pixels.so")))) << err.constData();
+  EXPECT_FALSE(QFileInfo::exists(Path("p.png")));
+}
+#endif

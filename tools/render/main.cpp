@@ -12,14 +12,13 @@
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
-#include <QBuffer>
+#include "RenderPixels.h"
+
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +29,10 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef VANTREL_RENDER_MODULE
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -287,6 +291,43 @@ QByteArray StateJson() {
   return QJsonDocument(j).toJson(QJsonDocument::Indented);
 }
 
+// The pixel half of the tool: linked in, or (VANTREL_RENDER_MODULE) the
+// module of that name beside the tool, loaded when a picture is wanted.
+struct PixelHalf {
+  QCoreApplication* (*start)(int& argc, char** argv) = nullptr;
+  bool (*png)(QByteArray& png) = nullptr;
+};
+
+#ifdef VANTREL_RENDER_MODULE
+PixelHalf LoadPixelHalf() {
+  // Beside the executable, wherever it was started from.
+  std::string path = VANTREL_RENDER_MODULE;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = 0;
+    std::string dir(self);
+    dir.erase(dir.rfind('/') + 1);
+    path = dir + path;
+  }
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    std::fprintf(stderr, "vantrel-render: --png needs %s, which cannot be loaded: %s\n", path.c_str(), dlerror());
+    std::exit(1);
+  }
+  PixelHalf p;
+  p.start = reinterpret_cast<decltype(p.start)>(dlsym(module, "RenderPixelsStart"));
+  p.png = reinterpret_cast<decltype(p.png)>(dlsym(module, "RenderPixelsPng"));
+  if (!p.start || !p.png) {
+    std::fprintf(stderr, "vantrel-render: %s is not the pixel module of this tool\n", path.c_str());
+    std::exit(1);
+  }
+  return p;
+}
+#else
+PixelHalf LoadPixelHalf() { return {RenderPixelsStart, RenderPixelsPng}; }
+#endif
+
 // Whether the arguments ask for a picture; only then is the GUI part of Qt
 // (fonts, the offscreen platform) started.
 bool WantsPicture(int argc, char** argv) {
@@ -309,8 +350,9 @@ int main(int argc, char** argv) {
   // The tool never needs a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const bool wantPicture = WantsPicture(argc, argv);
-  std::unique_ptr<QCoreApplication> app(wantPicture ? new QGuiApplication(argc, argv)
-                                                    : new QCoreApplication(argc, argv));
+  PixelHalf pixels;
+  if (wantPicture) pixels = LoadPixelHalf();
+  std::unique_ptr<QCoreApplication> app(wantPicture ? pixels.start(argc, argv) : new QCoreApplication(argc, argv));
   QCoreApplication::setApplicationName("vantrel-render");
   QCoreApplication::setApplicationVersion(VANTREL_VERSION);
 
@@ -348,12 +390,8 @@ int main(int argc, char** argv) {
   if (!o.textFile.isEmpty()) WriteOutput(o.textFile, ScreenText());
   if (!o.jsonFile.isEmpty()) WriteOutput(o.jsonFile, StateJson());
   if (!o.pngFile.isEmpty()) {
-    const QImage picture = ComposeScreen();
     QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !picture.save(&buffer, "PNG"))
-      Fail(QString("cannot encode the picture for '%1'").arg(o.pngFile), 1);
+    if (!pixels.png || !pixels.png(png)) Fail(QString("cannot encode the picture for '%1'").arg(o.pngFile), 1);
     WriteOutput(o.pngFile, png);
   }
   CoreShutDown();

@@ -1,6 +1,7 @@
 #include "screen/CellCanvas.h"
 
 #include "screen/GlyphAtlas.h"
+#include "screen/PixelHooks.h"
 #include "screen/TextLayer.h"
 
 #include <QImage>
@@ -9,16 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-namespace cellcanvas {
-CellRec Want[ScreenRows][ScreenCols];
-int RowMap[ScreenRows];
-bool RowDirty[ScreenRows];
-bool Pending = false;
-bool Recording = false;
-uint8_t ExactState[4][256];
-}  // namespace cellcanvas
-bool TextPixels = true;
 
 using namespace cellcanvas;
 
@@ -321,6 +312,10 @@ void MarkTouched(int col, int row, const GlyphShape& shape) {
 
 }  // namespace
 
+// The entries of the hook table (PixelHooks.h): the core's functions of
+// the same names reach these through Pixels.
+namespace pixels {
+
 void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   if (!TextPixels) return;
   style &= 3;
@@ -445,4 +440,4 @@ void CanvasReset() {
   Recording = true;
 }
 
-void ResetCellCanvas() { TextPixels = true; }
+}  // namespace pixels

@@ -1,5 +1,7 @@
 #include "screen/Fonts.h"
 
+#include "screen/PixelHooks.h"
+
 #include "app/Settings.h"
 #include "screen/TextLayer.h"
 
@@ -7,82 +9,16 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdlib>
 
-const FontEntry FontTable[11] = {
-    {"", 0, ""},
-    {"BigBlue Terminal 437BM", 9, "BigBlue Terminal   8 x 12"},
-    {"Bm437 IBM EGA8", 11, "EGA   8 x 14"},
-    {"Bm437 IBM EGA9", 11, "EGA   9 x 14"},
-    {"Bm437 IBM VGA8", 12, "VGA   8 x 16"},
-    {"Bm437 IBM VGA9", 12, "VGA   9 x 16"},
-    {"Bm437 IBM ISO8", 12, "ISO    8 x 16"},
-    {"Bm437 IBM ISO9", 12, "ISO    9 x 16"},
-    {"Terminal", 9, "Terminal   9pt  (640 x 288)"},
-    {"Terminal", 12, "Terminal 12pt  (960 x 384)"},
-    {"Terminal", 14, "Terminal 14pt  (800 x 432)"},
-};
-
-int32_t FontIndex = 1;
 int32_t FontHandles[7] = {-1, -1, -1, -1, -1, -1, -1};
 int32_t TerminalFontHandles[3] = {-1, -1, -1};
 bool OwnTerminalFace = false;
 QFont ScreenFont;
-int ScreenCharset = OemCharset;
-bool ManualCellWidth = false;
-int32_t CellWidth = 8, CellHeight = 16;
-bool FontEntry8Disabled = false;
 
 namespace {
-
-// Windows-1252 for bytes 0x80..0x9F; the rest of the ANSI set is Latin-1.
-constexpr char16_t Ansi80[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// The code page of a Windows character set number, for the sets whose
-// bytes are single characters.
-const char* CodePageOf(int charset) {
-  switch (charset) {
-    case 77: return "macintosh";
-    case 161: return "windows-1253";
-    case 162: return "windows-1254";
-    case 163: return "windows-1258";
-    case 177: return "windows-1255";
-    case 178: return "windows-1256";
-    case 186: return "windows-1257";
-    case 204: return "windows-1251";
-    case 222: return "windows-874";
-    case 238: return "windows-1250";
-    default: return nullptr;
-  }
-}
-
-char16_t CharsetTable[256];
-int CharsetTableFor = -1;
-
-void BuildCharsetTable(int charset) {
-  for (int b = 0; b < 256; ++b) CharsetTable[b] = char16_t(b);
-  if (charset == AnsiCharset || charset == 1) {
-    for (int b = 0x80; b < 0xA0; ++b) CharsetTable[b] = Ansi80[b - 0x80];
-  } else if (const char* name = CodePageOf(charset)) {
-    // Where Qt has no converter for the set, Latin-1 stands in.
-    QStringDecoder decode(name);
-    if (decode.isValid()) {
-      for (int b = 0x80; b < 0x100; ++b) {
-        const char byte = char(b);
-        const QString s = decode.decode(QByteArrayView(&byte, 1));
-        if (s.size() == 1 && s[0] != QChar::ReplacementCharacter) CharsetTable[b] = s[0].unicode();
-      }
-    }
-  }
-  CharsetTableFor = charset;
-}
 
 // The label's size for its caption: advance of "_" and the line height.
 void MeasureCell() {
@@ -112,12 +48,6 @@ bool ToNumber(const QString& field, int low, int high, int& out) {
 
 }  // namespace
 
-char16_t GlyphCodepoint(uint8_t b) {
-  if (ScreenCharset == OemCharset) return Cp437ToUnicode[b];
-  if (CharsetTableFor != ScreenCharset) BuildCharsetTable(ScreenCharset);
-  return CharsetTable[b];
-}
-
 QFont WithScreenFontOptions(QFont font) {
   // Never take a missing glyph from another font: a cell shows what this
   // font has. The bitmap faces are drawn as bitmaps, pixel for pixel.
@@ -144,6 +74,10 @@ QFont BuiltinFont(int entry) {
   font.setStyleHint(QFont::TypeWriter);
   return WithScreenFontOptions(font);
 }
+
+// The entries of the hook table (PixelHooks.h): the core's functions of
+// the same names reach these through Pixels.
+namespace pixels {
 
 void RegisterFonts() {
   for (int n = 0; n < 7; ++n) {
@@ -185,53 +119,6 @@ void SelectBuiltinFont(int entry) {
   ManualCellWidth = false;
   FontIndex = entry;
   MeasureCell();
-}
-
-void SelectBuiltinCell(int entry) {
-  if (entry < 1 || entry > 7) return;
-  ScreenCharset = OemCharset;
-  ManualCellWidth = false;
-  FontIndex = entry;
-  CellWidth = BuiltinFaces[entry - 1].cellWidth;
-  CellHeight = BuiltinFaces[entry - 1].cellHeight;
-}
-
-QStringList SplitFontInfo(const QString& text) {
-  QStringList fields;
-  const int n = int(text.size());
-  const auto blank = [&](int i) { return i < n && text[i] <= QChar(' ') && text[i] != QChar(0); };
-  int i = 0;
-  while (blank(i)) ++i;
-  while (i < n) {
-    QString field;
-    if (text[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == '"') {
-          if (i + 1 < n && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += text[i++];
-      }
-    } else {
-      const int start = i;
-      while (i < n && text[i] > QChar(' ') && text[i] != ',') ++i;
-      field = text.mid(start, i - start);
-    }
-    fields << field;
-    while (blank(i)) ++i;
-    if (i < n && text[i] == ',') {
-      if (i + 1 == n) fields << QString();
-      ++i;
-      while (blank(i)) ++i;
-    }
-  }
-  return fields;
 }
 
 void StartupFontChoice(bool readSettings) {
@@ -308,13 +195,9 @@ void SaveFontSettings() {
   DeleteSetting("FontSize");
 }
 
-void ResetFonts() {
+void ResetFontFaces() {
   // The registrations are held for the whole run; RegisterFonts keeps them.
-  FontIndex = 1;
   ScreenFont = QFont();
-  ScreenCharset = OemCharset;
-  ManualCellWidth = false;
-  CellWidth = 8;
-  CellHeight = 16;
-  FontEntry8Disabled = false;
 }
+
+}  // namespace pixels
