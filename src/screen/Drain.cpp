@@ -77,7 +77,8 @@ int DrainRing(int budgetMs) {
     }
     if (RxHead == RxTail) break;
     const uint8_t b = ReceiveRing[RxTail];
-    if (!DrainMeasureWorst && (EscActive || b >= 0x20 || b == 0x1B)) {
+    const bool text = !EscActive && !DleActive && b >= 0x20;
+    if (!DrainMeasureWorst && (text || EscActive || b == 0x1B)) {
       // Runs of bytes that need no handler are taken in one call: printable
       // bytes go to the text layer, a control sequence's opening and
       // parameters to the interpreter. A run ends where the next clock test
@@ -85,7 +86,6 @@ int DrainRing(int budgetMs) {
       // one byte at a time.
       const uint8_t* run = ReceiveRing + RxTail;
       const int limit = std::min((RxHead > RxTail ? RxHead : RingSize) - RxTail, untilCheck);
-      const bool text = !EscActive && !DleActive && b >= 0x20;
       int n = 1;
       if (text) {
         while (n < limit && run[n] >= 0x20) ++n;

@@ -95,7 +95,8 @@ Options ParseArguments(const QStringList& args) {
       "N");
   const QCommandLineOption traceOpt("trace",
                                     "The trace window counts as open (the default with --json): trace lines are made.");
-  const QCommandLineOption noTrace("no-trace", "The trace window counts as closed: no trace lines.");
+  const QCommandLineOption noTrace("no-trace",
+                                   "The trace window counts as closed (the default without --json): no trace lines.");
   const QCommandLineOption json("json", "Screen rows, cursor, margins, attributes, modes, trace and replies.", "FILE");
   const QCommandLineOption text("text", "The 24 screen rows, each 80 bytes and a line feed.", "FILE");
   const QCommandLineOption png("png", "The composed picture: text layer with the graphics layer over it.", "FILE");
