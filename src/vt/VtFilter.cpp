@@ -23,6 +23,12 @@ int32_t Fields[FieldsKept];
 int FieldsDone = 0;      // fields ended by ';'
 int64_t FieldValue = 0;  // the field being read
 bool FieldsPlain = true;
+
+void StartFields() {
+  FieldsDone = 0;
+  FieldValue = 0;
+  FieldsPlain = true;
+}
 }  // namespace
 
 // The trace line of the sequence being ended: the mark and every byte after
@@ -53,6 +59,8 @@ void VtFilter(uint8_t byte, CountedString& result) {
     return;
   }
   result.clear();
+  // Parameter bytes are taken as a run of one.
+  if (EscBuffer.len >= 2 && EscBuffer.bytes[1] == '[' && VtCollect(&byte, 1) == 1) return;
   EscBuffer.append(byte);  // never full here: the sequence ends at EscLimit bytes
   const int len = EscBuffer.len;
   if (len == 1) return;
@@ -62,25 +70,7 @@ void VtFilter(uint8_t byte, CountedString& result) {
   }
   if (EscBuffer.bytes[1] == '[') {
     if (len == 2) {
-      FieldsDone = 0;
-      FieldValue = 0;
-      FieldsPlain = true;
-      return;
-    }
-    if (unsigned(byte - '0') <= 9u) {
-      // Past INT32_MAX the field is no longer plain and its value unused.
-      if (FieldsPlain && (FieldValue = FieldValue * 10 + (byte - '0')) > INT32_MAX) FieldsPlain = false;
-      return;
-    }
-    if (byte == ';') {
-      if (FieldsDone < FieldsKept) Fields[FieldsDone] = int32_t(FieldValue);
-      else FieldsPlain = false;
-      ++FieldsDone;
-      FieldValue = 0;
-      return;
-    }
-    if (byte == '?') {
-      FieldsPlain = false;
+      StartFields();
       return;
     }
     // The parameter text stays in EscBuffer's storage until the handler is done
@@ -109,9 +99,7 @@ int VtCollect(const uint8_t* p, int n) {
     EscBuffer.bytes[0] = 0x1B;
     EscBuffer.bytes[1] = '[';
     EscBuffer.len = 2;
-    FieldsDone = 0;
-    FieldValue = 0;
-    FieldsPlain = true;
+    StartFields();
     i = 2;
   } else if (EscBuffer.len < 2 || EscBuffer.bytes[1] != '[') {
     return 0;
