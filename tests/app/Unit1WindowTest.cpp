@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/TonePlayer.h"
+
 #include "app/Unit1.h"
 #include "app/Window.h"
 #include "gfx/GfxLayer.h"
@@ -17,10 +18,12 @@
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include <QFile>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -508,7 +511,13 @@ TEST(Bell, AFloodOfTonesIsHarmless) {
   PlayBeep(-5, 0);
   PlayBeep(1 << 30, 1 << 30);
   QApplication::processEvents();
-  SUCCEED();
+#ifdef VANTREL_TONE_MODULE
+  // The sound module is found beside the program and loaded by the first tone.
+  EXPECT_TRUE(ToneModuleLoaded());
+  QFile maps("/proc/self/maps");
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(maps.readAll().contains("vantrel-tone.so"));
+#endif
 }
 
 }  // namespace

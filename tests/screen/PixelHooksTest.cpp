@@ -46,8 +46,19 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 }
 
 Outcome Now() {
-  Outcome o{FontIndex, CellWidth, CellHeight, GfxWidth, GfxHeight, GfxVisible, GfxPenColor, GfxPenWidth, GfxPosX,
-            GfxPosY, QByteArray(reinterpret_cast<const char*>(ScreenChars), sizeof ScreenChars), Replies, {}};
+  Outcome o{FontIndex,
+            CellWidth,
+            CellHeight,
+            GfxWidth,
+            GfxHeight,
+            GfxVisible,
+            GfxPenColor,
+            GfxPenWidth,
+            GfxPosX,
+            GfxPosY,
+            QByteArray(reinterpret_cast<const char*>(ScreenChars), sizeof ScreenChars),
+            Replies,
+            {}};
   for (const QByteArray& line : TraceLines) o.trace << line;
   return o;
 }
@@ -77,12 +88,27 @@ QList<Outcome> RunSession(bool installed, int font, bool pixels, const QList<QBy
 }
 
 // Every kind of command line, the size query among them, over text.
-const QList<QByteArray> Session{
-    "text\x1b[1;31mred\x1b[0m\r\n", "\x10?\r", "\x10INK 0 255 0 3\r", "\x10MOVETO 10 20\r",
-    "\x10" "DRAWTO 30 40\r", "\x10LINE 1 2 300 400\r", "\x10PLOT 5 5\r", "\x10" "FILL 6 6\r",
-    "\x10" "ARC 0 0 100 50 0 90\r", "\x10SCROLL 0 0 100 100 3 -2\r", "\x10" "CLEAR 0 0 9 9\r",
-    "\x10INK 300 -4 7\r", "\x10MOVETO -7 99999\r", "\x10LINE 9 8 7 6\r", "\x10?\r", "\x10PLOT x\r",
-    "\x1b[5;5Hend\x1b[6n"};
+const QList<QByteArray> Session{"text\x1b[1;31mred\x1b[0m\r\n",
+                                "\x10?\r",
+                                "\x10INK 0 255 0 3\r",
+                                "\x10MOVETO 10 20\r",
+                                "\x10"
+                                "DRAWTO 30 40\r",
+                                "\x10LINE 1 2 300 400\r",
+                                "\x10PLOT 5 5\r",
+                                "\x10"
+                                "FILL 6 6\r",
+                                "\x10"
+                                "ARC 0 0 100 50 0 90\r",
+                                "\x10SCROLL 0 0 100 100 3 -2\r",
+                                "\x10"
+                                "CLEAR 0 0 9 9\r",
+                                "\x10INK 300 -4 7\r",
+                                "\x10MOVETO -7 99999\r",
+                                "\x10LINE 9 8 7 6\r",
+                                "\x10?\r",
+                                "\x10PLOT x\r",
+                                "\x1b[5;5Hend\x1b[6n"};
 
 TEST(PixelHooks, HeadlessRunsReportWhatDrawnRunsReport) {
   const struct {
@@ -90,11 +116,8 @@ TEST(PixelHooks, HeadlessRunsReportWhatDrawnRunsReport) {
     int font;
     bool pixels;
   } cases[] = {
-      {"a face from its table", 5, false},
-      {"the smallest face", 1, false},
-      {"a face with its pixels", 3, true},
-      {"the start-up choice", 0, true},
-      {"a Terminal entry", 9, true},
+      {"a face from its table", 5, false}, {"the smallest face", 1, false}, {"a face with its pixels", 3, true},
+      {"the start-up choice", 0, true},    {"a Terminal entry", 9, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
