@@ -116,7 +116,8 @@ QByteArray GraphicsCommandOf(GfxKind kind, Random& rnd) {
       c += "FILL " + Num(bx + bw / 2) + " " + Num(by + bh / 2);
       break;
     }
-    case GfxKind::Arc: {
+    case GfxKind::Arc:
+    case GfxKind::WideArc: {  // WideArc after the corpus's INK of width 3
       const int cx = rnd.Below(w), cy = rnd.Below(h), rx = rnd.Between(5, 80), ry = rnd.Between(5, 80);
       c += "ARC " + Num(cx - rx) + " " + Num(cy - ry) + " " + Num(cx + rx) + " " + Num(cy + ry) + " " +
            Num(rnd.Below(360)) + " " + Num(rnd.Below(360));
@@ -268,7 +269,7 @@ const std::vector<CorpusKind>& CorpusKinds() {
 }
 
 QByteArray GraphicsKindCorpus(GfxKind kind, int bytes) {
-  const bool wide = kind == GfxKind::WideLine || kind == GfxKind::WideDrawTo;
+  const bool wide = kind == GfxKind::WideLine || kind == GfxKind::WideDrawTo || kind == GfxKind::WideArc;
   return Generate(bytes, 7 + uint64_t(kind), wide ? "\x10INK 255 255 0 3\r\n" : QByteArray(),
                   [kind](Random& rnd) { return GraphicsCommandOf(kind, rnd); });
 }
@@ -282,6 +283,7 @@ const std::vector<GfxKindInfo>& GfxKinds() {
       {GfxKind::Plot, "plot", "PLOT"},
       {GfxKind::BoxFill, "boxfill", "INK, MOVETO, 4 DRAWTO and FILL of a box up to 17 x 17"},
       {GfxKind::Arc, "arc", "ARC of an ellipse up to 160 x 160"},
+      {GfxKind::WideArc, "widearc", "ARC of an ellipse up to 160 x 160, pen width 3"},
       {GfxKind::Scroll, "scroll", "SCROLL of the whole layer"},
       {GfxKind::Ink, "ink", "INK"},
       {GfxKind::ClearSmall, "clear", "CLEAR of up to 60 x 40"},

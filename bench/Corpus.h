@@ -23,7 +23,20 @@ QByteArray BasicGraphicsCorpus(int bytes);  // a BASIC session that also draws
 const std::vector<CorpusKind>& CorpusKinds();
 
 // Graphics corpora of one kind of command, for the cost of each primitive.
-enum class GfxKind { Line, Plot, BoxFill, Arc, Scroll, Ink, ClearSmall, ClearWhole, ShortLine, WideLine, WideDrawTo };
+enum class GfxKind {
+  Line,
+  Plot,
+  BoxFill,
+  Arc,
+  Scroll,
+  Ink,
+  ClearSmall,
+  ClearWhole,
+  ShortLine,
+  WideLine,
+  WideDrawTo,
+  WideArc
+};
 struct GfxKindInfo {
   GfxKind kind;
   const char* name;

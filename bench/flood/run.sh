@@ -15,27 +15,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 mb=${1:-50}
-bash scripts/deps.sh bench
-build=${BUILD_DIR:-build-bench}
-if [ -z "${BUILD_DIR:-}" ]; then
-  cmake -S . -B build-bench -G Ninja -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-bench -j "${JOBS:-4}" --target vantrel vantrel-render vantrel-pixel-probe >/dev/null
-fi
+source bench/lib.sh
+bench_build vantrel vantrel-render vantrel-pixel-probe
 probe=$build/bench/vantrel-pixel-probe
 render=$build/tools/render/vantrel-render
-vantrel=${VANTREL:-$build/vantrel}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+bench_start_x
 
 # Lines of words in changing colours, now and then a cursor jump, an erase
 # and a cleared screen.
@@ -54,14 +38,6 @@ awk -v total="$mb" 'BEGIN {
     bytes += length(line)
   }
 }' >"$flood"
-
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 20000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
 
 # Vantrel's last screen against the render tool's picture of the same
 # bytes, and no loss colour in the status row.
@@ -87,51 +63,19 @@ check_vantrel() {
     "$([ "$differ" = 0 ] && echo equals || echo DIFFERS from)" "$differ" "$([ "$lossy" = 0 ] && echo no || echo YES)"
 }
 
-# measure NAME RECT LINK-OPTIONS CHECK -- TERMINAL COMMAND...
+# measure NAME RECT LINK-OPTIONS KIND -- TERMINAL COMMAND... (bench/lib.sh's
+# run_vantrel and run_others call it): Vantrel's last screen is checked
+# while its window is still there.
 measure() {
-  local name=$1 rect=$2 link=$3 check=$4; shift 5
-  rm -f "$work/window" "$work/out"
-  # shellcheck disable=SC2086
-  "$probe" --window "@$work/window" $rect --flood "$flood" --limit "${LIMIT:-300}" $link >"$work/out" 2>&1 &
-  local probe_pid=$!
-  for _ in $(seq 100); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.05; done
-  XDG_CONFIG_HOME="$work/config" "$@" >/dev/null 2>&1 &
-  local term=$!
-  local w=""
-  for _ in $(seq 200); do
-    w=$(xdotool search --onlyvisible --pid "$term" --name '.' 2>/dev/null | head -n 1 || true)
-    [ -n "$w" ] && break
-    sleep 0.05
-  done
-  echo "$w" >"$work/window"
-  wait "$probe_pid" || true
-  printf '%-24s %s\n' "$name" "$(grep -v listening "$work/out")"
-  [ "$check" = yes ] && [ -n "$w" ] && check_vantrel "$w"
-  kill "$term" 2>/dev/null || true
-  wait "$term" 2>/dev/null || true
-}
-
-run_vantrel() {
-  local label=$1 bin=$2 port
-  port=$(free_port)
-  measure "$label TCP" "--grid 2,18,4,20" "--tcp $port" yes -- "$bin" /N "127.0.0.1:$port"
-  measure "$label pty" "--grid 2,18,4,20" "--pty $work/tty" yes -- "$bin" /S "$work/tty:115200"
-}
-run_other() {
-  local label=$1 rect=$2; shift 2
-  local port
-  port=$(free_port)
-  measure "$label TCP" "$rect" "--tcp $port" no -- "$@" -e sh -c "stty raw -echo; exec socat - TCP:127.0.0.1:$port"
-  measure "$label pty" "$rect" "--fifo $work/fifo" no -- "$@" -e sh -c "stty raw -echo; exec cat $work/fifo"
+  local name=$1 rect=$2 link=$3 kind=$4
+  shift 4
+  probe_round "$rect --flood $flood --limit ${LIMIT:-300} $link" "$@"
+  printf '%-24s %s\n' "$name" "$probe_result"
+  if [ "$kind" = vantrel ] && [ -n "$window" ]; then check_vantrel "$window"; fi
+  stop_term
 }
 
 echo "$mb MB flood until its last screen shows ($(date -u +%H:%M) UTC)"
 if [ -n "${VANTREL_BEFORE:-}" ]; then run_vantrel "vantrel (before)" "$VANTREL_BEFORE"; fi
 run_vantrel vantrel "$vantrel"
-for t in ${TERMINALS-xterm urxvt st}; do
-  case $t in
-    xterm) run_other xterm "--rect 2,2,6,13" xterm -geometry 80x24+0+0 -fn fixed ;;
-    urxvt) run_other urxvt "--rect 2,2,6,13" urxvt +sb -geometry 80x24+0+0 -fn fixed ;;
-    st) run_other st "--rect 2,2,6,13" stterm -g 80x24+0+0 -f fixed ;;
-  esac
-done
+run_others "xterm urxvt st"

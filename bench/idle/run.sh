@@ -11,25 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
-bash scripts/deps.sh bench
-build=${BUILD_DIR:-build-bench}
-if [ -z "${BUILD_DIR:-}" ]; then
-  cmake -S . -B build-bench -G Ninja -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-bench -j "${JOBS:-4}" --target vantrel vantrel-timer-floor >/dev/null
-fi
-vantrel=${VANTREL:-$build/vantrel}
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+source bench/lib.sh
+bench_build vantrel vantrel-timer-floor
+bench_start_x
 hz=$(getconf CLK_TCK)
 
 # CPU ticks (user + system) of a process so far.
@@ -49,15 +33,8 @@ start() {
   XDG_CONFIG_HOME="$work/config" "$@" >/dev/null 2>&1 &
   started=$!
   pids+=($started)
-  for _ in $(seq 100); do xdotool search --onlyvisible --pid "$started" --name . >/dev/null 2>&1 && break; sleep 0.1; done
+  window_of "$started" >/dev/null
   sleep 3
-}
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 20000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
 }
 
 measure_vantrel() {

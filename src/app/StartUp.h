@@ -19,9 +19,9 @@ void ApplyCommandLine(const CommandLineEffect& effect);
 void ResetAll();
 
 struct SessionOptions {
-  QString paletteFile;        // empty: the default palette
+  QString paletteFile{};      // empty: the default palette
   bool readSettings = false;  // the stored font, "DefaultFG", "DimOption" and "AutoReconnect"
-  QStringList arguments;      // the command line, without the program name
+  QStringList arguments{};    // the command line, without the program name
   int font = 0;               // 0: the start-up choice; 1..10 that built-in entry instead
   // false: nobody will look at the text layer's pixels (see TextPixels).
   // With a built-in face 1..7 and no stored settings no font is loaded

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 QImage GfxLayer;
@@ -72,6 +73,97 @@ void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
   for (int64_t y = y0; y < y1; ++y) FillWords(base + y * stride + x0, size_t(x1 - x0), colour);
 }
 
+// The layer is a view into a larger store of pixels, rows of the layer's
+// width with a margin of rows before and after, so that a scroll of the
+// whole layer moves the view rather than the pixels. Moving the view's
+// first pixel by dy rows and dx pixels puts every kept pixel where the
+// scroll takes it; the pixels that come into view (from the margin, or
+// from the far end of the neighbouring row when dx is not 0) are exactly
+// the strips the scroll uncovers, which are painted black. The pixels move
+// only when the view would leave the store: then once, to where it has
+// room to go on in the direction it was going. The stride stays the
+// layer's width, so whole rows remain one run for the other primitives.
+// A view keeps its store alive for as long as any copy of it lives, and a
+// store is reused only while nobody else holds a view of it, so a copy of
+// the layer someone keeps never sees it change.
+struct LayerStore {
+  std::unique_ptr<uint32_t[]> words;
+  ptrdiff_t size = 0;  // in words
+};
+std::shared_ptr<LayerStore> Store;
+ptrdiff_t ViewAt = 0;  // where the layer's pixel (0, 0) lies in Store
+
+void EndPainter();
+
+void ReleaseView(void* info) { delete static_cast<std::shared_ptr<LayerStore>*>(info); }
+
+// Replaces GfxLayer by the w x h view of Store whose first pixel is at.
+void SetView(ptrdiff_t at, int w, int h) {
+  ViewAt = at;
+  GfxLayer = QImage(reinterpret_cast<uchar*>(Store->words.get() + at), w, h, qsizetype(w) * 4, QImage::Format_RGB32,
+                    ReleaseView, new std::shared_ptr<LayerStore>(Store));
+}
+
+// A new store for a w x h layer, all black, with the view in its middle:
+// half a layer's rows before it and after it.
+void NewStore(int w, int h) {
+  const ptrdiff_t margin = ptrdiff_t(std::max(h / 2, 16)) * w;
+  Store = std::make_shared<LayerStore>();
+  Store->size = ptrdiff_t(w) * h + 2 * margin;
+  Store->words = std::make_unique_for_overwrite<uint32_t[]>(size_t(Store->size));
+  FillWords(Store->words.get(), size_t(Store->size), Black);
+  SetView(margin, w, h);
+}
+
+// Whether GfxLayer is the view of Store and nobody else holds either: then
+// the view may move and the store's pixels outside it are nobody's.
+bool OwnsView() {
+  return Store && !GfxLayer.isNull() && GfxLayer.isDetached() && Store.use_count() == 2 &&
+         GfxLayer.constBits() == reinterpret_cast<const uchar*>(Store->words.get() + ViewAt) &&
+         GfxLayer.bytesPerLine() == qsizetype(GfxLayer.width()) * 4 &&
+         ViewAt + ptrdiff_t(GfxLayer.width()) * GfxLayer.height() <= Store->size;
+}
+
+// Scrolls the whole layer by (dx, dy), |dx| < width and |dy| < height.
+void ScrollView(int dx, int dy) {
+  const int w = GfxLayer.width(), h = GfxLayer.height();
+  if (!OwnsView()) {
+    // The layer was replaced, resized or shared by someone: its pixels go
+    // into a store of its own first.
+    const QImage from = GfxLayer;
+    EndPainter();  // it may paint where the old pixels were; they may go now
+    NewStore(w, h);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(Store->words.get() + ViewAt + ptrdiff_t(y) * w, from.constScanLine(y), size_t(w) * 4);
+  }
+  uint32_t* const words = Store->words.get();
+  const ptrdiff_t room = Store->size - ptrdiff_t(w) * h, shift = ptrdiff_t(dy) * w + dx;
+  ptrdiff_t at = ViewAt - shift;
+  if (at < 0 || at > room) {
+    // Off the store: the kept pixels go where the scroll takes them in a
+    // view placed with most of the room ahead of it.
+    at = shift < 0 ? room / 8 : room - room / 8;
+    const size_t bytes = size_t(w - std::abs(dx)) * 4;
+    uint32_t* const dst = words + at + std::max(dx, 0);
+    const uint32_t* const src = words + ViewAt + std::max(-dx, 0) - ptrdiff_t(dy) * w;
+    const int y0 = std::max(dy, 0), y1 = h + std::min(dy, 0);  // the rows that have a source
+    auto move = [&](int y) { std::memmove(dst + ptrdiff_t(y) * w, src + ptrdiff_t(y) * w, bytes); };
+    if (dst > src) {
+      for (int y = y1 - 1; y >= y0; --y) move(y);  // toward the store's end: the last row first
+    } else {
+      for (int y = y0; y < y1; ++y) move(y);
+    }
+  }
+  SetView(at, w, h);
+  uint32_t* const base = words + at;
+  if (dx > 0)
+    for (int y = 0; y < h; ++y) FillWords(base + ptrdiff_t(y) * w, size_t(dx), Black);
+  else if (dx < 0)
+    for (int y = 0; y < h; ++y) FillWords(base + ptrdiff_t(y) * w + w + dx, size_t(-dx), Black);
+  if (dy > 0) FillWords(base, size_t(dy) * w, Black);
+  else if (dy < 0) FillWords(base + ptrdiff_t(h + dy) * w, size_t(-dy) * w, Black);
+}
+
 // The painter of wide pens and arcs. It stays open from one command to the
 // next, since opening one costs more than most of the segments it draws. It
 // paints into an image that only borrows the layer's pixels, so the layer
@@ -79,6 +171,10 @@ void FillSpan(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
 // are no longer where it paints.
 QImage PainterView;
 QPainter Painter;
+
+void EndPainter() {
+  if (Painter.isActive()) Painter.end();
+}
 
 QPainter& LayerPainter() {
   uchar* const bits = GfxLayer.bits();  // unshared first: a copy keeps its pixels
@@ -249,8 +345,12 @@ void DrawSegment(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   // however far away the line runs (the drawn width may be smaller).
   const double r = GfxPenWidth / 2.0, w = GfxLayer.width() - 1, h = GfxLayer.height() - 1;
   const double ax = double(x1), ay = double(y1), bx = double(x2), by = double(y2);
-  if (DistanceToSegment(0, 0, ax, ay, bx, by) <= r && DistanceToSegment(w, 0, ax, ay, bx, by) <= r &&
-      DistanceToSegment(0, h, ax, ay, bx, by) <= r && DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
+  // Only a pen at least as wide as the layer's narrower side can reach all
+  // four corners from one segment (the corners' hull, the layer, must fit
+  // in the stroke); narrower pens skip the four distances.
+  if (2 * r + 2 >= std::min(w, h) && DistanceToSegment(0, 0, ax, ay, bx, by) <= r &&
+      DistanceToSegment(w, 0, ax, ay, bx, by) <= r && DistanceToSegment(0, h, ax, ay, bx, by) <= r &&
+      DistanceToSegment(w, h, ax, ay, bx, by) <= r) {
     FillSpan(0, 0, GfxLayer.width(), GfxLayer.height(), Black | (GfxPenColor & RgbMask));
     Changed();
     return;
@@ -278,7 +378,12 @@ struct ArcSink {
   bool open = false;  // the last polyline ends where the next segment starts
   void segment(double ax, double ay, double bx, double by) {
     const bool startInside = box.contains(ax, ay), endInside = box.contains(bx, by);
-    if (!ClipSegment(box, ax, ay, bx, by)) {
+    if (startInside && endInside) {
+      // What ClipSegment gives for a segment inside the box, without its
+      // divisions: the end point as start + (end - start), rounded alike.
+      bx = ax + (bx - ax);
+      by = ay + (by - ay);
+    } else if (!ClipSegment(box, ax, ay, bx, by)) {
       open = false;
       return;
     }
@@ -299,11 +404,14 @@ struct Ellipse {
   double y(double phi) const { return cy + b * std::sin(phi); }
 };
 
-// Flattens the arc phi0..phi1 to chords within a quarter pixel of the curve,
+// Flattens the arc phi0..phi1, whose end points (a) and (b) the caller has
+// already worked out, to chords within a quarter pixel of the curve,
 // refining only the parts that may be inside the clip box: an enormous
-// ellipse costs no more than the length of it that can be seen.
-void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double phi1, int depth) {
-  const double ax = e.x(phi0), ay = e.y(phi0), bx = e.x(phi1), by = e.y(phi1);
+// ellipse costs no more than the length of it that can be seen. Each level
+// works out only its midpoint, so every point of the curve costs one sine
+// and cosine.
+void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double ax, double ay, double phi1, double bx, double by,
+                int depth) {
   const double d = phi1 - phi0;
   // Each coordinate deviates from the chord by at most radius * d^2 / 8.
   const double sx = e.a * d * d / 8, sy = e.b * d * d / 8;
@@ -317,16 +425,43 @@ void FlattenArc(const Ellipse& e, ArcSink& sink, double phi0, double phi1, int d
     return;
   }
   const double mid = phi0 + d / 2;
-  FlattenArc(e, sink, phi0, mid, depth + 1);
-  FlattenArc(e, sink, mid, phi1, depth + 1);
+  const double mx = e.x(mid), my = e.y(mid);
+  FlattenArc(e, sink, phi0, ax, ay, mid, mx, my, depth + 1);
+  FlattenArc(e, sink, mid, mx, my, phi1, bx, by, depth + 1);
 }
 
-// The point of a compass bearing, 1000 pixels from the centre.
-void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
+// The offset of a compass bearing's point, 1000 pixels from the centre.
+void RadialOffset(int angle, int64_t& ox, int64_t& oy) {
   const long double pi = 3.141592653589793238462643383279502884L;
   const float t = float((long double)angle * pi / 180.0L - pi / 2.0L);
-  px = cx + int64_t(std::trunc(1000.0L * std::cos((long double)t)));
-  py = cy + int64_t(std::trunc(1000.0L * std::sin((long double)t)));
+  ox = int64_t(std::trunc(1000.0L * std::cos((long double)t)));
+  oy = int64_t(std::trunc(1000.0L * std::sin((long double)t)));
+}
+
+// The point of a compass bearing, 1000 pixels from the centre. The offsets
+// of the bearings hosts use are kept once worked out: the long double sine
+// and cosine cost as much as a small arc's drawing.
+void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
+  constexpr int Kept = 1080;  // three turns either way
+  struct Offset {
+    int32_t x, y;
+    bool known;
+  };
+  static Offset offsets[2 * Kept + 1];
+  int64_t ox, oy;
+  if (angle >= -Kept && angle <= Kept) {
+    Offset& o = offsets[angle + Kept];
+    if (!o.known) {
+      RadialOffset(angle, ox, oy);
+      o = {int32_t(ox), int32_t(oy), true};
+    }
+    ox = o.x;
+    oy = o.y;
+  } else {
+    RadialOffset(angle, ox, oy);
+  }
+  px = cx + ox;
+  py = cy + oy;
 }
 
 }  // namespace
@@ -428,9 +563,13 @@ void GfxArc(int x1, int y1, int x2, int y2, int a1, int a2) {
   }
   ArcSink sink{MakeClipBox(), ArcLines};
   const int pieces = int(std::ceil(sweep / (M_PI / 2)));
+  double p0 = phiEnd, px0 = e.x(p0), py0 = e.y(p0);
   for (int i = 0; i < pieces; ++i) {
-    const double p0 = phiEnd + sweep * i / pieces, p1 = phiEnd + sweep * (i + 1) / pieces;
-    FlattenArc(e, sink, p0, p1, 0);
+    const double p1 = phiEnd + sweep * (i + 1) / pieces, px1 = e.x(p1), py1 = e.y(p1);
+    FlattenArc(e, sink, p0, px0, py0, p1, px1, py1, 0);
+    p0 = p1;
+    px0 = px1;
+    py0 = py1;
   }
   if (sink.used == 0) return;
   QPainter& p = LayerPainter();
@@ -446,6 +585,12 @@ void GfxScroll(int x1, int y1, int x2, int y2, int dx, int dy) {
   // Half-open ranges, in 64 bits: x2 + 1 and R - dx must not overflow.
   const int64_t L = x2 > x1 ? x1 : int64_t(x1) + 1, R = x2 > x1 ? int64_t(x2) + 1 : x2;
   const int64_t T = y2 > y1 ? y1 : int64_t(y1) + 1, B = y2 > y1 ? int64_t(y2) + 1 : y2;
+  if (L == 0 && T == 0 && R == GfxLayer.width() && B == GfxLayer.height() && std::abs(int64_t(dx)) < R &&
+      std::abs(int64_t(dy)) < B) {
+    ScrollView(dx, dy);
+    Changed();
+    return;
+  }
   const int64_t srcL = dx >= 0 ? L : L - dx, srcR = dx >= 0 ? R - dx : R;
   const int64_t dstL = dx >= 0 ? L + dx : L;
   const int64_t srcT = dy >= 0 ? T : T - dy, srcB = dy >= 0 ? B - dy : B;
@@ -547,8 +692,12 @@ void GfxCommand(char letter, const int32_t* n) {
 
 void ResizeGfxLayer() {
   if (Painter.isActive()) Painter.end();
-  GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
-  GfxLayer.fill(Black);
+  if (TextLayer.width() > 0 && TextLayer.height() > 0) {
+    NewStore(TextLayer.width(), TextLayer.height());
+  } else {
+    Store.reset();
+    GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
+  }
   GfxWidth = GfxLayer.width();
   GfxHeight = GfxLayer.height();
   Changed();
@@ -556,6 +705,8 @@ void ResizeGfxLayer() {
 
 void ResetGfxPixels() {
   if (Painter.isActive()) Painter.end();
+  Store.reset();  // the layer's view keeps it while it lives; the next resize makes a new one
+  ViewAt = 0;
 }
 
 }  // namespace pixels

@@ -1,16 +1,12 @@
-#include "link/SerialLink.h"
+// The serial link on Linux: the backend of link/SerialCommon.h on
+// QSerialPort, with the descriptor itself for writes, overrun counts and the
+// device watch.
+#include "link/SerialCommon.h"
 
-#include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/Window.h"
-#include "link/ConnectCommand.h"
 #include "link/LinkState.h"
-#include "link/NetworkLink.h"
-#include "link/Reconnect.h"
-#include "screen/Ring.h"
-#include "vt/VtFilter.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
@@ -20,9 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -34,32 +28,8 @@
 #endif
 
 QSerialPort* SerialHandle = nullptr;
-bool SerialReadGuard = false;
-bool SerialWriteGuard = false;
-QString SerialFaultStep;
-int SerialFaultCount = 0;
-int SerialFaultCode = 0;
-
-const char* const SerialUsbAdvice =
-    "\r\rIf you are using a USB to serial bridge,     \rplease check that the USB cable has not      \rbeen unplugged.";
 
 namespace {
-
-int AskOnStandardError(const QString& text) {
-  std::fprintf(stderr, "vantrel: %s\n", qPrintable(QString(text).replace('\r', ' ')));
-  return SerialAbort;
-}
-
-void ErrorOnStandardError(const QString& text) { ShowMessageNow(text, MsgError); }
-
-int AskSerialStep(const QString& text) {
-  return Window.AskAbortRetryIgnore ? Window.AskAbortRetryIgnore(text) : AskOnStandardError(text);
-}
-
-void ShowSerialError(const QString& text) {
-  if (Window.SerialError) Window.SerialError(text);
-  else ErrorOnStandardError(text);
-}
 
 // The one port object, reused for every open: SerialHandle points at it
 // only while it is open.
@@ -70,26 +40,9 @@ QFileSystemWatcher* DeviceWatch = nullptr;
 uint32_t PortGeneration = 0;
 // The error code of the port's latest failure, taken as QSerialPort reports it.
 int PortErrno = 0;
-// A write failure reported while SerialWrite runs is SerialWrite's to handle.
-bool WriteFailed = false;
-// Set while SerialOpen runs (its boxes run event loops).
-bool OpenInProgress = false;
-// The error code of a port lost while SerialOpen still configured it; 0 if none.
-int OpenLostCode = 0;
-// The open link's name and settings, kept for its reconnection (the
-// housekeeping tick clears SerialPortName once the link is offline).
-QString OpenName, OpenSettings;
-uint32_t OpenBaud = 0;
-// Probes the awaited device while ReconnectWaiting; made on first use.
-QTimer* RetryTimer = nullptr;
-
-// Bytes for the device that it has not taken yet. A full output buffer
-// (EAGAIN) is flow control: the rest waits here and goes out when the
-// device signals room. Bounded, so a far end that never reads cannot make
-// it grow: SerialWrite refuses what does not fit, and the caller retries
-// (a paste) or drops it (a reply, counted by SendToHost).
-QByteArray OutQueue;
-QSocketNotifier* WriteRoom = nullptr;  // on the open port's descriptor, enabled while OutQueue holds bytes
+// On the open port's descriptor, enabled while SerialOutQueue holds bytes
+// the device would not take (EAGAIN).
+QSocketNotifier* WriteRoom = nullptr;
 
 // The driver's overrun count when last asked, and whether it can be asked
 // (a pseudo-terminal or a USB ACM device cannot).
@@ -105,6 +58,7 @@ struct PortRecord {
   int dataBits = 0;
   int stopBits = 0;  // in halves: 2, 3 or 4
 };
+PortRecord Record;  // of the open in progress, or of the open port
 
 int ErrnoFor(QSerialPort::SerialPortError e) {
   switch (e) {
@@ -116,54 +70,6 @@ int ErrnoFor(QSerialPort::SerialPortError e) {
   }
 }
 
-QString FailedText(const char* call, int code) {
-  return QStringLiteral("Serial I/O error: %1 failed  (%2)").arg(QLatin1String(call)).arg(code) +
-         QLatin1String(SerialUsbAdvice);
-}
-
-void ClosePort() {
-  ++PortGeneration;
-  SerialHandle = nullptr;
-  OutQueue.clear();
-  if (WriteRoom) {
-    // Possibly inside its own signal: deleted once that has returned.
-    WriteRoom->setEnabled(false);
-    WriteRoom->deleteLater();
-    WriteRoom = nullptr;
-  }
-  if (!Port || !Port->isOpen()) return;
-  try {
-    Port->close();
-  } catch (...) {}
-  Port->clearError();
-}
-
-void WatchDevice(const QString& path);
-
-// Waits for the device of OpenName: the watch on its folders, and the
-// retry timer.
-void StartWaiting(const QString& entry) {
-  ReconnectBegin(OpenName, OpenSettings, OpenBaud, entry);
-  WatchDevice(SerialDevicePath(OpenName));
-  if (!RetryTimer) {
-    RetryTimer = new QTimer;
-    RetryTimer->setInterval(ReconnectRetryMs);
-    QObject::connect(RetryTimer, &QTimer::timeout, RetryTimer, SerialReconnectTick);
-  }
-  RetryTimer->start();
-}
-
-// The link has just been lost, its port closed. With "reconnect
-// automatically" the device is waited for, without a box; else the message.
-void LinkLost(const QString& message) {
-  if (!AutoReconnect || OpenName.isEmpty()) {
-    QueueMessage(message, MsgError);
-    return;
-  }
-  StartWaiting(QString());
-  if (ElapsedMs(ConnectTime) < ReconnectBriefLinkMs) ReconnectHoldOff(MsClock());
-}
-
 // A read or write failure found outside SerialOpen: what the port had
 // already taken off the wire still goes to the ring, then the link drops.
 void FailLink(const char* call, int code) {
@@ -171,36 +77,7 @@ void FailLink(const char* call, int code) {
     const QByteArray rest = Port->readAll();
     ReceivedFromHost(rest.constData(), int(rest.size()));
   }
-  LinkState = LinkOffline;
-  ClosePort();
-  LinkLost(FailedText(call, code));
-}
-
-// Hands the device what it takes now, stamping LastTxTime for each write of
-// at least one byte; the rest stays queued until the device has room.
-// False (with the code) on a real write failure.
-bool PushOut(int& code) {
-  const int fd = SerialHandle ? int(SerialHandle->handle()) : -1;
-  if (fd < 0) {
-    code = EIO;
-    return false;
-  }
-  while (!OutQueue.isEmpty()) {
-    const ssize_t n = ::write(fd, OutQueue.constData(), size_t(OutQueue.size()));
-    if (n > 0) {
-      OutQueue.remove(0, n);
-      LastTxTime = MsClock();
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      break;
-    } else {
-      code = n < 0 ? errno : EIO;
-      return false;
-    }
-  }
-  if (WriteRoom) WriteRoom->setEnabled(!OutQueue.isEmpty());
-  return true;
+  SerialFail(call, code);
 }
 
 // The device has room again: what waits goes out; a failure now is the
@@ -208,10 +85,7 @@ bool PushOut(int& code) {
 void OnWriteRoom() {
   if (LinkState != LinkSerial || !SerialHandle || SerialWriteGuard) return;
   int code = 0;
-  if (PushOut(code)) return;
-  LinkState = LinkOffline;
-  ClosePort();
-  LinkLost(FailedText("WriteFile", code));
+  if (!PortPushOut(code)) SerialFail("WriteFile", code);
 }
 
 // New overruns the driver counted since the last look, as lost data. Only
@@ -240,10 +114,7 @@ void OnPortError(QSerialPort::SerialPortError e) {
   // what errno holds then is stale. A hung-up line is an I/O error.
   pollfd p{int(Port->handle()), POLLIN | POLLOUT, 0};
   if (p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) PortErrno = EIO;
-  if (SerialWriteGuard) {
-    WriteFailed = true;
-    return;
-  }
+  if (SerialWriteGuard) return;  // SerialWrite's to handle
   if (!SerialHandle) return;
   // A lost device repeats its error as long as the port stays open, at full
   // speed. The port is given up now, so this acts once; the close waits
@@ -256,12 +127,12 @@ void OnPortError(QSerialPort::SerialPortError e) {
     QTimer::singleShot(0, Port, [call, failedCode, generation] {
       if (generation == PortGeneration) FailLink(call, failedCode);
     });
-  } else if (OpenInProgress) {
+  } else if (SerialOpenInProgress) {
     // Lost while SerialOpen shows a box: the open ends when the box does.
     SerialHandle = nullptr;
-    OpenLostCode = failedCode;
+    SerialOpenLostCode = failedCode;
     QTimer::singleShot(0, Port, [generation] {
-      if (generation == PortGeneration) ClosePort();
+      if (generation == PortGeneration) PortClose();
     });
   }
 }
@@ -291,15 +162,6 @@ void WatchDevice(const QString& path) {
   if (!target.isEmpty()) folders << QFileInfo(target).absolutePath();
   folders.removeDuplicates();
   DeviceWatch->addPaths(folders);
-}
-
-// The injected failure of the test seam, if it names this step.
-bool FaultAt(const char* step, int& code) {
-  if (SerialFaultCount == 0 || SerialFaultStep != QLatin1String(step)) return false;
-  if (SerialFaultCount > 0) --SerialFaultCount;
-  if (SerialFaultCode < 0) throw std::runtime_error("injected");
-  code = SerialFaultCode;
-  return true;
 }
 
 bool BuildRecord(const QString& settings, PortRecord& record, int& code) {
@@ -370,10 +232,31 @@ bool ApplyRecord(const PortRecord& record, int& code) {
   return true;
 }
 
+}  // namespace
+
+void PortClose() {
+  ++PortGeneration;
+  SerialHandle = nullptr;
+  SerialOutQueue.clear();
+  if (WriteRoom) {
+    // Possibly inside its own signal: deleted once that has returned.
+    WriteRoom->setEnabled(false);
+    WriteRoom->deleteLater();
+    WriteRoom = nullptr;
+  }
+  if (!Port || !Port->isOpen()) return;
+  try {
+    Port->close();
+  } catch (...) {}
+  Port->clearError();
+}
+
 // CreateFile: read/write and exclusive. The descriptor opened here gives
 // the true error code and stays open until QSerialPort holds the device, so
 // the device is never closed in between (a last close drops DTR).
-bool CreateFileStep(const QString& path, int& code) {
+bool PortCreateFile(const QString& path, int& code) {
+  EnsurePort();
+  Record = PortRecord{};
   const QByteArray local = QFile::encodeName(path);
   const int fd = ::open(local.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -396,20 +279,95 @@ bool CreateFileStep(const QString& path, int& code) {
     Port->clearError();
   }
   ::close(fd);
+  if (ok) SerialHandle = Port;
   return ok;
 }
 
-}  // namespace
+bool PortSetupComm(int&) {
+  Port->setReadBufferSize(32768);
+  return true;
+}
+
+bool PortBuildCommDcb(const QString& settings, int& code) { return BuildRecord(settings, Record, code); }
+
+bool PortSetCommState(int& code) { return ApplyRecord(Record, code); }
+
+bool PortSetCommTimeouts(int&) { return true; }  // reads never wait: nothing to set
+
+uint32_t PortBaud() { return Record.baud; }
+
+void PortOpened(const QString& devicePath) {
+  OverrunsCounted = true;
+  OverrunsSeen = -1;
+  CheckOverruns();  // the count so far belongs to earlier connections
+  WriteRoom = new QSocketNotifier(Port->handle(), QSocketNotifier::Write);
+  WriteRoom->setEnabled(false);
+  QObject::connect(WriteRoom, &QSocketNotifier::activated, WriteRoom, OnWriteRoom);
+  WatchDevice(devicePath);
+}
+
+// What QSerialPort's notifier has taken from the device so far: no system
+// call, nothing waits. What is not taken stays in QSerialPort's bounded
+// buffer and then in the driver, which holds a pseudo-terminal's or a USB
+// ACM device's sender back.
+int PortRead(uint8_t* bytes, int most, int& code) {
+  const qint64 waiting = std::min<qint64>(SerialHandle->bytesAvailable(), most);
+  if (waiting <= 0) return 0;
+  const qint64 n = SerialHandle->read(reinterpret_cast<char*>(bytes), waiting);
+  if (n < 0) code = PortErrno ? PortErrno : EIO;
+  return int(n);
+}
+
+// The rest stays queued until the device has room.
+bool PortPushOut(int& code) {
+  const int fd = SerialHandle ? int(SerialHandle->handle()) : -1;
+  if (fd < 0) {
+    code = EIO;
+    return false;
+  }
+  while (!SerialOutQueue.isEmpty()) {
+    const ssize_t n = ::write(fd, SerialOutQueue.constData(), size_t(SerialOutQueue.size()));
+    if (n > 0) {
+      SerialOutQueue.remove(0, n);
+      LastTxTime = MsClock();
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      code = n < 0 ? errno : EIO;
+      return false;
+    }
+  }
+  if (WriteRoom) WriteRoom->setEnabled(!SerialOutQueue.isEmpty());
+  return true;
+}
+
+// stat, as the device watch does.
+bool PortPresent(const QString& portName) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(SerialDevicePath(portName)).constData(), &st) == 0;
+}
+
+bool PortGone() {
+  struct stat st {};
+  return ::stat(QFile::encodeName(SerialDevicePath(SerialPortName)).constData(), &st) != 0 && errno == ENOENT;
+}
+
+void PortAwait(const QString& portName) { WatchDevice(SerialDevicePath(portName)); }
+
+QString PortSystemText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+void PortReset() {
+  PortErrno = 0;
+  OverrunsSeen = -1;
+  OverrunsCounted = true;
+  if (DeviceWatch && !DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
+}
 
 QString SerialDevicePath(const QString& portName) {
   const QString name = portName.left(80);
   return name.startsWith('/') ? name : QStringLiteral("/dev/") + name;
-}
-
-QString SystemErrorText(int code) {
-  QString text = QString::fromLocal8Bit(std::strerror(code)).left(256);
-  while (!text.isEmpty() && (text.back() == '.' || text.back() < '!')) text.chop(1);
-  return text;
 }
 
 QString SerialGroupAdvice(const QString& devicePath) {
@@ -419,199 +377,6 @@ QString SerialGroupAdvice(const QString& devicePath) {
   if (!g || !g->gr_name) return {};
   const QString name = QString::fromLocal8Bit(g->gr_name);
   return QStringLiteral("The device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.").arg(name);
-}
-
-QString SerialStepFailureText(const QString& step, int code, const QString& devicePath) {
-  QString text =
-      QStringLiteral("Serial I/O error: %1 failed\r(%2)  \"%3\"").arg(step).arg(code).arg(SystemErrorText(code));
-  if (code == EACCES) {
-    const QString advice = SerialGroupAdvice(devicePath);
-    if (!advice.isEmpty()) text += QLatin1Char('\r') + advice;
-  }
-  return text;
-}
-
-namespace {
-
-// quiet: a reconnection, which shows no box and asks nothing; any failure
-// ends it and is tried again later. True when the link is up.
-bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
-  LinkState = LinkOffline;
-  EnsurePort();
-  ClosePort();
-  const QString path = SerialDevicePath(portName);
-  PortRecord record;
-  const char* step = "CreateFile";
-  OpenLostCode = 0;
-  // One step with its box: true to go on (done or ignored), false to end.
-  auto run = [&](const char* name, auto&& work) {
-    step = name;
-    for (;;) {
-      int code = 0;
-      if (!FaultAt(name, code) && work(code)) return true;
-      if (quiet) return false;
-      const int answer = AskSerialStep(SerialStepFailureText(QLatin1String(name), code, path));
-      // The box ran an event loop: the port may have been lost, or another
-      // link come up; either way this open gives way.
-      if (LinkState != LinkOffline || !SerialHandle) return false;
-      if (answer == SerialRetry) continue;
-      return answer == SerialIgnore;
-    }
-  };
-  try {
-    int code = 0;
-    if (FaultAt("CreateFile", code) || !CreateFileStep(path, code)) {
-      ClosePort();
-      if (!quiet) ShowSerialError(SerialStepFailureText(QStringLiteral("CreateFile"), code, path));
-      return false;
-    }
-    SerialHandle = Port;
-    const bool done = run("SetupComm",
-                          [](int&) {
-                            Port->setReadBufferSize(32768);
-                            return true;
-                          }) &&
-                      run("BuildCommDCB", [&](int& c) { return BuildRecord(settings, record, c); }) &&
-                      run("SetCommState", [&](int& c) { return ApplyRecord(record, c); }) &&
-                      run("SetCommTimeouts", [](int&) { return true; });  // reads never wait: nothing to set
-    if (!done || !SerialHandle) {
-      const bool lost = !SerialHandle && OpenLostCode != 0;
-      ClosePort();
-      if (lost && !quiet) ShowSerialError(FailedText("ReadFile", OpenLostCode));
-      return false;
-    }
-  } catch (...) {
-    ClosePort();
-    if (!quiet) ShowSerialError(QStringLiteral("Serial I/O error: %1 exception").arg(QLatin1String(step)));
-    return false;
-  }
-  LinkOpened();
-  OverrunsCounted = true;
-  OverrunsSeen = -1;
-  CheckOverruns();  // the count so far belongs to earlier connections
-  WriteRoom = new QSocketNotifier(Port->handle(), QSocketNotifier::Write);
-  WriteRoom->setEnabled(false);
-  QObject::connect(WriteRoom, &QSocketNotifier::activated, WriteRoom, OnWriteRoom);
-  DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
-  SerialPortName = OpenName = portName;
-  SerialBaud = OpenBaud = record.baud;
-  OpenSettings = settings;
-  WatchDevice(path);
-  LinkState = LinkSerial;
-  return true;
-}
-
-}  // namespace
-
-void SerialOpen(const QString& portName, const QString& settings) {
-  if (OpenInProgress) return;  // a box of an open in progress runs its own event loop
-  // A link chosen while a device is awaited ends the wait.
-  ReconnectEnd();
-  OpenInProgress = true;
-  OpenPort(portName, settings, false);
-  OpenInProgress = false;
-}
-
-void SerialWaitFor(const QString& portName, const QString& settings, uint32_t baud, const QString& entry) {
-  OpenName = portName;
-  OpenSettings = settings;
-  OpenBaud = baud;
-  StartWaiting(entry);
-}
-
-void SerialReconnectTick() {
-  if (!ReconnectWaiting || LinkState != LinkOffline) {
-    // Another link came up, or the wait was ended.
-    ReconnectEnd();
-    if (RetryTimer) RetryTimer->stop();
-    return;
-  }
-  if (OpenInProgress) return;
-  // stat, as the device watch does: an open only to look would drop DTR.
-  const QString path = SerialDevicePath(ReconnectPort);
-  struct stat st {};
-  const bool present = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-  if (ReconnectStep(MsClock(), present) != ReconnectOpen) return;
-  OpenInProgress = true;
-  const bool up = OpenPort(ReconnectPort, ReconnectSettings, true);
-  OpenInProgress = false;
-  if (!up) {
-    ReconnectOpenFailed(MsClock());
-    return;
-  }
-  if (RetryTimer) RetryTimer->stop();
-  const QString entry = ReconnectOpened();
-  if (!entry.isEmpty()) RememberSerialEntry(entry);
-}
-
-bool SerialRead(CountedString& buffer) {
-  if (SerialReadGuard || LinkState != LinkSerial || !SerialHandle) return false;
-  SerialReadGuard = true;
-  bool got = false;
-  try {
-    // What QSerialPort's notifier has taken from the device so far, as far
-    // as the ring has room: no system call, nothing waits. What is not
-    // taken stays in QSerialPort's bounded buffer and then in the driver,
-    // which holds a pseudo-terminal's or a USB ACM device's sender back.
-    const qint64 waiting = std::min<qint64>(SerialHandle->bytesAvailable(), ReceiveRoom());
-    if (waiting > 0) {
-      const qint64 n = SerialHandle->read(reinterpret_cast<char*>(buffer.bytes), qMin<qint64>(255, waiting));
-      if (n < 0) {
-        const int code = PortErrno ? PortErrno : EIO;
-        LinkState = LinkOffline;
-        ClosePort();
-        LinkLost(FailedText("ReadFile", code));
-      } else if (n > 0) {
-        buffer.len = uint8_t(n);
-        LastRxTime = MsClock();
-        got = true;
-      }
-    }
-  } catch (...) {
-    LinkState = LinkOffline;
-    ClosePort();
-    LinkLost(QStringLiteral("Serial I/O error: ReadFile exception") + QLatin1String(SerialUsbAdvice));
-    got = false;
-  }
-  SerialReadGuard = false;
-  return got;
-}
-
-bool SerialWrite(const QByteArray& bytes) {
-  if (SerialWriteGuard || LinkState != LinkSerial || !SerialHandle) return false;
-  if (bytes.isEmpty()) return true;  // nothing to send: nothing happens, nothing is stamped
-  // Refused, not failed: the device has not taken what waits. One write is
-  // always accepted onto an empty queue, whatever its size.
-  if (!OutQueue.isEmpty() && OutQueue.size() + bytes.size() > SerialQueueLimit) return false;
-  SerialWriteGuard = true;
-  WriteFailed = false;
-  int code = 0;
-  bool ok = true;
-  try {
-    OutQueue += bytes;
-    ok = PushOut(code);
-  } catch (...) {
-    LinkState = LinkOffline;
-    ClosePort();
-    LinkLost(QStringLiteral("Serial I/O error: WriteFile exception") + QLatin1String(SerialUsbAdvice));
-    SerialWriteGuard = false;
-    return false;
-  }
-  if (!ok) {
-    LinkState = LinkOffline;
-    ClosePort();
-    LinkLost(FailedText("WriteFile", code));
-  }
-  SerialWriteGuard = false;
-  return ok;
-}
-
-qsizetype SerialQueued() { return OutQueue.size(); }
-
-void SerialClose() {
-  LinkState = LinkOffline;
-  ClosePort();
-  ReconnectEnd();
 }
 
 void SerialPoll() {
@@ -647,38 +412,4 @@ void SerialSetBreak(bool on) {
     SerialHandle->setBreakEnabled(on);
     SerialHandle->clearError();
   } catch (...) {}
-}
-
-void SerialWatchTick() {
-  // While a device is awaited, a change in its folders is the moment to look.
-  if (ReconnectWaiting && LinkState == LinkOffline) {
-    SerialReconnectTick();
-    return;
-  }
-  if (LinkState != LinkSerial) return;
-  struct stat st {};
-  const bool gone =
-      ::stat(QFile::encodeName(SerialDevicePath(SerialPortName)).constData(), &st) != 0 && errno == ENOENT;
-  if (!gone) return;
-  LinkState = LinkOffline;
-  ClosePort();
-  LinkLost(QStringLiteral("Serial I/O error: Unable to Locate Device") + QLatin1String(SerialUsbAdvice));
-}
-
-void ResetSerialLink() {
-  ClosePort();
-  SerialReadGuard = SerialWriteGuard = false;
-  WriteFailed = false;
-  PortErrno = 0;
-  OpenLostCode = 0;
-  OverrunsSeen = -1;
-  OverrunsCounted = true;
-  SerialFaultStep.clear();
-  SerialFaultCount = 0;
-  SerialFaultCode = 0;
-  OpenName.clear();
-  OpenSettings.clear();
-  OpenBaud = 0;
-  if (RetryTimer) RetryTimer->stop();
-  if (DeviceWatch && !DeviceWatch->directories().isEmpty()) DeviceWatch->removePaths(DeviceWatch->directories());
 }

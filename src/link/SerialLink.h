@@ -1,5 +1,7 @@
-// Serial port link: opens, reads, writes and watches a serial device through
-// QSerialPort. LinkState 2 belongs to it.
+// Serial port link: opens, reads, writes and watches a serial device, on
+// QSerialPort on Linux and on Win32 calls on Windows (link/SerialCommon.h
+// has how the shared part and the two backends divide it). LinkState 2
+// belongs to it.
 #pragma once
 #include "screen/CountedString.h"
 

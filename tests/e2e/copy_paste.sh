@@ -11,15 +11,8 @@ E2E_SOURCE=$1
 E2E_APP=$2
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
-e2e_start_x
-e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
-e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
-e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
-  e2e_fail "not connected: $(e2e_caption)"
-e2e_screen_geometry
-xdotool mousemove --window "$E2E_WINDOW" 300 200
-xdotool windowfocus --sync "$E2E_WINDOW"
-e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+e2e_start_on_pty_pair
+e2e_keyboard_ready
 
 hex() { printf %s "$1" | od -An -tx1 -v | tr -d ' \n'; }
 # A selection served by xclip in the foreground, so that its pid is ours
@@ -36,23 +29,12 @@ serve() {
 # the bytes $3 (hex) and, after the sentinel z, nothing more.
 failures=0
 expect() {
-  local name=$1 actions=$2 want=$3 mark got
+  local name=$1 actions=$2 want=$3 mark
   mark=$(e2e_far_size)
   eval "$actions"
   e2e_wait 15 far_hex_ends "$mark" "$want" || true
   sleep 0.4
-  xdotool key z
-  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
-    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
-    failures=$((failures + 1))
-    return
-  fi
-  got=$(e2e_far_hex "$mark")
-  got=${got%7a}
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $name: sent '$got', want '$want'" >&2
-    failures=$((failures + 1))
-  fi
+  e2e_check_sent "$name" "$mark" "$want"
 }
 
 # Clipboard paste, line ends as CR; the modifiers held over the key's press

@@ -10,40 +10,21 @@ E2E_SOURCE=$1
 E2E_APP=$2
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
-e2e_start_x
-e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
-e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
-e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
-  e2e_fail "not connected: $(e2e_caption)"
-e2e_screen_geometry
-xdotool mousemove --window "$E2E_WINDOW" 300 200
-xdotool windowfocus --sync "$E2E_WINDOW"
+e2e_start_on_pty_pair
+e2e_keyboard_ready
 
 failures=0
 # Runs the xdotool commands of $2, then types the sentinel z (7a); the bytes
 # sent in between must be $3 (hex), exactly: nothing missing, nothing extra.
 check() {
-  local name=$1 actions=$2 want=$3 mark got
+  local name=$1 actions=$2 want=$3 mark
   mark=$(e2e_far_size)
   eval "$actions"
-  xdotool key z
-  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
-    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
-    failures=$((failures + 1))
-    return
-  fi
-  got=$(e2e_far_hex "$mark")
-  got=${got%7a}
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $name: sent '$got', want '$want'" >&2
-    failures=$((failures + 1))
-  fi
+  e2e_check_sent "$name" "$mark" "$want"
 }
 key() { check "key $1" "xdotool key $1" "$2"; }
 
-# The keyboard reaches the window once it has focus; x then marks the end
-# of the tries (keys arrive in order).
-e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+# x marks the end of the tries of e2e_keyboard_ready (keys arrive in order).
 xdotool key x
 e2e_wait 10 far_hex_ends 0 78 || e2e_fail "keys get lost: $(e2e_far_hex 0)"
 

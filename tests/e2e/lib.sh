@@ -81,6 +81,23 @@ e2e_start_pty_host() {
   e2e_wait 10 test -e "$device" || e2e_fail "no pseudo terminal at $device"
 }
 
+# bwBASIC over loopback TCP (mode network) or behind a pty pair (serial,
+# $E2E_WORK/ttyBASIC at 115200), and the window started on that link; the
+# link's name as the caption shows it in $E2E_LINK_NAME.
+e2e_start_basic_link() {
+  if [ "$1" = network ]; then
+    local port
+    port=$(e2e_free_port) || e2e_fail "no free port"
+    e2e_start_tcp_host "$port" bwbasic
+    E2E_LINK_NAME="127.0.0.1:$port"
+    e2e_start_vantrel /N "$E2E_LINK_NAME"
+  else
+    e2e_start_pty_host "$E2E_WORK/ttyBASIC" bwbasic
+    E2E_LINK_NAME="$E2E_WORK/ttyBASIC:115200"
+    e2e_start_vantrel /S "$E2E_LINK_NAME"
+  fi
+}
+
 # The real window, with settings of its own; the arguments go to it. In the
 # sanitizer build, libxkbcommon-x11 hands strndup strings without a final
 # zero, which strict string checks take for an overflow in the system's
@@ -189,11 +206,52 @@ e2e_start_pty_pair() {
   E2E_PIDS+=($!)
 }
 
+# The usual start of a test on a pty pair: the X server, the pair (the
+# terminal's end $E2E_WORK/ttyV, the far end $E2E_WORK/far) and the window
+# connected to it at 115200 baud, its caption saying so.
+e2e_start_on_pty_pair() {
+  e2e_start_x
+  e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
+  e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
+  e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
+    e2e_fail "not connected: $(e2e_caption)"
+}
+
+# The pointer over the screen and the keyboard on the window, until a typed
+# z reaches the far end (the first keys after the focus can get lost); the
+# cell size in E2E_CELL_W and E2E_CELL_H.
+e2e_keyboard_ready() {
+  e2e_screen_geometry
+  xdotool mousemove --window "$E2E_WINDOW" 300 200
+  xdotool windowfocus --sync "$E2E_WINDOW"
+  e2e_wait 30 sh -c "xdotool key z; sleep 0.5; test -s $E2E_WORK/far.bin" || e2e_fail "typed keys do not reach the host"
+}
+
 # The bytes the terminal sent from offset $1 on, as lowercase hex.
 e2e_far_hex() { tail -c +$(($1 + 1)) "$E2E_WORK/far.bin" | od -An -tx1 -v | tr -d ' \n'; }
 e2e_far_size() { stat -c %s "$E2E_WORK/far.bin"; }
 far_hex_ends() { case "$(e2e_far_hex "$1")" in *"$2") return 0 ;; *) return 1 ;; esac; }
 far_hex_matches() { e2e_far_hex "$1" | grep -qE "$2"; }
+
+# The end of a try that started at offset $2 of the far end: types the
+# sentinel z (7a), and the bytes sent before it must be $3 (hex), exactly:
+# nothing missing, nothing extra. A mismatch is told under the name $1 and
+# counted in $failures.
+e2e_check_sent() {
+  local name=$1 mark=$2 want=$3 got
+  xdotool key z
+  if ! e2e_wait 10 far_hex_ends "$mark" 7a; then
+    echo "FAIL $name: no sentinel; sent $(e2e_far_hex "$mark")" >&2
+    failures=$((failures + 1))
+    return
+  fi
+  got=$(e2e_far_hex "$mark")
+  got=${got%7a}
+  if [ "$got" != "$want" ]; then
+    echo "FAIL $name: sent '$got', want '$want'" >&2
+    failures=$((failures + 1))
+  fi
+}
 
 # Writes printf FORMAT $1 to the terminal as the host, then a cursor
 # position request, and waits for the report: everything before it has
@@ -215,6 +273,28 @@ e2e_screen_geometry() {
 # Window coordinates of the middle of cell column $1 and of cell row $1.
 e2e_cell_x() { echo $((2 + ($1 - 1) * E2E_CELL_W + E2E_CELL_W / 2)); }
 e2e_cell_y() { echo $((18 + ($1 - 1) * E2E_CELL_H + E2E_CELL_H / 2)); }
+
+# The window's screen in the shot $1 against the render tool's picture $2
+# (font 4, 8 x 16) whose JSON state $3 gives the cursor: outside the
+# cursor's cell (the blinking mark in the window) they must be equal, pixel
+# for pixel, and the screen not nearly empty. $4 names the picture.
+e2e_same_screen() {
+  local shot=$1 picture=$2 state=$3 col row x0 y0 mask differ
+  col=$(grep -o '"cursorCol": *[0-9]*' "$state" | grep -o '[0-9]*$')
+  row=$(grep -o '"cursorRow": *[0-9]*' "$state" | grep -o '[0-9]*$')
+  [ "$col" -gt 80 ] && col=80
+  x0=$(((col - 1) * 8)) y0=$(((row - 1) * 16))
+  mask="rectangle $x0,$y0 $((x0 + 7)),$((y0 + 15))"
+  convert "$shot" -crop 640x384+2+18 +repage -fill black -draw "$mask" "$E2E_WORK/window-screen.png"
+  convert "$picture" -fill black -draw "$mask" "$E2E_WORK/picture-masked.png"
+  [ "$(convert "$E2E_WORK/window-screen.png" -format '%[fx:mean>0.005]' info:)" = 1 ] ||
+    e2e_fail "the window's screen is nearly empty"
+  differ=$(compare -metric AE "$E2E_WORK/window-screen.png" "$E2E_WORK/picture-masked.png" null: 2>&1 || true)
+  [ "$differ" = 0 ] || {
+    E2E_KEEP=1
+    e2e_fail "the window's screen differs from $4 in $differ pixels (kept in $E2E_WORK)"
+  }
+}
 
 # A BASIC program of 200 lines, 10 to 2000 in steps of 10, to $1: PRINT
 # statements of 0 to 51 characters of text, a few other statements among
@@ -243,6 +323,20 @@ e2e_wait_quiet() {
     sleep 0.2
   done
   return 1
+}
+
+# The extended log format (Ctrl+7 and its box), then LOG to the file $1
+# through the popup menu (online its second item) and the save dialog.
+e2e_extended_log_to() {
+  e2e_hotkey ctrl 7
+  e2e_answer_box "Vantrel"
+  e2e_menu Down Down Return
+  e2e_wait 10 e2e_window_named "Save As" || e2e_fail "no save dialog for the log"
+  xdotool windowfocus --sync "$(e2e_window_named "Save As")"
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  e2e_wait 10 test -e "$1" || e2e_fail "the log was not created"
+  xdotool windowfocus --sync "$E2E_WINDOW"
 }
 
 # The ids of the terminal's visible windows, one a line.

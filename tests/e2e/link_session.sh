@@ -12,17 +12,8 @@ source "$E2E_SOURCE/tests/e2e/lib.sh"
 
 build="(build: 4-sept-2019)      *** TEST VERSION ***"
 e2e_start_x
-if [ "$mode" = network ]; then
-  port=$(e2e_free_port) || e2e_fail "no free port"
-  e2e_start_tcp_host "$port" bwbasic
-  name="127.0.0.1:$port"
-  e2e_start_vantrel /N "$name"
-else
-  device="$E2E_WORK/ttyBASIC"
-  e2e_start_pty_host "$device" bwbasic
-  name="$device:115200"
-  e2e_start_vantrel /S "$name"
-fi
+e2e_start_basic_link "$mode"
+name=$E2E_LINK_NAME
 
 e2e_wait 20 caption_is "$name   Vantrel   $build" || e2e_fail "caption: $(e2e_caption)"
 e2e_wait 20 received_has 'bwBASIC:' || e2e_fail "no prompt from the host"

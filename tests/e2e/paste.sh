@@ -11,16 +11,8 @@ E2E_APP=$3
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
 e2e_start_x
-if [ "$mode" = network ]; then
-  port=$(e2e_free_port) || e2e_fail "no free port"
-  e2e_start_tcp_host "$port" bwbasic
-  name="127.0.0.1:$port"
-  e2e_start_vantrel /N "$name"
-else
-  e2e_start_pty_host "$E2E_WORK/ttyBASIC" bwbasic
-  name="$E2E_WORK/ttyBASIC:115200"
-  e2e_start_vantrel /S "$name"
-fi
+e2e_start_basic_link "$mode"
+name=$E2E_LINK_NAME
 e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -qF '$name   '" || e2e_fail "not connected: $(e2e_caption)"
 e2e_wait 30 received_has 'bwBASIC:' || e2e_fail "no BASIC prompt: $(e2e_received | tail -c 300)"
 

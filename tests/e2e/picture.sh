@@ -11,11 +11,7 @@ E2E_APP=$2
 render=$3
 source "$E2E_SOURCE/tests/e2e/lib.sh"
 
-e2e_start_x
-e2e_start_pty_pair "$E2E_WORK/ttyV" "$E2E_WORK/far"
-e2e_start_vantrel /S "$E2E_WORK/ttyV:115200"
-e2e_wait 20 sh -c "xdotool getwindowname $E2E_WINDOW | grep -q '^$E2E_WORK/ttyV:115200 '" ||
-  e2e_fail "not connected: $(e2e_caption)"
+e2e_start_on_pty_pair
 
 # Online the menu starts DISCONNECT, LOG, paste, screen font, font colour,
 # dimmable text, clear, select and copy, command window, reconnect
@@ -25,17 +21,8 @@ e2e_menu Down Down Down Down Right Down Down Down Return
 e2e_wait 10 bash -c "xdotool getwindowgeometry $E2E_WINDOW | grep -q 'Geometry: 644x404'" ||
   e2e_fail "font 4 not chosen: $(xdotool getwindowgeometry "$E2E_WINDOW" | tail -n 1)"
 
-# The extended format, and LOG to file through its dialog.
-e2e_hotkey ctrl 7
-e2e_answer_box "Vantrel"
 log="$E2E_WORK/run.log"
-e2e_menu Down Down Return
-e2e_wait 10 e2e_window_named "Save As" || e2e_fail "no save dialog for the log"
-xdotool windowfocus --sync "$(e2e_window_named "Save As")"
-xdotool type --delay 20 "$log"
-xdotool key Return
-e2e_wait 10 test -e "$log" || e2e_fail "the log was not created"
-xdotool windowfocus --sync "$E2E_WINDOW"
+e2e_extended_log_to "$log"
 
 # What the host draws: more lines than the screen holds, colours, graphics.
 lines=""

@@ -125,20 +125,7 @@ import -window "$E2E_WINDOW" "$shot"
 
 QT_QPA_PLATFORM=offscreen "$render" --font 4 --no-trace --png "$E2E_WORK/expected.png" --json "$E2E_WORK/state.json" "$sent" ||
   e2e_fail "vantrel-render failed"
-col=$(grep -o '"cursorCol": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
-row=$(grep -o '"cursorRow": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
-[ "$col" -gt 80 ] && col=80
-x0=$(((col - 1) * 8)); y0=$(((row - 1) * 16))
-mask="rectangle $x0,$y0 $((x0 + 7)),$((y0 + 15))"
-convert "$shot" -crop 640x384+2+18 +repage -fill black -draw "$mask" "$E2E_WORK/window-screen.png"
-convert "$E2E_WORK/expected.png" -fill black -draw "$mask" "$E2E_WORK/expected-masked.png"
-[ "$(convert "$E2E_WORK/window-screen.png" -format '%[fx:mean>0.005]' info:)" = 1 ] ||
-  e2e_fail "the window's screen is nearly empty"
-differ=$(compare -metric AE "$E2E_WORK/window-screen.png" "$E2E_WORK/expected-masked.png" null: 2>&1 || true)
-[ "$differ" = 0 ] || {
-  E2E_KEEP=1
-  e2e_fail "the window's screen differs from the render tool's in $differ pixels (kept in $E2E_WORK)"
-}
+e2e_same_screen "$shot" "$E2E_WORK/expected.png" "$E2E_WORK/state.json" "the render tool's picture"
 # The status row (above the screen) holds no pixel of the loss colour.
 lossy=$(convert "$shot" -crop "$(identify -format %w "$shot")x18+0+0" +repage -fill black -fuzz 0 +opaque '#FF00FF' \
   -format '%[fx:mean>0]' info:)

@@ -31,17 +31,8 @@ e2e_wait 10 e2e_window_named "VT and GFX  Commands" || e2e_fail "no command wind
 xdotool windowmove "$(e2e_window_named "VT and GFX  Commands")" 700 450
 xdotool windowfocus --sync "$E2E_WINDOW"
 
-# Extended format, then LOG to file through the save dialog.
-e2e_hotkey ctrl 7
-e2e_answer_box "Vantrel"
 log="$E2E_WORK/session.log"
-e2e_menu Down Down Return
-e2e_wait 10 e2e_window_named "Save As" || e2e_fail "no save dialog"
-xdotool windowfocus --sync "$(e2e_window_named "Save As")"
-xdotool type --delay 20 "$log"
-xdotool key Return
-e2e_wait 10 test -e "$log" || e2e_fail "the log was not created"
-xdotool windowfocus --sync "$E2E_WINDOW"
+e2e_extended_log_to "$log"
 
 program=(
   '10 PRINT CHR$(27);"[2J";CHR$(27);"[H";'
@@ -76,18 +67,5 @@ grep -q '<ESC>\[2J' "$log" || e2e_fail "the log holds no extended blocks"
 # (the blinking mark in the window) blacked out.
 QT_QPA_PLATFORM=offscreen "$render" --font 4 --log "$log" --png "$E2E_WORK/replay.png" --json "$E2E_WORK/state.json" ||
   e2e_fail "the log did not replay"
-col=$(grep -o '"cursorCol": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
-row=$(grep -o '"cursorRow": *[0-9]*' "$E2E_WORK/state.json" | grep -o '[0-9]*$')
-[ "$col" -gt 80 ] && col=80
-x0=$(((col - 1) * 8)); y0=$(((row - 1) * 16))
-mask="rectangle $x0,$y0 $((x0 + 7)),$((y0 + 15))"
-convert "$shot" -crop 640x384+2+18 +repage -fill black -draw "$mask" "$E2E_WORK/window-screen.png"
-convert "$E2E_WORK/replay.png" -fill black -draw "$mask" "$E2E_WORK/replay-masked.png"
-[ "$(convert "$E2E_WORK/window-screen.png" -format '%[fx:mean>0.005]' info:)" = 1 ] ||
-  e2e_fail "the window's screen is nearly empty"
-differ=$(compare -metric AE "$E2E_WORK/window-screen.png" "$E2E_WORK/replay-masked.png" null: 2>&1 || true)
-[ "$differ" = 0 ] || {
-  E2E_KEEP=1
-  e2e_fail "the replayed picture differs in $differ pixels (kept in $E2E_WORK)"
-}
+e2e_same_screen "$shot" "$E2E_WORK/replay.png" "$E2E_WORK/state.json" "the replayed picture"
 echo "PASS session"

@@ -513,7 +513,9 @@ TEST_F(FontTest, StartupChoiceFollowsTheStoredSettings) {
     if (c.fontIndex) WriteSettingInt("FontIndex", *c.fontIndex);
     if (c.fontIndexText) WriteSettingString("FontIndex", c.fontIndexText);
     if (c.fontInfo) WriteSettingString("FontInfo", c.fontInfo);
-    if (!c.fontIndex && !c.fontIndexText && !c.fontInfo) EXPECT_FALSE(SettingsKeyExists());
+    if (!c.fontIndex && !c.fontIndexText && !c.fontInfo) {
+      EXPECT_FALSE(SettingsKeyExists());
+    }
     Restart();
     EXPECT_EQ(FontIndex, c.wantIndex);
     EXPECT_EQ(ScreenFont.family(), c.wantFace);
@@ -563,7 +565,9 @@ TEST_F(FontTest, NarrowTerminalDisablesEntryEight) {
   EXPECT_TRUE(OwnTerminalFace);
   EXPECT_FALSE(FontEntry8Disabled);
   EXPECT_EQ(FontIndex, 8);
-  if (TerminalSizesApart) EXPECT_EQ(CellWidth, 8);
+  if (TerminalSizesApart) {
+    EXPECT_EQ(CellWidth, 8);
+  }
 }
 
 TEST_F(FontTest, RegistrationIsHeldAndReleased) {
@@ -645,7 +649,9 @@ TEST_F(FontTest, ManualWidthRules) {
     EXPECT_EQ(CursorCol, c.done ? 1 : 5);
     EXPECT_EQ(GfxLayer.pixel(0, 0) & 0xFFFFFF, c.done ? 0u : 0x00FF00u);
     EXPECT_EQ(SettingsKeyExists(), c.done);
-    if (c.done) EXPECT_EQ(ReadSettingInt("FontIndex"), c.changed ? 0 : 4);
+    if (c.done) {
+      EXPECT_EQ(ReadSettingInt("FontIndex"), c.changed ? 0 : 4);
+    }
     if (c.changed) EXPECT_EQ(ReadSettingString("FontInfo"), QString("\"Bm437 IBM VGA9\", 255, 12, %1").arg(c.width));
     else EXPECT_FALSE(ReadSettingString("FontInfo"));
   }

@@ -321,12 +321,16 @@ TEST_P(XmodemPeerFaults, RecoverOrFailCleanly) {
       EXPECT_EQ(Transfer.phase, XmodemPhase::Done) << TransferResult.toStdString();
       ASSERT_TRUE(PeerFinished());
       ExpectPadded(Read(dst), data);
-      if (QByteArray("drop flip").contains(c.fault)) EXPECT_GE(Transfer.totalRetries, 1);
+      if (QByteArray("drop flip").contains(c.fault)) {
+        EXPECT_GE(Transfer.totalRetries, 1);
+      }
     } else {
       EXPECT_EQ(Transfer.phase, XmodemPhase::Failed);
       EXPECT_TRUE(TransferResult.contains(QLatin1String(c.reason))) << TransferResult.toStdString();
       EXPECT_EQ(PendingMessage, TransferResult);  // a box says it
-      if (!send) EXPECT_FALSE(QFile::exists(dst)) << "a partial file under the chosen name";
+      if (!send) {
+        EXPECT_FALSE(QFile::exists(dst)) << "a partial file under the chosen name";
+      }
     }
     EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("dst?*")}, QDir::Files | QDir::Hidden), QStringList())
         << "a temporary file was left";

@@ -132,8 +132,12 @@ TEST_F(XmodemTransferTest, AFailedReceiveLeavesNoFileAndKeepsAnOldOne) {
     EXPECT_EQ(PendingMessage, QByteArray(c.name) == "cancel here" ? QString() : TransferResult);
     PendingMessage.clear();
     EXPECT_EQ(Files(), c.oldFile ? QStringList{"got.bas"} : QStringList());
-    if (c.oldFile) EXPECT_EQ(Read(Path("got.bas")), "old");
-    if (QByteArray(c.name).startsWith("cancel here")) EXPECT_EQ(Sent, "\x18\x18\x18");
+    if (c.oldFile) {
+      EXPECT_EQ(Read(Path("got.bas")), "old");
+    }
+    if (QByteArray(c.name).startsWith("cancel here")) {
+      EXPECT_EQ(Sent, "\x18\x18\x18");
+    }
     // A block still on its way after the end is not drawn; later bytes are.
     Receive(Frame(2, "late"));
     EXPECT_EQ(RingUsed(), 0);

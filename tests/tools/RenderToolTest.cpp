@@ -581,7 +581,9 @@ TEST_F(RenderTool, LogReplayGivesTheScreenOfTheLoggedSession) {
   ASSERT_TRUE(OpenLogFile(Path("a.log"), false));
   std::mt19937 rng(17);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (i == blocks.size() / 3) ASSERT_TRUE(OpenLogFile(Path("b.log"), false));
+    if (i == blocks.size() / 3) {
+      ASSERT_TRUE(OpenLogFile(Path("b.log"), false));
+    }
     if (ReceiveRoom() < blocks[i].size()) DrainRing(-1);
     ReceivedFromHost(blocks[i].constData(), int(blocks[i].size()));
     if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) DrainRing(-1);
