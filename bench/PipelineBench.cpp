@@ -52,9 +52,11 @@ std::map<std::string, QByteArray> Corpora;             // the main corpora by na
 std::map<std::string, QByteArray> KindCorpora;         // one kind of graphics command each
 std::map<std::string, const QByteArray*> BenchCorpus;  // benchmark name -> its bytes
 
-enum class Path { Pipeline, Serial, Naive, Trace };
+// Drain: the pipeline's path without pixels, as the render tool runs it
+// without --png (no text-layer pixels made, nothing to flush).
+enum class Path { Pipeline, Serial, Naive, Trace, Drain };
 
-void FreshTerminal() { StartSession({.font = BenchFont}); }
+void FreshTerminal(bool pixels = true) { StartSession({.font = BenchFont, .pixels = pixels}); }
 
 void FeedTicks(const QByteArray& corpus, int tickBytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(corpus.constData());
@@ -72,7 +74,7 @@ void FeedTicks(const QByteArray& corpus, int tickBytes) {
 void SetNaive(bool on) { NaiveDrawing = on; }
 
 void PipelineBenchmark(benchmark::State& state, const QByteArray& corpus, Path path) {
-  FreshTerminal();
+  FreshTerminal(path != Path::Drain);
   SetNaive(path == Path::Naive);
   TraceVisible = path == Path::Trace;
   // Caches and allocations settle before timing starts.
@@ -237,32 +239,45 @@ std::string Figure(const std::map<std::string, double>& m, const std::string& ke
 void PrintSummary(const SummaryReporter& r) {
   std::printf(
       "\nThroughput in MB/s (10^6 bytes per second); font entry %d, cell %d x %d.\n"
-      "pipeline, naive, trace: ticks handed a full ring (%d bytes); serial: %d-byte ticks.\n",
+      "pipeline, naive, trace, drain: ticks handed a full ring (%d bytes); serial: %d-byte ticks;\n"
+      "drain: the pipeline without the text layer's pixels (the render tool without --png).\n",
       BenchFont, CellWidth, CellHeight, FloodTickBytes, SerialTickBytes);
-  std::printf("%-10s %7s %9s %8s %8s %8s %9s %10s %10s  %s\n", "corpus", "KB", "pipeline", "serial", "naive", "trace",
-              "libvterm", "pipe/vterm", "gfx cmd/s", "target");
+  std::printf("%-10s %7s %9s %8s %8s %8s %8s %9s %10s %11s %10s  %s\n", "corpus", "KB", "pipeline", "serial", "naive",
+              "trace", "drain", "libvterm", "pipe/vterm", "drain/vterm", "gfx cmd/s", "target");
   for (const CorpusKind& kind : CorpusKinds()) {
     const std::string c = kind.name;
     bool measured = false;
-    for (const char* path : {"pipeline/", "serial/", "naive/", "trace/", "libvterm/"})
+    for (const char* path : {"pipeline/", "serial/", "naive/", "trace/", "drain/", "libvterm/"})
       measured = measured || r.mbPerSecond.count(path + c);
     if (!measured) continue;
     const auto pipe = r.mbPerSecond.find("pipeline/" + c);
     const auto vterm = r.mbPerSecond.find("libvterm/" + c);
-    std::string ratio = "-", target;
+    const auto drain = r.mbPerSecond.find("drain/" + c);
+    std::string ratio = "-", drainRatio = "-", target;
+    const bool text = c == "dense" || c == "colour" || c == "cursor" || c == "basic";
     if (pipe != r.mbPerSecond.end() && vterm != r.mbPerSecond.end()) {
       const double q = pipe->second / vterm->second;
-      char text[32];
-      std::snprintf(text, sizeof text, "%.2f", q);
-      ratio = text;
+      char t[32];
+      std::snprintf(t, sizeof t, "%.2f", q);
+      ratio = t;
       if (c == "dense" || c == "colour" || c == "cursor")
         target = q >= 1.0 ? ">= libvterm: met" : ">= libvterm: NOT MET";
     }
+    if (drain != r.mbPerSecond.end() && vterm != r.mbPerSecond.end()) {
+      const double q = drain->second / vterm->second;
+      char t[32];
+      std::snprintf(t, sizeof t, "%.2f", q);
+      drainRatio = t;
+      if (text)
+        target +=
+            std::string(target.empty() ? "" : "; ") + (q >= 2.5 ? "drain >= 2.5x: met" : "drain >= 2.5x: NOT MET");
+    }
     std::printf(
-        "%-10s %7lld %9s %8s %8s %8s %9s %10s %10s  %s\n", kind.name, static_cast<long long>(Corpora[c].size() / 1024),
-        Figure(r.mbPerSecond, "pipeline/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "serial/" + c, "%.2f").c_str(),
-        Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "trace/" + c, "%.2f").c_str(),
-        Figure(r.mbPerSecond, "libvterm/" + c, "%.2f").c_str(), ratio.c_str(),
+        "%-10s %7lld %9s %8s %8s %8s %8s %9s %10s %11s %10s  %s\n", kind.name,
+        static_cast<long long>(Corpora[c].size() / 1024), Figure(r.mbPerSecond, "pipeline/" + c, "%.2f").c_str(),
+        Figure(r.mbPerSecond, "serial/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "naive/" + c, "%.2f").c_str(),
+        Figure(r.mbPerSecond, "trace/" + c, "%.2f").c_str(), Figure(r.mbPerSecond, "drain/" + c, "%.2f").c_str(),
+        Figure(r.mbPerSecond, "libvterm/" + c, "%.2f").c_str(), ratio.c_str(), drainRatio.c_str(),
         Figure(r.cmdsPerSecond, "pipeline/" + c, "%.0f").c_str(), target.c_str());
   }
 }
@@ -390,6 +405,7 @@ int main(int argc, char** argv) {
     add("serial/" + c, corpus, path(Path::Serial));
     add("naive/" + c, corpus, path(Path::Naive));
     add("trace/" + c, corpus, path(Path::Trace));
+    add("drain/" + c, corpus, path(Path::Drain));
     add("libvterm/" + c, corpus, VtermBenchmark);
   }
   for (const GfxKindInfo& kind : GfxKinds()) {

@@ -65,6 +65,28 @@ inline void CanvasPutGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb tex
   CanvasGlyph(col, row, ch, style, text, fill);
 }
 
+// CanvasPutGlyph of n bytes along one row (col >= 1, col + n - 1 <=
+// ScreenCols, row on the screen), in one pass while the glyphs are exact.
+inline void CanvasPutGlyphs(int col, int row, const uint8_t* chars, int n, uint8_t style, QRgb text, QRgb fill) {
+  using namespace cellcanvas;
+  style &= 3;
+  int i = 0;
+  if (Recording && !NaiveDrawing) {
+    const int p = RowMap[row - 1];
+    CellRec* w = Want[p] + (col - 1);
+    const uint8_t* exact = ExactState[style];
+    while (i < n && exact[chars[i]] == 1) {
+      w[i] = CellRec{text, fill, chars[i], style, 0};
+      ++i;
+    }
+    if (i > 0) {
+      RowDirty[p] = true;
+      Pending = true;
+    }
+  }
+  for (; i < n; ++i) CanvasPutGlyph(col + i, row, chars[i], style, text, fill);
+}
+
 // After TextLayer was replaced by a black bitmap of the current cell size:
 // the records start again from it and the glyph cache is rebuilt.
 void CanvasReset();

@@ -77,6 +77,29 @@ int DrainRing(int budgetMs) {
     }
     if (RxHead == RxTail) break;
     const uint8_t b = ReceiveRing[RxTail];
+    const bool text = !EscActive && !DleActive && b >= 0x20;
+    if (!DrainMeasureWorst && (text || EscActive || b == 0x1B)) {
+      // Runs of bytes that need no handler are taken in one call: printable
+      // bytes go to the text layer, a control sequence's opening and
+      // parameters to the interpreter. A run ends where the next clock test
+      // is due, so the budget is read at the very bytes it would be read at
+      // one byte at a time.
+      const uint8_t* run = ReceiveRing + RxTail;
+      const int limit = std::min((RxHead > RxTail ? RxHead : RingSize) - RxTail, untilCheck);
+      int n = 1;
+      if (text) {
+        while (n < limit && run[n] >= 0x20) ++n;
+      } else {
+        n = VtCollect(run, limit);
+      }
+      if (n > 0) {
+        if (text) PutChars(run, n);  // read in place, before the ring may reuse their room
+        RxTail = (RxTail + n) & (RingSize - 1);
+        taken += n;
+        untilCheck -= n - 1;
+        continue;
+      }
+    }
     RxTail = (RxTail + 1) & (RingSize - 1);
     ++taken;
     if (DrainMeasureWorst ? DrainMeasured(b) : DrainByte(b)) untilCheck = 0;

@@ -8,6 +8,7 @@
 #include "screen/TextLayer.h"
 #include "services/LogFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -78,6 +79,25 @@ static void LineStep() {
 static void Wrap() {
   CursorCol = 1;
   LineStep();
+}
+
+void PutChars(const uint8_t* chars, int n) {
+  if (InsertMode || (LoggingOn && !ExtendedLog)) {
+    // Shifting the row and logging go cell by cell.
+    for (int i = 0; i < n; ++i) PutChar(chars[i]);
+    return;
+  }
+  LastScreenChar = chars[n - 1];
+  while (n > 0) {
+    if (CursorCol > ScreenCols) Wrap();
+    const int k = std::min(n, ScreenCols - CursorCol + 1);
+    PutCells(CursorCol, CursorRow, chars, k);
+    CursorCol += k;
+    chars += k;
+    n -= k;
+  }
+  CursorMoved = true;
+  CursorLabelVisible = true;
 }
 
 void PutChar(uint8_t ch) {

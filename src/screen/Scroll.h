@@ -15,3 +15,6 @@ void LineFeedScroll();
 // the cursor, BEL a tone (Window.Beep); other control bytes change nothing
 // but LastScreenChar. Plain logging records what reaches the screen here.
 void PutChar(uint8_t ch);
+// PutChar of each of n >= 1 printable bytes (32 and above), in order, with
+// each row's part of them written as one span.
+void PutChars(const uint8_t* chars, int n);

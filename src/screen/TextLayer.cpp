@@ -36,6 +36,19 @@ void PutCell(int col, int row, uint8_t ch) {
     ScreenChars[(row - 1) * ScreenCols + (col - 1)] = ch;
 }
 
+void PutCells(int col, int row, const uint8_t* chars, int n) {
+  if (TextPixels) {
+    // The colours once for the whole span.
+    const int fg = (DimOption == 0 && CurDim) ? CurFg : CurFg + 8;
+    const int bg = (DimOption == 2 && CurBg != 0) ? CurBg + 8 : CurBg;
+    const QRgb fgRgb = PaletteRgb(fg), bgRgb = PaletteRgb(bg);
+    if (CurReverse) CanvasPutGlyphs(col, row, chars, n, CurStyle, bgRgb, fgRgb);
+    else CanvasPutGlyphs(col, row, chars, n, CurStyle, fgRgb, bgRgb);
+  }
+  ScreenChanged = true;
+  std::memcpy(ScreenChars + (row - 1) * ScreenCols + (col - 1), chars, size_t(n));
+}
+
 void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2) {
   if (col1 > col2) std::swap(col1, col2);
   if (row1 > row2) std::swap(row1, row2);

@@ -28,6 +28,9 @@ extern bool CursorLabelVisible;  // the cursor block is shown
 void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2);
 
 void PutCell(int col, int row, uint8_t ch);
+// PutCell of n bytes along one row: col >= 1, col + n - 1 <= ScreenCols,
+// row 1..ScreenRows.
+void PutCells(int col, int row, const uint8_t* chars, int n);
 void GotoCell(int col, int row);  // -1 keeps that coordinate
 void EraseCells(int col1, int row1, int col2, int row2);
 // Character output, PutChar, is in Scroll.h: LF and wrap scroll the region

@@ -83,10 +83,8 @@ bool CursorPosition(const QByteArray& params) {
 
 // ---- erasing ----
 
-bool EraseInDisplay(const QByteArray& params) {
-  const std::optional<int32_t> v = SingleParam(params);
-  if (!v || *v > 2) return false;
-  switch (*v) {
+void EraseDisplayPart(int32_t part) {
+  switch (part) {
     case 0:
       EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow);
       if (CursorRow < ScreenRows) EraseCells(1, CursorRow + 1, ScreenCols, ScreenRows);
@@ -97,17 +95,27 @@ bool EraseInDisplay(const QByteArray& params) {
       break;
     default: EraseCells(1, 1, ScreenCols, ScreenRows); break;
   }
+}
+
+void EraseLinePart(int32_t part) {
+  switch (part) {
+    case 0: EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow); break;
+    case 1: EraseCells(1, CursorRow, CursorCol, CursorRow); break;
+    default: EraseCells(1, CursorRow, ScreenCols, CursorRow); break;
+  }
+}
+
+bool EraseInDisplay(const QByteArray& params) {
+  const std::optional<int32_t> v = SingleParam(params);
+  if (!v || *v > 2) return false;
+  EraseDisplayPart(*v);
   return true;
 }
 
 bool EraseInLine(const QByteArray& params) {
   const std::optional<int32_t> v = SingleParam(params);
   if (!v || *v > 2) return false;
-  switch (*v) {
-    case 0: EraseCells(CursorCol, CursorRow, ScreenCols, CursorRow); break;
-    case 1: EraseCells(1, CursorRow, CursorCol, CursorRow); break;
-    default: EraseCells(1, CursorRow, ScreenCols, CursorRow); break;
-  }
+  EraseLinePart(*v);
   return true;
 }
 
@@ -366,6 +374,29 @@ constexpr auto TwoByteHandlers = [] {
 bool DispatchControlSequence(uint8_t finalByte, const QByteArray& params) {
   const ControlHandler h = ControlHandlers[finalByte];
   return h && h(params);
+}
+
+bool DispatchControlFields(uint8_t finalByte, const int32_t* fields, int count, const QByteArray& params) {
+  switch (finalByte) {
+    case 'H':
+    case 'f': {
+      if (count > 2) return false;
+      const int32_t row = fields[0] == 0 ? 1 : fields[0];
+      const int32_t col = count < 2 || fields[1] == 0 ? 1 : fields[1];
+      GotoCell(ClampCol(col), ClampRow(row));
+      return true;
+    }
+    case 'J':
+    case 'K':
+      if (count != 1 || fields[0] > 2) return false;
+      if (finalByte == 'J') EraseDisplayPart(fields[0]);
+      else EraseLinePart(fields[0]);
+      return true;
+    case 'm':
+      for (int i = 0; i < count; ++i) ApplyRendition(fields[i]);
+      return true;
+    default: return DispatchControlSequence(finalByte, params);
+  }
 }
 
 bool DispatchTwoByteSequence(uint8_t secondByte) {

@@ -21,6 +21,11 @@ extern SavedCursorState SavedCursor;
 // the handler refuses). The caller ends the sequence by the answer.
 bool DispatchControlSequence(uint8_t finalByte, const QByteArray& params);
 bool DispatchTwoByteSequence(uint8_t secondByte);
+// DispatchControlSequence for a parameter text that is count >= 1 fields
+// of digits (each may be empty, none above INT32_MAX; an empty text is one
+// empty field), given also as their values: the common finals (CUP, HVP,
+// ED, EL, SGR) take the values, the others the text. Same effect and answer.
+bool DispatchControlFields(uint8_t finalByte, const int32_t* fields, int count, const QByteArray& params);
 
 // Parameter conversion of the handlers.
 // Whole text a number 0..2147483647 (leading zeros allowed); empty gives 0.

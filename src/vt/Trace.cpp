@@ -3,13 +3,44 @@
 #include "screen/TextLayer.h"
 #include "vt/EscSet.h"
 
+#include <algorithm>
+#include <cstring>
+
 bool TraceVisible = false;
 
 void TraceWindowShown(bool shown) { TraceVisible = shown; }
 int32_t TraceCounter = 0;
-std::deque<QByteArray> TraceLines;
+TraceList TraceLines;
 uint64_t TraceGeneration = 0;
 uint64_t TraceFirstLine = 0;
+
+void TraceList::pop_front() {
+  if (++first_ == slots_.size()) first_ = 0;
+  --count_;
+}
+
+QByteArray& TraceList::Append() {
+  if (count_ == slots_.size()) {
+    // Full: the ring grows, its lines in order from the start.
+    std::vector<QByteArray> grown(std::max<size_t>(16, slots_.size() * 2));
+    for (size_t i = 0; i < count_; ++i) grown[i] = std::move(slots_[Slot(i)]);
+    slots_ = std::move(grown);
+    first_ = 0;
+  }
+  ++count_;
+  return slots_[Slot(count_ - 1)];
+}
+
+void TraceList::clear() {
+  first_ = 0;
+  count_ = 0;
+}
+
+void TraceList::release() {
+  std::vector<QByteArray>().swap(slots_);
+  first_ = 0;
+  count_ = 0;
+}
 
 void AddTraceLine(const QByteArray& text) { AddTraceLine(text.constData(), int(text.size()), nullptr, 0); }
 
@@ -18,25 +49,22 @@ void AddTraceLine(const char* mark, int markLen, const char* bytes, int len) {
   // The counter wraps like the 32-bit integer it is (without undefined
   // behaviour); the shown number stays in 0..999999 even then.
   TraceCounter = int32_t(uint32_t(TraceCounter) + 1u);
-  // Under a flood every new line pushes out an old one; its buffer is
-  // reused, so a full list costs no allocation per line.
-  QByteArray line;
+  // Under a flood every new line pushes out an old one and is written into
+  // its buffer, so a full list costs no allocation per line.
   while (TraceLines.size() > size_t(TraceKeepLines)) {
-    line = std::move(TraceLines.front());
     TraceLines.pop_front();
     ++TraceFirstLine;
   }
   int number = TraceCounter % 1000000;
   if (number < 0) number += 1000000;
+  QByteArray& line = TraceLines.Append();
+  line.resize(8 + markLen + std::max(len, 0));  // keeps the buffer's room
+  char* d = line.data();
   // "%.6d  " by hand: six digits and two blanks.
-  char prefix[8] = {'0', '0', '0', '0', '0', '0', ' ', ' '};
-  for (int i = 5; i >= 0 && number > 0; --i, number /= 10) prefix[i] = char('0' + number % 10);
-  line.resize(0);
-  line.reserve(8 + markLen + len);
-  line.append(prefix, 8);
-  line.append(mark, markLen);
-  if (len > 0) line.append(bytes, len);
-  TraceLines.push_back(std::move(line));
+  for (int i = 5; i >= 0; --i, number /= 10) d[i] = char('0' + number % 10);
+  d[6] = d[7] = ' ';
+  std::memcpy(d + 8, mark, size_t(markLen));
+  if (len > 0) std::memcpy(d + 8 + markLen, bytes, size_t(len));
   ++TraceGeneration;
 }
 
@@ -85,6 +113,6 @@ void ResetTrace() {
   TraceCounter = 0;
   // TraceFirstLine only grows, so a view never mistakes new lines for old ones.
   TraceFirstLine += TraceLines.size();
-  TraceLines.clear();
+  TraceLines.release();
   ++TraceGeneration;
 }

@@ -4,6 +4,8 @@
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 
+#include <algorithm>
+
 bool EscActive = false;
 CountedString EscBuffer;
 int64_t LastEscTime = 0;
@@ -11,7 +13,23 @@ int64_t LastEscTime = 0;
 // A sequence is cut off when it reaches this many bytes (opening ESC included).
 static constexpr int EscLimit = 251;
 
-static inline bool IsParamByte(uint8_t b) { return (b >= '0' && b <= '9') || b == ';' || b == '?'; }
+// The parameters of a control sequence, converted as their bytes arrive: a
+// list of plain numbers is handed to its handler without a second look at
+// the text. Anything else (a '?', a field beyond INT32_MAX, more fields
+// than kept here) goes the way of the text.
+namespace {
+constexpr int FieldsKept = 16;
+int32_t Fields[FieldsKept];
+int FieldsDone = 0;      // fields ended by ';'
+int64_t FieldValue = 0;  // the field being read
+bool FieldsPlain = true;
+
+void StartFields() {
+  FieldsDone = 0;
+  FieldValue = 0;
+  FieldsPlain = true;
+}
+}  // namespace
 
 // The trace line of the sequence being ended: the mark and every byte after
 // the opening ESC, exactly as received.
@@ -41,6 +59,8 @@ void VtFilter(uint8_t byte, CountedString& result) {
     return;
   }
   result.clear();
+  // Parameter bytes are taken as a run of one.
+  if (EscBuffer.len >= 2 && EscBuffer.bytes[1] == '[' && VtCollect(&byte, 1) == 1) return;
   EscBuffer.append(byte);  // never full here: the sequence ends at EscLimit bytes
   const int len = EscBuffer.len;
   if (len == 1) return;
@@ -49,16 +69,67 @@ void VtFilter(uint8_t byte, CountedString& result) {
     return;
   }
   if (EscBuffer.bytes[1] == '[') {
-    if (len == 2 || IsParamByte(byte)) return;
+    if (len == 2) {
+      StartFields();
+      return;
+    }
     // The parameter text stays in EscBuffer's storage until the handler is done
     // with it: ending a sequence only resets the length.
     const QByteArray params = QByteArray::fromRawData(reinterpret_cast<const char*>(EscBuffer.bytes) + 2, len - 3);
-    if (DispatchControlSequence(byte, params)) EscPass();
+    bool passed;
+    if (FieldsPlain && FieldsDone < FieldsKept) {
+      Fields[FieldsDone] = int32_t(FieldValue);
+      passed = DispatchControlFields(byte, Fields, FieldsDone + 1, params);
+    } else {
+      passed = DispatchControlSequence(byte, params);
+    }
+    if (passed) EscPass();
     else EscFail(result);
     return;
   }
   if (DispatchTwoByteSequence(byte)) EscPass();
   else EscFail(result);
+}
+
+int VtCollect(const uint8_t* p, int n) {
+  int i = 0;
+  if (!EscActive) {
+    if (n < 2 || p[0] != 0x1B || p[1] != '[') return 0;
+    EscActive = true;
+    EscBuffer.bytes[0] = 0x1B;
+    EscBuffer.bytes[1] = '[';
+    EscBuffer.len = 2;
+    StartFields();
+    i = 2;
+  } else if (EscBuffer.len < 2 || EscBuffer.bytes[1] != '[') {
+    return 0;
+  }
+  // A byte that brings the sequence to EscLimit cuts it off: VtFilter's.
+  const int end = std::min(n, i + (EscLimit - 1 - EscBuffer.len));
+  uint8_t* out = EscBuffer.bytes + EscBuffer.len;
+  const int from = i;
+  bool plain = FieldsPlain;
+  int64_t value = FieldValue;
+  for (; i < end; ++i) {
+    const uint8_t b = p[i];
+    if (unsigned(b - '0') <= 9u) {
+      if (plain && (value = value * 10 + (b - '0')) > INT32_MAX) plain = false;
+    } else if (b == ';') {
+      if (FieldsDone < FieldsKept) Fields[FieldsDone] = int32_t(value);
+      else plain = false;
+      ++FieldsDone;
+      value = 0;
+    } else if (b == '?') {
+      plain = false;
+    } else {
+      break;
+    }
+    *out++ = b;
+  }
+  EscBuffer.len = uint8_t(EscBuffer.len + (i - from));
+  FieldsPlain = plain;
+  FieldValue = value;
+  return i;
 }
 
 void ResetVtFilter() {

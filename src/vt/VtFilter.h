@@ -16,4 +16,10 @@ void VtFilter(uint8_t byte, CountedString& result);
 void EscPass();
 void EscFail(CountedString& result);
 
+// The bytes VtFilter would take one by one without handing anything on or
+// running a handler: the opening ESC [ of a control sequence and its
+// parameter bytes, from the n bytes at p. Takes them the same way and
+// returns how many (0 when p's first byte needs VtFilter).
+int VtCollect(const uint8_t* p, int n);
+
 void ResetVtFilter();

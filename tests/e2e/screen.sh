@@ -54,7 +54,10 @@ else
     }
     printf "\033[1;37;44mTHE LAST SCREEN\033[0m\033[6n"
   }' >"$flood"
+  # The flood starts once the font is chosen: choosing it clears the screen,
+  # and a fast drain can take all 50 MB before the menu is through.
   cat >"$host" <<EOF
+while [ ! -e "$E2E_WORK/go" ]; do sleep 0.1; done
 cp "$flood" "$sent"
 cat "$flood"
 exec cat >"$replies"
@@ -82,6 +85,7 @@ e2e_wait 20 caption_is "$name   Vantrel   $build" || e2e_fail "caption: $(e2e_ca
 e2e_menu Down Down Down Down Right Down Down Down Return
 e2e_wait 10 bash -c "xdotool getwindowgeometry $E2E_WINDOW | grep -q 'Geometry: 644x404'" ||
   e2e_fail "font 4 not chosen: $(xdotool getwindowgeometry "$E2E_WINDOW" | tail -n 1)"
+: >"$E2E_WORK/go"
 
 sent_has_text() { grep -qaF -- "$1" "$sent"; }
 replies_have_report() { grep -qaE $'\033\\[[0-9]+;[0-9]+R' "$replies"; }

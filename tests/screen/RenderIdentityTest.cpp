@@ -61,8 +61,9 @@ std::vector<FontCase> FontCases() {
 // changes, scrolls, shifts, erases, cursor moves, margins, insert mode and
 // SkipDrawing in between. At each checkpoint the visible state is handed to
 // check (after FlushTextLayer). toggleNaive flips the drawing path now and
-// then along the way.
-void RunSession(uint32_t seed, int steps, bool toggleNaive, const std::function<void(int)>& check) {
+// then along the way. With spans, runs of printable bytes go to PutChars
+// whole, as the drain hands them on.
+void RunSession(uint32_t seed, int steps, bool toggleNaive, const std::function<void(int)>& check, bool spans = false) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int checkpoint = 0;
@@ -70,6 +71,7 @@ void RunSession(uint32_t seed, int steps, bool toggleNaive, const std::function<
     const int action = pick(0, 99);
     if (action < 45) {
       const int n = pick(1, 160);
+      std::vector<uint8_t> bytes;
       for (int i = 0; i < n; ++i) {
         const int k = pick(0, 99);
         uint8_t b;
@@ -79,7 +81,15 @@ void RunSession(uint32_t seed, int steps, bool toggleNaive, const std::function<
         else if (k < 94) b = 9;
         else if (k < 97) b = 8;
         else b = uint8_t(pick(0, 31));
-        PutChar(b);
+        bytes.push_back(b);
+      }
+      for (size_t i = 0; i < bytes.size();) {
+        size_t end = i + 1;
+        if (spans && bytes[i] >= 32)
+          while (end < bytes.size() && bytes[end] >= 32) ++end;
+        if (end - i > 1) PutChars(bytes.data() + i, int(end - i));
+        else PutChar(bytes[i]);
+        i = end;
       }
     } else if (action < 60) {
       CurFg = pick(0, 7);
@@ -225,6 +235,17 @@ TEST(RenderIdentity, RandomSessions) {
       RunSession(seed, 260, toggle, [&](int) { checkpoint(); });
     });
   }
+}
+
+// Printable runs written as spans (the drain's way) against the naive path
+// taking them byte by byte: wraps, insert mode, colours and glyphs that are
+// not exact in the middle of a run.
+TEST(RenderIdentity, SpansDrawAsBytesOneByOne) {
+  ExpectSameBothWays([](bool toggle, const Checkpoint& checkpoint) {
+    const bool spans = !NaiveDrawing;
+    RunSession(
+        3, 260, toggle, [&](int) { checkpoint(); }, spans);
+  });
 }
 
 // Glyphs whose ink or underline leaves their cell, and what later happens to

@@ -444,6 +444,7 @@ TEST_F(RenderTool, BadArgumentsAndFilesFailWithAMessage) {
       {{"-x", input}, "-x", 2},
       {{"--online=yes", input}, "--online", 2},
       {{"--no-trace=1", input}, "--no-trace", 2},
+      {{"--trace", "--no-trace", input}, "--trace and --no-trace", 2},
       {{"--log"}, "--log", 2},
       {{"--log=", input}, "--log", 2},
       {{"--log", input, input}, "INPUT", 2},

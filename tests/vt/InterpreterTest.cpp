@@ -170,6 +170,59 @@ TEST_F(InterpreterTest, HandedOnBytesNeverExceedTheLimitAndTheBufferEmpties) {
   EXPECT_EQ(TraceLines.size(), 1u);
 }
 
+// The parameters are converted as they arrive and the common finals take
+// the numbers directly: every sequence must act and answer exactly as its
+// handler does on the text, also at the edges of that conversion (empty
+// fields, leading zeros, INT32_MAX and one past it, 16 and 17 fields, '?').
+TEST_F(InterpreterTest, ParametersReadOnTheFlyActAsTheirText) {
+  const QByteArray many16 = "1;2;3;4;5;6;7;31;1;2;3;4;5;6;7;44";
+  const QByteArray texts[] = {
+      "",
+      "0",
+      "1",
+      "2",
+      "3",
+      "5",
+      "0005",
+      "12;40",
+      ";7",
+      "7;",
+      ";",
+      "0;0",
+      "24;80",
+      "99;999",
+      "1;2;3",
+      "2147483647",
+      "2147483648",
+      "2147483647;2147483647",
+      "2147483648;5",
+      "5;2147483648",
+      "31;44;1;4;7",
+      "0;32;;2",
+      many16,
+      many16 + ";0",
+      many16 + ";;",
+      "?5",
+      "5?",
+      "1;?",
+      "00000000000000000000000000000000007;3",
+  };
+  const char finals[] = {'H', 'f', 'J', 'K', 'm', 'A', 'r', 'n'};
+  for (const char final : finals) {
+    for (const QByteArray& text : texts) {
+      SCOPED_TRACE(("ESC[" + text + final).constData());
+      Dirty();
+      const bool textPassed = DispatchControlSequence(uint8_t(final), text);
+      const Snapshot byText = Snapshot::Take();
+      Dirty();
+      const QByteArray seq = "\x1b[" + text + final;
+      const bool fedPassed = Feed(seq).isEmpty();
+      EXPECT_EQ(fedPassed, textPassed);
+      EXPECT_TRUE(Snapshot::Take() == byText);
+    }
+  }
+}
+
 // Random streams rich in sequence bytes: whatever arrives, the cursor, the
 // region and the attributes stay in their ranges and nothing crashes.
 TEST_F(InterpreterTest, RandomStreamsKeepTheStateInRange) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
 namespace {
 
 class TraceTest : public ::testing::Test {
@@ -87,6 +90,47 @@ TEST_F(TraceTest, BlankLineIsTwoUnnumberedLinesTrimmedLikeAnyOther) {
   EXPECT_EQ(TraceLines[999], QByteArray());
   for (int i = 0; i < 1000; ++i) AddTraceLine("w");
   EXPECT_EQ(TraceLines.front(), "001004  z");
+}
+
+// The list is a ring of reused buffers: under any mix of lines of other
+// lengths, separators, clears and trims it must hold what a plain list of
+// fresh lines would, and a copy taken earlier must keep its text.
+TEST_F(TraceTest, ReusedBuffersHoldWhatAPlainListWould) {
+  std::deque<QByteArray> model;
+  uint64_t modelFirst = TraceFirstLine;
+  std::mt19937 rng(7);
+  QByteArray held, heldText;
+  for (int step = 0; step < 20000; ++step) {
+    const int action = int(rng() % 1000);
+    if (action < 2) {
+      TraceClearList();
+      modelFirst += model.size();
+      model.clear();
+    } else if (action < 6) {
+      TraceInsertBlankLine();
+      model.push_back(QByteArray(24, '_'));
+      model.push_back(QByteArray());
+    } else {
+      const QByteArray bytes(int(rng() % 250), char('a' + step % 26));
+      AddTraceLine("PASS: <ESC>", 11, bytes.constData(), int(bytes.size()));
+      while (model.size() > size_t(TraceKeepLines)) {
+        model.pop_front();
+        ++modelFirst;
+      }
+      model.push_back(QByteArray::number(TraceCounter).rightJustified(6, '0') + "  PASS: <ESC>" + bytes);
+    }
+    if (step == 5000) {
+      held = TraceLines.back();  // shares the slot's buffer
+      heldText = QByteArray(held.constData(), held.size());
+    }
+    if (step % 997 == 0 || step == 19999) {
+      ASSERT_EQ(TraceLines.size(), model.size()) << "step " << step;
+      ASSERT_EQ(TraceFirstLine, modelFirst) << "step " << step;
+      size_t i = 0;
+      for (const QByteArray& line : TraceLines) ASSERT_EQ(line, model[i++]) << "step " << step << " line " << i;
+    }
+  }
+  EXPECT_EQ(held, heldText);
 }
 
 TEST_F(TraceTest, AllTextJoinsLinesWithCrLf) {

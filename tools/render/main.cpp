@@ -54,7 +54,9 @@ struct Options {
   int font = 4;
   bool online = false;
   int chunk = 4096;
-  bool trace = true;
+  // The trace lines show only in the JSON output: counted as open when one
+  // is written (or --trace asks for it), so other runs do not make them.
+  bool trace = false;
   QString jsonFile, textFile, pngFile;
   bool bench = false;
   QStringList inputs;
@@ -91,14 +93,17 @@ Options ParseArguments(const QStringList& args) {
       "chunk",
       QString("Bytes put into the receive ring per drain, 1..%1 (default %2).").arg(MaxChunk).arg(Options().chunk),
       "N");
-  const QCommandLineOption noTrace("no-trace", "The trace window counts as closed: no trace lines.");
+  const QCommandLineOption traceOpt("trace",
+                                    "The trace window counts as open (the default with --json): trace lines are made.");
+  const QCommandLineOption noTrace("no-trace",
+                                   "The trace window counts as closed (the default without --json): no trace lines.");
   const QCommandLineOption json("json", "Screen rows, cursor, margins, attributes, modes, trace and replies.", "FILE");
   const QCommandLineOption text("text", "The 24 screen rows, each 80 bytes and a line feed.", "FILE");
   const QCommandLineOption png("png", "The composed picture: text layer with the graphics layer over it.", "FILE");
   const QCommandLineOption bench("bench", "Throughput on standard error.");
   const QCommandLineOption log(
       "log", "An extended-format log: its blocks' bytes instead of INPUT. May be given again; in order.", "FILE");
-  p.addOptions({font, online, chunk, noTrace, json, text, png, bench, log});
+  p.addOptions({font, online, chunk, traceOpt, noTrace, json, text, png, bench, log});
   p.addPositionalArgument("INPUT", "Files to feed, in order; \"-\" is standard input.", "[INPUT...]");
 
   if (!p.parse(QStringList{"vantrel-render"} + args)) {
@@ -117,7 +122,8 @@ Options ParseArguments(const QStringList& args) {
   if (p.isSet(font)) o.font = ParseInt("--font", p.value(font), 1, 7);
   o.online = p.isSet(online);
   if (p.isSet(chunk)) o.chunk = ParseInt("--chunk", p.value(chunk), 1, MaxChunk);
-  o.trace = !p.isSet(noTrace);
+  if (p.isSet(traceOpt) && p.isSet(noTrace)) Fail("--trace and --no-trace cannot be combined", 2);
+  o.trace = (p.isSet(traceOpt) || p.isSet(json)) && !p.isSet(noTrace);
   const std::pair<const QCommandLineOption*, QString*> files[] = {
       {&json, &o.jsonFile}, {&text, &o.textFile}, {&png, &o.pngFile}};
   for (const auto& [option, file] : files) {
