@@ -1,6 +1,6 @@
-// qt-floor: a program that links QtGui and QtCore, as vantrel-render does,
-// and returns at once: what loading the libraries costs a whole process,
-// the floor of the render tool's start-up.
+// qt-floor: a program that links QtGui and QtCore, as vantrel-render did
+// before its pixels moved into a module, and returns at once: what loading
+// Qt's GUI libraries costs a whole process.
 #include <QImage>
 
 int main() {

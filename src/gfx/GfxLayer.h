@@ -4,7 +4,7 @@
 #include <QImage>
 #include <cstdint>
 
-extern QImage GfxLayer;
+extern QImage GfxLayer;  // the pixel library's (GfxLayer.cpp); the rest is the core's (GfxState.cpp)
 extern int32_t GfxWidth, GfxHeight;
 extern bool GfxVisible;  // Image2 shown
 

@@ -14,7 +14,7 @@ extern const FontEntry FontTable[11];  // entries 1..10; [0] unused
 
 extern int32_t FontIndex;       // 0 manual, 1..10 FontTable entry
 extern int32_t FontHandles[7];  // application font ids of the built-in faces (-1: failed)
-extern QFont ScreenFont;        // the font of the cursor label
+extern QFont ScreenFont;        // the font of the cursor label; the pixel library's, as are the handles
 extern int ScreenCharset;       // 255 OEM (code page 437), otherwise the font's own set
 extern bool ManualCellWidth;    // width set by hand (manual font)
 extern int32_t CellWidth, CellHeight;

@@ -10,7 +10,7 @@ constexpr int ScreenRows = 24;
 // Style bits of CurStyle.
 enum : uint8_t { StyleBold = 1, StyleUnderline = 2 };
 
-extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque
+extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque; the pixel library's (TextPixels.cpp)
 extern uint8_t ScreenChars[ScreenRows * ScreenCols];
 extern int32_t CursorCol;                // 1..81 (81: wrap pending)
 extern int32_t CursorRow;                // 1..24
