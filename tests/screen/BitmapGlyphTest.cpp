@@ -22,8 +22,13 @@ using namespace screentest;
 std::vector<int> BitmapEntries() {
   std::vector<int> entries{1, 2, 3, 4, 5, 6, 7};
   RegisterFonts();  // OwnTerminalFace is known once registered
+#ifndef Q_OS_WIN
+  // drawText judges the "Terminal" entries only where Qt keeps its three
+  // sizes apart: on Windows its font database gives all three the 10 x 18
+  // strike, while the bitmaps draw each entry's own.
   if (OwnTerminalFace)
     for (int n = 8; n <= 10; ++n) entries.push_back(n);
+#endif
   return entries;
 }
 

@@ -2,6 +2,7 @@
 // margins, insert mode, the colour choice of PutCell, GotoCell, EraseCells,
 // SkipDrawing and the plain log. Run on both drawing paths.
 #include "TextLayerTestSupport.h"
+#include "services/Commands.h"
 
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
@@ -391,6 +392,10 @@ TEST_P(TextLayerTest, SkipDrawingStillDrawsEveryCell) {
 }
 
 TEST_P(TextLayerTest, TheSurfaceKeepsItsFontUntilTheLayerIsResized) {
+  // A face whose cell every platform measures alike (the start-up entry 8,
+  // "Terminal", gets another cell from Qt's font database on Windows).
+  SelectBuiltinFont(5);
+  RebuildScreen();
   Type("H");
   const QImage before = Picture();
   ScreenFont = QFont("DejaVu Serif", 30);

@@ -8,6 +8,7 @@
 #include "screen/History.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 
@@ -244,6 +245,11 @@ TEST_F(SelectCopyView, OtherKeysReleasesAndTheWheelDoNothing) {
 }
 
 TEST_F(SelectCopyView, HistoryAboveTheScreenOpensAtTheBottomAndScrollsUp) {
+  // A face whose QFont has the cell's lines on every platform: on Windows
+  // Qt gives the start-up entry's "Terminal" its 10 x 18 strike whatever the
+  // entry's cell (a known gap there, see the README).
+  SelectBuiltinFont(5);
+  RebuildScreen();
   const int kept = 30;
   for (int i = 1; i <= kept; ++i) {
     QByteArray row = "h" + QByteArray::number(i);
