@@ -155,13 +155,7 @@ void SelectBuiltinFont(int entry) {
 }
 
 void StartupFontChoice(bool readSettings) {
-  FontEntry8Disabled = false;
-  SelectBuiltinFont(8);
-  if (CellWidth < 8) {
-    FontEntry8Disabled = true;
-    FontIndex = 1;
-  }
-  SelectBuiltinFont(FontIndex);
+  StartupEntryChoice();
   if (!readSettings || !SettingsKeyExists()) return;
   const std::optional<int> stored = ReadSettingInt("FontIndex");
   if (!stored) return;

@@ -111,6 +111,9 @@ void RegisterFonts();
 void UnregisterFonts();
 // Start-up choice (readSettings: apply the stored "FontIndex"/"FontInfo").
 void StartupFontChoice(bool readSettings);
+// Its first half, settings aside: entry 8, or entry 1 where "Terminal" 9 pt
+// is too narrow (FontEntry8Disabled).
+void StartupEntryChoice();
 // Bounds of a stored manual font: the largest size the font dialog lists,
 // the widest automatic cell at that size, a face name no system has.
 constexpr int MaxStoredPointSize = 72, MaxStoredCellWidth = 128, MaxFaceNameLength = 256;

@@ -104,6 +104,10 @@ void StartupFontChoice(bool readSettings) {
     return;
   }
   // As the pixel half chooses, on the tables' cells.
+  StartupEntryChoice();
+}
+
+void StartupEntryChoice() {
   FontEntry8Disabled = false;
   SelectBuiltinFont(8);
   if (CellWidth < 8) {
