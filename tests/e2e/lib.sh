@@ -194,15 +194,18 @@ e2e_menu() {
 # A pseudo terminal pair with no host behind it: the terminal opens $1, the
 # test holds the other end $2, writes to it what the host would send and
 # finds every byte the terminal sent, unchanged, in $E2E_WORK/far.bin.
+# E2E_PAIR holds the pair's two processes, for a test that unplugs it.
 e2e_start_pty_pair() {
   local device=$1 far=$2
-  socat "PTY,link=$device,raw,echo=0" "PTY,link=$far,raw,echo=0" 2>"$E2E_WORK/pair.log" &
+  socat "PTY,link=$device,raw,echo=0" "PTY,link=$far,raw,echo=0" 2>>"$E2E_WORK/pair.log" &
+  E2E_PAIR=($!)
   E2E_PIDS+=($!)
   e2e_wait 10 test -e "$device" -a -e "$far" || e2e_fail "no pseudo terminal pair at $device"
   E2E_FAR=$far
   : >"$E2E_WORK/far.bin"
   # Holding the far end open keeps socat from taking its writers' closes for a hang-up.
   cat "$far" >"$E2E_WORK/far.bin" &
+  E2E_PAIR+=($!)
   E2E_PIDS+=($!)
 }
 

@@ -16,15 +16,8 @@ far="$E2E_WORK/far"
 board=()
 
 plug() {
-  socat "PTY,link=$device,raw,echo=0" "PTY,link=$far,raw,echo=0" 2>>"$E2E_WORK/pair.log" &
-  board=($!)
-  E2E_PIDS+=($!)
-  e2e_wait 10 test -e "$device" -a -e "$far" || e2e_fail "no pseudo terminal pair at $device"
-  E2E_FAR=$far
-  : >"$E2E_WORK/far.bin"
-  cat "$far" >"$E2E_WORK/far.bin" &
-  board+=($!)
-  E2E_PIDS+=($!)
+  e2e_start_pty_pair "$device" "$far"
+  board=("${E2E_PAIR[@]}")  # what unplugging stops
 }
 unplug() {
   kill "${board[@]}" 2>/dev/null || true
