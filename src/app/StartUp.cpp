@@ -7,6 +7,7 @@
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
+#include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/CellCanvas.h"
@@ -60,6 +61,7 @@ void ResetAll() {
   ResetLinkState();
   ResetReconnect();
   ResetPaste();
+  ResetWatchSend();
   ResetMouse();
   ResetKeyboard();
   ResetLogFile();
@@ -88,6 +90,8 @@ void StartSession(const SessionOptions& o) {
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
     if (o.readSettings) LoadTransferSettings();
+    if (o.readSettings) LoadPasteSettings();
+    if (o.readSettings) LoadWatchSettings();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }
   CurFg = DefaultFg;

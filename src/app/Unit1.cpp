@@ -8,6 +8,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
+#include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/Reconnect.h"
@@ -315,6 +316,13 @@ void TForm1::WireMenu() {
     const QString path = ChoosePasteFile(this);
     if (!path.isEmpty()) PasteFromFile(path);
   });
+  connect(Menu.Item3A3, &QAction::triggered, this, [] { SendFileAsItIsCommand(); });
+  connect(Menu.Item3A4, &QAction::triggered, this, [] { WatchSendCommand(); });
+  connect(Menu.Item3A5, &QAction::triggered, this, [] { PastePromptCommand(); });
+  connect(Menu.Item3A6, &QAction::triggered, this, [] { RawDelayCommand(false); });
+  connect(Menu.Item3A7, &QAction::triggered, this, [] { RawDelayCommand(true); });
+  connect(Menu.Item3A8, &QAction::triggered, this, [] { WatchTextCommand(false); });
+  connect(Menu.Item3A9, &QAction::triggered, this, [] { WatchTextCommand(true); });
   connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
   connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
   connect(Menu.Item11, &QAction::triggered, this, [] { XmodemSendCommand(); });

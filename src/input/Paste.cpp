@@ -1,8 +1,12 @@
 #include "input/Paste.h"
 
+#include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/RegularFile.h"
+#include "app/Settings.h"
+#include "app/Window.h"
 #include "input/CodePage.h"
+#include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "screen/PixelHooks.h"
 #include "services/Xmodem.h"
@@ -25,20 +29,82 @@ QString LastPasteFolder;
 int32_t LastPasteLines = 0;
 int32_t LastPasteChars = 0;
 bool PasteSummaryShown = false;
+bool PasteRaw = false;
+int32_t RawCharDelayMs = 0, RawLineDelayMs = 0;
+int64_t RawDueMs = 0;
+QString PastePrompt;
+bool PasteAwaitPrompt = false;
+bool PromptAfterLineEnd = false;
+QByteArray PromptTail;
 
 namespace {
 
 constexpr char CR = 13, LF = 10, SUB = 26;
+// A piece of a raw send without delays: the link's queue takes 4 KB.
+constexpr int RawPiece = 1024, RawPiecesPerTick = 16;
+
+bool Write(const QByteArray& bytes) {
+  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
+  return w && w(bytes);
+}
+
+// PastePrompt as the host sends it.
+QByteArray PromptBytes;
 
 void EndPaste() {
   PasteNext = 0;
   PasteBuffer.clear();
   PasteLinesPending = 0;  // no LF of the host is awaited any more
+  PasteRaw = false;
+  PasteAwaitPrompt = false;
 }
 
-bool Write(const QByteArray& bytes) {
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  return w && w(bytes);
+// A line of a raw send ends at LF, or at a CR that no LF follows.
+bool RawLineEnd(int32_t index) {
+  const char c = PasteBuffer[index];
+  return c == LF || (c == CR && (index + 1 >= PasteBuffer.size() || PasteBuffer[index + 1] != LF));
+}
+
+// A line of the paste went out: its prompt is awaited from now on.
+void LineSent() {
+  if (PromptBytes.isEmpty()) return;
+  PasteAwaitPrompt = true;
+  PromptAfterLineEnd = false;
+  PromptTail.clear();
+}
+
+// The prompt's wait holds the next line back: neither the prompt nor the
+// quiet time has come.
+bool PromptHolds() { return PasteAwaitPrompt && ElapsedMs(LastRxTime) < PromptQuietMs; }
+
+// The raw send's step: as much as the link takes without delays, else each
+// byte at its time.
+void RawTick(int64_t now) {
+  const int32_t length = int32_t(PasteBuffer.size());
+  if (RawCharDelayMs == 0 && RawLineDelayMs == 0) {
+    for (int i = 0; i < RawPiecesPerTick && PasteNext <= length; ++i) {
+      const int32_t n = std::min<int32_t>(RawPiece, length - PasteNext + 1);
+      if (!Write(PasteBuffer.mid(PasteNext - 1, n))) break;
+      PasteNext += n;
+    }
+    return;
+  }
+  while (PasteNext <= length && now >= RawDueMs) {
+    if (!Write(PasteBuffer.mid(PasteNext - 1, 1))) break;
+    const bool lineEnd = RawLineEnd(PasteNext - 1);
+    ++PasteNext;
+    // Late ticks catch up by one tick at most, so the pace holds on average
+    // without bursts after a stall.
+    RawDueMs = std::max(RawDueMs, now - PasteRunMs) + RawCharDelayMs + (lineEnd ? RawLineDelayMs : 0);
+  }
+}
+
+// The timer's interval during a raw send: fine enough for its delays.
+int RawInterval() {
+  int d = PasteRunMs;
+  if (RawCharDelayMs > 0) d = std::min(d, int(RawCharDelayMs));
+  if (RawLineDelayMs > 0) d = std::min(d, int(RawLineDelayMs));
+  return std::max(d, 1);
 }
 
 // The file's bytes as Windows-1252: a file that is valid UTF-8 (with or
@@ -105,6 +171,21 @@ bool PasteStart(const QByteArray& bytes) {
   // Left from a cancelled paste, these would hold back the first line.
   PasteHold = 0;
   PasteLinesPending = 0;
+  PasteRaw = false;
+  PasteAwaitPrompt = false;
+  return true;
+}
+
+bool PasteStartRaw(const QByteArray& bytes) {
+  if (PasteInProgress() || TransferRunning() || bytes.isEmpty()) return false;
+  PasteBuffer = bytes;
+  PasteNext = 1;
+  PasteSummaryShown = false;
+  PasteHold = 0;
+  PasteLinesPending = 0;
+  PasteRaw = true;
+  PasteAwaitPrompt = false;
+  PasteStartTime = 0;  // its first tick starts the clock
   return true;
 }
 
@@ -127,11 +208,23 @@ bool PasteFromSelection() {
   return PasteFromText(text);
 }
 
+bool SendFileAsItIs(const QString& path) {
+  if (PasteInProgress()) return false;
+  LastPasteFolder = QFileInfo(path).absolutePath();
+  QByteArray raw;
+  if (!ReadRegularFile(path, PasteFileLimit, raw)) return false;
+  return PasteStartRaw(raw);
+}
+
 bool PasteFromFile(const QString& path) {
   if (PasteInProgress()) return false;
   LastPasteFolder = QFileInfo(path).absolutePath();
   QByteArray raw;
   if (!ReadRegularFile(path, PasteFileLimit, raw)) return false;
+  return PasteStart(PasteFileLines(raw));
+}
+
+QByteArray PasteFileLines(const QByteArray& raw) {
   const QByteArray bytes = FileBytes(raw);
   // Lines end at CR, LF or CR LF; every line, the last included, gets CR LF.
   QByteArray joined;
@@ -144,10 +237,45 @@ bool PasteFromFile(const QString& path) {
     start = i + 1;
   }
   if (start < bytes.size()) joined += bytes.mid(start) + "\r\n";
-  return PasteStart(joined);
+  return joined;
 }
 
-void PasteCancel() { EndPaste(); }
+void PasteCancel() {
+  EndPaste();
+  WatchSendStop();
+}
+
+void PasteReceived(const char* data, int size) {
+  if (!PasteAwaitPrompt) return;
+  for (int i = 0; i < size; ++i) {
+    const char c = data[i];
+    // The echo of the line itself may hold the prompt's text: it counts
+    // only after the host has ended the line.
+    if (!PromptAfterLineEnd) {
+      PromptAfterLineEnd = c == CR || c == LF;
+      continue;
+    }
+    PromptTail += c;
+    if (PromptTail.size() > PromptBytes.size()) PromptTail.remove(0, PromptTail.size() - PromptBytes.size());
+    if (PromptTail == PromptBytes) {
+      PasteAwaitPrompt = false;
+      return;
+    }
+  }
+}
+
+bool PasteAtLineStart() {
+  return PasteInProgress() && !PasteRaw && (PasteNext == 1 || PasteBuffer[PasteNext - 2] == CR);
+}
+
+bool PasteRestart(const QByteArray& bytes) {
+  if (!PasteInProgress() || PasteRaw) return false;
+  const QByteArray text = CleanPasteText(bytes);
+  if (text.isEmpty()) return false;
+  // What went out stays in the buffer, so the pacing and the share go on.
+  PasteBuffer = PasteBuffer.left(PasteNext - 1) + text;
+  return true;
+}
 
 int PasteTick() {
   if (!PasteInProgress()) {
@@ -155,6 +283,23 @@ int PasteTick() {
     return PasteInterval;
   }
   if (LinkState != LinkSerial && LinkState != LinkNetwork) return PasteInterval;  // stays queued
+  if (PasteRaw) {
+    const int64_t now = MsClock();
+    if (PasteStartTime == 0) PasteStartTime = RawDueMs = now;
+    PasteInterval = RawInterval();
+    RawTick(now);
+    if (PasteNext > int32_t(PasteBuffer.size())) {
+      LastPasteLines = 0;
+      for (int32_t i = 0; i < int32_t(PasteBuffer.size()); ++i) LastPasteLines += RawLineEnd(i);
+      if (!RawLineEnd(int32_t(PasteBuffer.size()) - 1)) ++LastPasteLines;
+      LastPasteChars = int32_t(PasteBuffer.size());
+      PasteSummaryShown = LastPasteLines > PasteSummaryLines;
+      EndPaste();
+      LastPasteMs = ElapsedMs(PasteStartTime);
+      PasteStartTime = 0;
+    }
+    return PasteInterval;
+  }
   if (PasteNext == 1) {
     PasteInterval = PasteRunMs;
     LastEscTime = PasteStartTime = MsClock();
@@ -168,17 +313,21 @@ int PasteTick() {
   if (ElapsedMs(LastEscTime) <= 1000) {
     // Character mode: the first second, and for as long as the host keeps
     // answering with escape sequences (a full-screen editor).
-    if (!(PasteLastChar == CR && ElapsedMs(LastRxTime) < 300)) {
+    const bool held = PromptBytes.isEmpty() ? ElapsedMs(LastRxTime) < 300 : PromptHolds();
+    if (!(PasteLastChar == CR && held)) {
       const char c = PasteBuffer[PasteNext - 1];
       PasteLastChar = uint8_t(c);
       if (c == CR) PasteHold = 2;
-      if (Write(QByteArray(1, c))) ++PasteNext;
+      if (Write(QByteArray(1, c))) {
+        ++PasteNext;
+        if (c == CR) LineSent();
+      }
     }
   } else {
     // Line mode: a line, or a piece of one, per tick once the host has
     // answered the previous line end or stayed silent.
     if (ElapsedMs(LastRxTime) > 180) PasteLinesPending = 0;
-    if (PasteLinesPending < 1) {
+    if (PromptBytes.isEmpty() ? PasteLinesPending < 1 : !PromptHolds()) {
       const int maxBlock = SerialBaud > 120000 && LinkState == LinkSerial ? 40 : 160;
       int32_t p = PasteNext;
       int lineEnds = 0;
@@ -195,6 +344,7 @@ int PasteTick() {
       if (Write(block)) {
         PasteNext = p;
         PasteLinesPending += lineEnds;
+        if (lineEnds > 0) LineSent();
       }
     }
   }
@@ -224,6 +374,64 @@ QString PasteSummaryText() {
 
 void PasteSummaryDismiss() { PasteSummaryShown = false; }
 
+void SetPastePrompt(const QString& prompt) {
+  PastePrompt = prompt;
+  PromptBytes = ToWindows1252(prompt, '?');
+  WriteSettingString(QStringLiteral("PastePrompt"), prompt);
+}
+
+void SetRawDelays(int charMs, int lineMs) {
+  RawCharDelayMs = std::clamp(charMs, 0, RawDelayLimitMs);
+  RawLineDelayMs = std::clamp(lineMs, 0, RawDelayLimitMs);
+  WriteSettingInt(QStringLiteral("RawCharDelay"), RawCharDelayMs);
+  WriteSettingInt(QStringLiteral("RawLineDelay"), RawLineDelayMs);
+}
+
+void LoadPasteSettings() {
+  // A stored value out of range (an edited file) is taken as none.
+  PastePrompt = ReadSettingString(QStringLiteral("PastePrompt")).value_or(QString());
+  PromptBytes = ToWindows1252(PastePrompt, '?');
+  const auto delay = [](const char* name) {
+    const int v = ReadSettingInt(QString::fromLatin1(name)).value_or(0);
+    return v >= 0 && v <= RawDelayLimitMs ? v : 0;
+  };
+  RawCharDelayMs = delay("RawCharDelay");
+  RawLineDelayMs = delay("RawLineDelay");
+}
+
+void PastePromptCommand() {
+  QString text = PastePrompt;
+  if (Window.InputBox &&
+      Window.InputBox(QStringLiteral("wait for the prompt"),
+                      QStringLiteral("After each line, wait for this text from the host (empty: off):"), text))
+    SetPastePrompt(text);
+}
+
+void RawDelayCommand(bool afterLine) {
+  QString text = QString::number(afterLine ? RawLineDelayMs : RawCharDelayMs);
+  const QString caption =
+      afterLine ? QStringLiteral("delay after each line") : QStringLiteral("delay after each character");
+  if (!Window.InputBox || !Window.InputBox(caption, QStringLiteral("Milliseconds (0: none):"), text)) return;
+  bool ok = false;
+  const int ms = text.trimmed().toInt(&ok);
+  if (!ok || ms < 0 || ms > RawDelayLimitMs) {
+    ShowMessageNow(QStringLiteral("A delay is a number of milliseconds from 0 to %1.").arg(RawDelayLimitMs),
+                   MsgWarning);
+    return;
+  }
+  if (afterLine) SetRawDelays(RawCharDelayMs, ms);
+  else SetRawDelays(ms, RawLineDelayMs);
+}
+
+bool SendFileAsItIsCommand() {
+  if (PasteInProgress()) return false;
+  const QString folder = LastPasteFolder.isEmpty() ? StartFolder : LastPasteFolder;
+  const QString path =
+      Window.OpenFile ? Window.OpenFile(QStringLiteral("send file as it is"), folder, QStringLiteral("All Files (*)"))
+                      : QString();
+  return !path.isEmpty() && SendFileAsItIs(path);
+}
+
 void ResetPaste() {
   PasteBuffer.clear();
   PasteNext = 0;
@@ -236,4 +444,11 @@ void ResetPaste() {
   LastPasteFolder.clear();
   LastPasteLines = LastPasteChars = 0;
   PasteSummaryShown = false;
+  PasteRaw = false;
+  RawCharDelayMs = RawLineDelayMs = 0;
+  RawDueMs = 0;
+  PastePrompt.clear();
+  PromptBytes.clear();
+  PasteAwaitPrompt = PromptAfterLineEnd = false;
+  PromptTail.clear();
 }

@@ -20,7 +20,23 @@ extern int32_t LastPasteLines;     // lines and characters of the last paste tha
 extern int32_t LastPasteChars;
 extern bool PasteSummaryShown;  // its summary is in the status row, until the next key
 
+// "file as it is": the running paste sends its bytes unchanged, at the
+// link's pace or with the delays below (stored as RawCharDelay and
+// RawLineDelay, in ms; 0: none).
+extern bool PasteRaw;
+extern int32_t RawCharDelayMs, RawLineDelayMs;
+extern int64_t RawDueMs;  // MsClock time the next byte is due (with delays)
+// "wait for the prompt" (stored as PastePrompt; empty: off): after each
+// line the paste waits for this text from the host, after the host's own
+// line end, or for PromptQuietMs of quiet, whichever comes first.
+extern QString PastePrompt;
+extern bool PasteAwaitPrompt;    // a line went out, its prompt has not come yet
+extern bool PromptAfterLineEnd;  // the host has ended a line since
+extern QByteArray PromptTail;    // the last bytes received since then, as long as the prompt at most
+
 constexpr int PasteIdleMs = 300, PasteRunMs = 15;
+constexpr int PromptQuietMs = 300;
+constexpr int RawDelayLimitMs = 10000;  // the longest delay a user can set
 // A paste of more than this many lines leaves its summary when it ends.
 constexpr int PasteSummaryLines = 20;
 
@@ -48,8 +64,27 @@ bool PasteFromSelection();
 // folder in LastPasteFolder for the next file dialog.
 bool PasteFromFile(const QString& path);
 constexpr qint64 PasteFileLimit = 16 * 1024 * 1024;
+// A file's bytes as PasteFromFile queues them before the clean-up: decoded
+// to Windows-1252, every line ended by CR LF.
+QByteArray PasteFileLines(const QByteArray& raw);
 
-// CANCEL paste: stops at once; what was written stays written.
+// "file as it is": the file's bytes unchanged, by the rules of
+// PasteFromFile (regular file, PasteFileLimit, folder remembered). An empty
+// file queues nothing.
+bool SendFileAsItIs(const QString& path);
+bool PasteStartRaw(const QByteArray& bytes);
+
+// The host's bytes as they arrive (ReceivedFromHost), watched for the prompt.
+void PasteReceived(const char* data, int size);
+// The running text paste stands at the start of a line (nothing of the
+// current line is out yet).
+bool PasteAtLineStart();
+// Replaces the running paste by a new text from the next character on
+// (upload on save, after a line); false when none runs or nothing is left.
+bool PasteRestart(const QByteArray& bytes);
+
+// CANCEL paste: stops at once; what was written stays written. It also
+// ends "watch and send".
 void PasteCancel();
 
 // The share of the running paste written so far, 0..99 (0: none running).
@@ -63,5 +98,17 @@ void PasteSummaryDismiss();
 // next (PasteInterval); the window changes the timer only when it differs,
 // as setting an interval restarts the timer.
 int PasteTick();
+
+void SetPastePrompt(const QString& prompt);
+void SetRawDelays(int charMs, int lineMs);
+// The stored choices, at start-up.
+void LoadPasteSettings();
+// The menu's "wait for the prompt", "delay after each character" and
+// "delay after each line": an input box with the current value. A delay
+// that is not a number of 0..RawDelayLimitMs is refused with a box.
+void PastePromptCommand();
+void RawDelayCommand(bool afterLine);
+// The menu's "file as it is": the open dialog, then the send.
+bool SendFileAsItIsCommand();
 
 void ResetPaste();

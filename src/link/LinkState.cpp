@@ -53,6 +53,7 @@ void ReceivedFromHost(const char* data, int size) {
   data += taken;
   size -= taken;
   if (size <= 0) return;
+  PasteReceived(data, size);
   const int kept = std::min(size, ReceiveRoom());
   RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
   // The log holds what reached the screen, then the gap where it lies.

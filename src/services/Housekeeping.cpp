@@ -4,6 +4,7 @@
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
+#include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
@@ -226,16 +227,21 @@ HousekeepingView HousekeepingTick() {
   // 8. Paste queue and share done: lime once the host has been quiet for
   // half a second. A long paste's summary stays until the next key. With no
   // paste and no summary the text follows the count alone.
+  // "watch and send" first: a save starts its upload, and the label names
+  // the file watched while no paste shows.
+  WatchSendTick();
   const bool pasteShown = PasteInProgress() || PasteSummaryShown;
-  if (pasteShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
-  StatusLabel& paste = pasteShown
-                           ? Write(v, StatusSlot::Paste, PasteStatusText())
+  const bool watchShown = !pasteShown && WatchSendOn();
+  if (pasteShown || watchShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
+  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
+                       : watchShown
+                           ? Write(v, StatusSlot::Paste, WatchSendStatusText())
                            : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
-  paste.visible = PasteInProgress() || PasteSummaryShown;
+  paste.visible = pasteShown || watchShown;
   // 9. Cell under the mouse.
   WriteKeyed(v, StatusSlot::Mouse, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.

@@ -3,6 +3,7 @@
 
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
+#include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
@@ -62,6 +63,15 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   QMenu* paste = AddSubmenu(menu, "Item3A", "paste", m.Item3A);
   m.Item3A1 = AddItem(paste, "Item3A1", "from clipboard");
   m.Item3A2 = AddItem(paste, "Item3A2", "from text file");
+  m.Item3A3 = AddItem(paste, "Item3A3", "file as it is");
+  m.Item3A4 = AddItem(paste, "Item3A4", "watch and send");
+  m.Item3A4->setCheckable(true);
+  AddSeparator(paste, "N4");
+  m.Item3A5 = AddItem(paste, "Item3A5", "wait for the prompt...");
+  m.Item3A6 = AddItem(paste, "Item3A6", "delay after each character...");
+  m.Item3A7 = AddItem(paste, "Item3A7", "delay after each line...");
+  m.Item3A8 = AddItem(paste, "Item3A8", "preamble of watch and send...");
+  m.Item3A9 = AddItem(paste, "Item3A9", "postamble of watch and send...");
   m.Item3B = AddItem(menu, "Item3B", "CANCEL paste");
   m.N1 = AddSeparator(menu, "N1");
 
@@ -97,6 +107,8 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.ItemReconnect->setCheckable(true);
   m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
   m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
+  m.Item15 = AddItem(menu, "Item15", "send file (YMODEM)");
+  m.Item16 = AddItem(menu, "Item16", "receive files (YMODEM)");
   m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
   m.Item12 = AddItem(menu, "Item12", "receive file (XMODEM)");
   m.Item13 = AddItem(menu, "Item13", "CANCEL transfer");
@@ -121,6 +133,9 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   m.Item2B->setVisible(LoggingOn);
   m.Item3A->setVisible(!PasteInProgress());
   m.Item3B->setVisible(PasteInProgress());
+  m.Item3A4->setChecked(WatchSendOn());
+  m.Item15->setVisible(!TransferRunning());
+  m.Item16->setVisible(!TransferRunning());
   m.Item11->setVisible(!TransferRunning());
   m.Item12->setVisible(!TransferRunning());
   m.Item13->setVisible(TransferRunning());

@@ -20,6 +20,13 @@ struct PopupMenuItems {
   QAction* Item3A = nullptr;   // "paste" submenu
   QAction* Item3A1 = nullptr;  // "from clipboard"
   QAction* Item3A2 = nullptr;  // "from text file"
+  QAction* Item3A3 = nullptr;  // "file as it is" (its bytes unchanged)
+  QAction* Item3A4 = nullptr;  // "watch and send", a check item
+  QAction* Item3A5 = nullptr;  // "wait for the prompt..."
+  QAction* Item3A6 = nullptr;  // "delay after each character..." (file as it is)
+  QAction* Item3A7 = nullptr;  // "delay after each line..." (file as it is)
+  QAction* Item3A8 = nullptr;  // "preamble of watch and send..."
+  QAction* Item3A9 = nullptr;  // "postamble of watch and send..."
   QAction* Item3B = nullptr;   // "CANCEL paste"
   QAction* N1 = nullptr;
   QAction* Item4 = nullptr;   // "screen font" submenu
@@ -38,6 +45,8 @@ struct PopupMenuItems {
   QAction* ItemReconnect = nullptr;    // "reconnect automatically", a check item
   QAction* ItemSavePicture = nullptr;  // "save screen as picture"
   QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
+  QAction* Item15 = nullptr;           // "send file (YMODEM)"
+  QAction* Item16 = nullptr;           // "receive files (YMODEM)"
   QAction* Item11 = nullptr;           // "send file (XMODEM)"
   QAction* Item12 = nullptr;           // "receive file (XMODEM)"
   QAction* Item13 = nullptr;           // "CANCEL transfer"

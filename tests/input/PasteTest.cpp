@@ -1,9 +1,11 @@
 #include "app/MsClock.h"
+#include "app/Settings.h"
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
+#include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
 #include "services/Housekeeping.h"
@@ -11,6 +13,7 @@
 #include "vt/VtFilter.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -446,6 +449,232 @@ TEST_F(Paste, NothingElseReachesTheHostWhileAPasteRuns) {
   everything();
   EXPECT_TRUE(H.Written().startsWith(QByteArray("a\x1b[6~\x1b[15~\x1b[M !!\x1b[A\x06\x1b[")));
   EXPECT_TRUE(H.Written().endsWith(", " + QByteArray::number(GfxHeight) + "\r"));  // the size reply
+}
+
+// "file as it is": every byte as it is in the file, TAB, NUL, ESC and high
+// bytes included, without the paste's line handling.
+TEST_F(Paste, AFileAsItIsGoesUnchanged) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QByteArray all;
+  for (int i = 0; i < 256; ++i) all += char(i);
+  all = all + "10\tPRINT\r\n\x1b[0m  \n" + all;
+  QFile f(dir.filePath("tok.bin"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(all);
+  f.close();
+  H.echo = false;
+  ASSERT_TRUE(SendFileAsItIs(f.fileName()));
+  EXPECT_TRUE(PasteRaw);
+  EXPECT_EQ(LastPasteFolder, dir.path());
+  Run();
+  EXPECT_EQ(Hex(H.Written()), Hex(all));
+  EXPECT_FALSE(PasteInProgress());
+  EXPECT_FALSE(PasteRaw);
+  // What the paste refuses, this refuses too; an empty file sends nothing.
+  QFile(dir.filePath("empty")).open(QIODevice::WriteOnly);
+  EXPECT_FALSE(SendFileAsItIs(dir.filePath("empty")));
+  EXPECT_FALSE(SendFileAsItIs(dir.path()));
+  EXPECT_FALSE(SendFileAsItIs(dir.filePath("missing")));
+}
+
+// Without delays the bytes go as fast as the link's bounded queue takes
+// them: a refused piece is tried again, nothing is lost or doubled.
+TEST_F(Paste, AFileAsItIsKeepsToTheLinksPace) {
+  H.echo = false;
+  int queued = 0;  // a queue of 4 KB that drains 1000 bytes a tick
+  H.refuse = [&queued](const QByteArray& b) {
+    if (queued > 0 && queued + b.size() > 4096) return true;
+    queued += int(b.size());
+    return false;
+  };
+  QByteArray data;
+  for (int i = 0; i < 50000; ++i) data += char(i * 7);
+  ASSERT_TRUE(PasteStartRaw(data));
+  for (int t = 0; t < 200 && PasteInProgress(); ++t) {
+    FakeNow += PasteRunMs;
+    queued = std::max(0, queued - 1000);
+    EXPECT_EQ(PasteTick(), PasteRunMs);
+  }
+  EXPECT_EQ(H.Written(), data);
+  // Keys and replies stay out while it runs.
+  ASSERT_TRUE(PasteStartRaw("x"));
+  SendToHost("key");
+  PasteTick();
+  EXPECT_TRUE(H.Written().endsWith("x"));
+}
+
+// The delays: after each character, and the line delay after each line end
+// (LF, or a CR no LF follows); the timer runs as finely as they need.
+TEST_F(Paste, AFileAsItIsWaitsItsDelays) {
+  H.echo = false;
+  SetRawDelays(10, 100);
+  ASSERT_TRUE(PasteStartRaw("ab\r\ncd\re"));
+  Run();
+  EXPECT_EQ(H.Written(), "ab\r\ncd\re");
+  EXPECT_EQ(Times(H.writes), (std::vector<int64_t>{0, 10, 20, 30, 140, 150, 160, 270}));
+  EXPECT_EQ(LastPasteLines, 3);
+  // Remembered, and read back at the next start; a stored value out of
+  // range counts as none.
+  ResetAll();
+  LoadPasteSettings();
+  EXPECT_EQ(RawCharDelayMs, 10);
+  EXPECT_EQ(RawLineDelayMs, 100);
+  SetRawDelays(-5, 99999);
+  EXPECT_EQ(RawCharDelayMs, 0);
+  EXPECT_EQ(RawLineDelayMs, RawDelayLimitMs);
+  WriteSettingInt("RawCharDelay", -3);
+  LoadPasteSettings();
+  EXPECT_EQ(RawCharDelayMs, 0);
+  SetRawDelays(0, 0);
+}
+
+// A board that tokenises each line: it echoes the line and its CR LF at
+// once, stays silent while it works, then prints its prompt. The prompt's
+// text inside the echoed line does not count.
+constexpr int TokenMs = 120;
+bool SlowBoardWrite(const QByteArray& bytes) {
+  H.writes.push_back({MsClock(), bytes});
+  for (const char c : bytes) {
+    if (c == '\r') {
+      H.due.emplace(MsClock() + 2, "\r\n");
+      H.due.emplace(MsClock() + TokenMs, "> ");
+    } else {
+      H.due.emplace(MsClock() + 2, QByteArray(1, c));
+    }
+  }
+  return true;
+}
+
+TEST_F(Paste, PromptPacedLinesWaitForThePrompt) {
+  H.echo = false;
+  Links.SerialWrite = SlowBoardWrite;
+  SetPastePrompt("> ");
+  ASSERT_TRUE(PasteStart(LineModeAfter("10 IF A> B\r20 B\r30 C\r")));
+  Run();
+  std::vector<int64_t> t;
+  for (const auto& w : WritesWith('\r')) t.push_back(w.at - H.writes.front().at);
+  // Line mode: each line at the first tick after the previous line's
+  // prompt (120 ms after it), not at its echoed LF.
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_GE(t[1] - t[0], 120);
+  EXPECT_LE(t[1] - t[0], 135);
+  EXPECT_GE(t[2] - t[1], 120);
+  EXPECT_LE(t[2] - t[1], 135);
+  // A board that never prompts: the quiet time ends each wait instead.
+  H = Host();
+  H.echo = true;
+  Links.SerialWrite = HostWrite;
+  ASSERT_TRUE(PasteStart(LineModeAfter("1\r2\r")));
+  Run();
+  t.clear();
+  for (const auto& w : WritesWith('\r')) t.push_back(w.at - H.writes.front().at);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_GE(t[1] - t[0], PromptQuietMs);
+  EXPECT_LE(t[1] - t[0], PromptQuietMs + 20);
+  SetPastePrompt("");
+  ResetAll();
+  LoadPasteSettings();
+  EXPECT_EQ(PastePrompt, QString());
+}
+
+TEST_F(Paste, PromptPacedCharacterModeGoesOnAtThePrompt) {
+  SetPastePrompt("Ok");
+  H.echo = false;
+  ASSERT_TRUE(PasteStart("A\rB"));
+  PasteTick();
+  FakeNow += 15;
+  PasteTick();  // the CR
+  ASSERT_EQ(H.Written(), "A\r");
+  EXPECT_TRUE(PasteAwaitPrompt);
+  // "Ok" before the line end is the echo's; after it, the prompt.
+  ReceivedFromHost("A Ok\r\nO", 7);
+  EXPECT_TRUE(PasteAwaitPrompt);
+  ReceivedFromHost("k", 1);
+  EXPECT_FALSE(PasteAwaitPrompt);
+  for (int i = 0; i < 3; ++i) {
+    FakeNow += 15;
+    PasteTick();
+  }
+  EXPECT_EQ(H.Written(), "A\rB");  // at once, not 300 ms after the host's last byte
+  SetPastePrompt("");
+}
+
+// Upload on save: the file is looked at on the housekeeping tick; each
+// settled change sends preamble, file and postamble; a save during an
+// upload replaces the rest after the current line; the link going down, a
+// second choice and CANCEL paste stop the watch.
+TEST_F(Paste, WatchAndSendUploadsEachSave) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("prog.bas");
+  int saves = 0;  // the saves come within a millisecond: each gets a time of its own
+  const auto save = [&path, &saves](const QByteArray& text, bool byRename) {
+    const QString target = byRename ? path + ".new" : path;
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(++saves), QFileDevice::FileModificationTime);
+    f.close();
+    if (byRename) {
+      QFile::remove(path);
+      ASSERT_TRUE(QFile::rename(target, path));
+    }
+  };
+  const auto tick = [](int ms) {
+    for (int i = 0; i < ms / 15; ++i) {
+      FakeNow += 15;
+      HousekeepingTick();
+      Run(15);
+    }
+  };
+  save("10 PRINT 1\n", false);
+  EXPECT_FALSE(WatchSendStart(dir.filePath("missing")).isEmpty());
+  ASSERT_EQ(WatchSendStart(path), QString());
+  EXPECT_EQ(WatchSendStatusText(), "watching prog.bas");
+  tick(600);
+  EXPECT_EQ(H.Written(), QByteArray());  // the file as it was is not sent
+  save("10 PRINT 2\n", false);
+  tick(3000);
+  EXPECT_EQ(H.Written(), "NEW\r10 PRINT 2\rRUN\r");
+  save("10 PRINT 3\n", true);  // an editor's save by rename
+  tick(3000);
+  EXPECT_EQ(H.Written(), "NEW\r10 PRINT 2\rRUN\rNEW\r10 PRINT 3\rRUN\r");
+  // A save during an upload: the line that is going out ends, then the new
+  // version goes from its preamble on.
+  H.writes.clear();
+  save("10 PRINT 4\n20 PRINT 44\n30 PRINT 444\n", false);
+  for (int i = 0; i < 200 && H.Written().size() < 5; ++i) tick(15);
+  ASSERT_TRUE(PasteInProgress());
+  ASSERT_TRUE(H.Written().startsWith("NEW\r1"));
+  save("10 PRINT 5\n", false);
+  tick(3000);
+  const QByteArray w = H.Written();
+  EXPECT_TRUE(w.endsWith("\rNEW\r10 PRINT 5\rRUN\r")) << w.toStdString();
+  EXPECT_FALSE(w.contains("30 PRINT 444"));
+  EXPECT_EQ(w.count('\r') - 4, w.left(w.indexOf("\rNEW\r10 PRINT 5")).count('\r'));
+  // The postamble and preamble are the user's; empty sends no line.
+  SetWatchTexts("", "GO");
+  EXPECT_EQ(WatchUploadText("1 A"), "1 A\r\nGO\r\n");
+  ResetAll();
+  LoadWatchSettings();
+  EXPECT_EQ(WatchPreamble, "");
+  EXPECT_EQ(WatchPostamble, "GO");
+  EXPECT_EQ(LastWatchedFile, path);
+  SetWatchTexts("NEW", "RUN");
+  // Ways to stop.
+  LinkState = LinkSerial;
+  ASSERT_EQ(WatchSendStart(path), QString());
+  PasteCancel();
+  EXPECT_FALSE(WatchSendOn());
+  ASSERT_EQ(WatchSendStart(path), QString());
+  WatchSendCommand();  // the second choice
+  EXPECT_FALSE(WatchSendOn());
+  ASSERT_EQ(WatchSendStart(path), QString());
+  LinkState = LinkOffline;
+  HousekeepingTick();
+  EXPECT_FALSE(WatchSendOn());
+  EXPECT_FALSE(WatchSendStart(path).isEmpty());  // offline
 }
 
 }  // namespace
