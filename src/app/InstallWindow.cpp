@@ -66,4 +66,11 @@ void InstallWindow() {
   Window.SaveFile = [](const QString& title, const QString& folder, const QString& filters) {
     return RunFileDialog(QFileDialog::AcceptSave, title, folder, filters);
   };
+  Window.ChooseFolder = [](const QString& title, const QString& folder) {
+    QFileDialog dialog(QApplication::activeWindow(), title, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+  };
 }

@@ -26,6 +26,7 @@
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/Xmodem.h"
+#include "services/Ymodem.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
 
@@ -325,6 +326,8 @@ void TForm1::WireMenu() {
   connect(Menu.Item3A9, &QAction::triggered, this, [] { WatchTextCommand(true); });
   connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
   connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
+  connect(Menu.Item15, &QAction::triggered, this, [] { YmodemSendCommand(); });
+  connect(Menu.Item16, &QAction::triggered, this, [] { YmodemReceiveCommand(); });
   connect(Menu.Item11, &QAction::triggered, this, [] { XmodemSendCommand(); });
   connect(Menu.Item12, &QAction::triggered, this, [] { XmodemReceiveCommand(); });
   connect(Menu.Item13, &QAction::triggered, this, [] { TransferCancel(); });

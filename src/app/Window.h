@@ -44,5 +44,7 @@ struct WindowHooks {
   // Unset: empty (cancelled).
   QString (*OpenFile)(const QString& title, const QString& startFolder, const QString& filters) = nullptr;
   QString (*SaveFile)(const QString& title, const QString& startFolder, const QString& filters) = nullptr;
+  // A folder dialog: the chosen folder. Unset: empty (cancelled).
+  QString (*ChooseFolder)(const QString& title, const QString& startFolder) = nullptr;
 };
 extern WindowHooks Window;

@@ -38,9 +38,7 @@ Signature Look(const QString& path) {
   return {true, f.lastModified().toMSecsSinceEpoch(), f.metadataChangeTime().toMSecsSinceEpoch(), f.size()};
 }
 
-QByteArray Line(const QString& text) {
-  return text.isEmpty() ? QByteArray() : ToWindows1252(text, '?') + "\r\n";
-}
+QByteArray Line(const QString& text) { return text.isEmpty() ? QByteArray() : ToWindows1252(text, '?') + "\r\n"; }
 
 }  // namespace
 
@@ -86,10 +84,8 @@ void WatchSendTick() {
   QByteArray bytes;
   if (!ReadRegularFile(WatchedFile, PasteFileLimit, bytes)) return;  // gone for now: the next save counts
   const QByteArray text = WatchUploadText(bytes);
-  if (PasteInProgress())
-    PasteRestart(text);
-  else
-    WatchUploading = PasteStart(text);
+  if (PasteInProgress()) PasteRestart(text);
+  else WatchUploading = PasteStart(text);
 }
 
 QString WatchSendStatusText() { return QStringLiteral("watching ") + QFileInfo(WatchedFile).fileName(); }
@@ -100,13 +96,12 @@ void WatchSendCommand() {
     ShowMessageNow(QStringLiteral("watch and send needs a link: CONNECT first."), MsgWarning);
     return;
   }
-  const QString folder = !LastWatchedFile.isEmpty() ? QFileInfo(LastWatchedFile).absolutePath()
+  const QString folder = !LastWatchedFile.isEmpty()   ? QFileInfo(LastWatchedFile).absolutePath()
                          : !LastPasteFolder.isEmpty() ? LastPasteFolder
                                                       : StartFolder;
-  const QString path =
-      Window.OpenFile ? Window.OpenFile(QStringLiteral("watch and send"), folder,
-                                        QStringLiteral("BASIC programs (*.bas *.BAS);;All Files (*)"))
-                      : QString();
+  const QString path = Window.OpenFile ? Window.OpenFile(QStringLiteral("watch and send"), folder,
+                                                         QStringLiteral("BASIC programs (*.bas *.BAS);;All Files (*)"))
+                                       : QString();
   if (path.isEmpty()) return;
   if (const QString why = WatchSendStart(path); !why.isEmpty()) ShowMessageNow(why, MsgWarning);
 }
@@ -120,15 +115,13 @@ void SetWatchTexts(const QString& preamble, const QString& postamble) {
 
 void WatchTextCommand(bool postamble) {
   QString text = postamble ? WatchPostamble : WatchPreamble;
-  const QString caption = postamble ? QStringLiteral("postamble of watch and send")
-                                    : QStringLiteral("preamble of watch and send");
+  const QString caption =
+      postamble ? QStringLiteral("postamble of watch and send") : QStringLiteral("preamble of watch and send");
   const QString prompt = postamble ? QStringLiteral("A line sent after the file, with Enter (empty: none):")
                                    : QStringLiteral("A line sent before the file, with Enter (empty: none):");
   if (!Window.InputBox || !Window.InputBox(caption, prompt, text)) return;
-  if (postamble)
-    SetWatchTexts(WatchPreamble, text);
-  else
-    SetWatchTexts(text, WatchPostamble);
+  if (postamble) SetWatchTexts(WatchPreamble, text);
+  else SetWatchTexts(text, WatchPostamble);
 }
 
 void LoadWatchSettings() {

@@ -116,7 +116,7 @@ void SenderByte(Xmodem& x, XmodemStep& s, char c, int64_t now) {
     case XmodemPhase::Eot:
       if (c == ACK) {
         x.retries = 0;
-        if (x.phase == XmodemPhase::Eot) {
+        if (x.phase == XmodemPhase::Eot || x.header) {
           x.phase = XmodemPhase::Done;
           x.endMs = now;
           return;
@@ -170,7 +170,13 @@ void TakeFrame(Xmodem& x, XmodemStep& s, int64_t now) {
   }
   const QString why = QStringLiteral("block %1 bad %2 times").arg(x.blocks + 1).arg(x.times.retries + 1);
   if (!good) return BadBlock(x, s, why, now);
-  if (n == x.blockNo) {
+  if (n == x.blockNo && x.header) {
+    s.toWrite = QByteArray(body, len);
+    ++x.blocks;
+    x.bytes += len;
+    x.phase = XmodemPhase::Done;
+    x.endMs = now;
+  } else if (n == x.blockNo) {
     s.toWrite += x.held;
     x.held = QByteArray(body, len);
     ++x.blocks;
@@ -180,7 +186,7 @@ void TakeFrame(Xmodem& x, XmodemStep& s, int64_t now) {
     x.phase = XmodemPhase::Block;
     x.deadline = now + x.times.blockMs;
     s.toSend += ACK;
-  } else if (x.blocks > 0 && n == uint8_t(x.blockNo - 1)) {
+  } else if ((x.blocks > 0 && n == uint8_t(x.blockNo - 1)) || (x.afterHeader && x.blocks == 0 && n == 0)) {
     // Our ACK was lost and the sender repeats: taken already.
     x.deadline = now + x.times.blockMs;
     s.toSend += ACK;
@@ -207,6 +213,9 @@ void ReceiverByte(Xmodem& x, XmodemStep& s, char c, int64_t now) {
     x.frameLen = 3 + (c == STX ? 1024 : 128) + (x.crc ? 2 : 1);
     x.frame.reserve(x.frameLen);
     x.deadline = now + x.times.charMs;
+  } else if (c == EOT && x.header) {
+    s.toSend += ACK;  // the file before's EOT again: our ACK was lost
+    x.deadline = now + x.times.startMs;
   } else if (c == EOT) {
     if (x.stripSub) {
       qsizetype end = x.held.size();

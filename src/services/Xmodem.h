@@ -47,6 +47,14 @@ struct Xmodem {
   int64_t bytes = 0;     // file bytes acknowledged / taken
   uint8_t blockNo = 1;   // the block being sent, or expected
   bool lastWasCan = false;
+  // YMODEM's block 0 (set right after the start): blocks are numbered from
+  // 0, and the one block, sent and ACKed or taken (then not answered: its
+  // reader decides), ends the machine. A receiver waiting for it ACKs a
+  // repeated EOT of the file before.
+  bool header = false;
+  // YMODEM's data after block 0: a repeated block 0 (our ACK was lost) is
+  // ACKed and dropped.
+  bool afterHeader = false;
   // Sender.
   QByteArray data;     // the whole file
   int64_t offset = 0;  // start of the current block in data

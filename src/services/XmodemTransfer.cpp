@@ -10,6 +10,7 @@
 #include "screen/Ring.h"
 #include "services/LogFile.h"
 #include "services/Xmodem.h"
+#include "services/Ymodem.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,9 @@ QString LastTransferFolder;
 QString TransferResult;
 bool TransferUse1K = false;
 bool TransferStripSub = false;
+Ymodem YTransfer;
+bool TransferIsYmodem = false;
+QStringList YmodemReceivedFiles;
 
 namespace {
 
@@ -48,6 +52,9 @@ bool Ended = true;
 constexpr int QuietMs = 500, QuietCapMs = 3000;
 const QString CancelledHere = QStringLiteral("cancelled here");
 
+// YMODEM receive: the chosen folder, and the path of the file being taken.
+QString ReceiveFolder, TargetPath;
+
 // Files larger than this are refused for sending: the whole file is held.
 constexpr qint64 MaxSendSize = qint64(256) << 20;
 
@@ -60,6 +67,18 @@ bool Write(const QByteArray& bytes) {
 void LogLine(const QString& text) {
   if (!LoggingOn || ExtendedLog) return;  // the extended log holds received blocks only, for its replay
   for (const char c : (QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n")).toLocal8Bit()) LogPlainByte(c);
+}
+
+// A transfer that failed: what the other end still sends is swallowed, our
+// CANs are repeated while it seems not to have heard them, and a box says
+// why (not to the user who cancelled).
+void AfterFailure(const QString& failure, int64_t now) {
+  SwallowUntil = now + QuietMs;
+  SwallowCap = now + QuietCapMs;
+  const bool weCancelled =
+      failure != QLatin1String("cancelled by the other end") && failure != QLatin1String("the link went down");
+  CancelRepeats = weCancelled ? 3 : 0;
+  if (failure != CancelledHere) QueueMessage(TransferResult, MsgError);
 }
 
 void Finish(int64_t now) {
@@ -78,15 +97,60 @@ void Finish(int64_t now) {
                 .arg(Transfer.sending ? QStringLiteral("sent") : QStringLiteral("received"), name)
                 .arg(Transfer.bytes));
   } else {
-    SwallowUntil = now + QuietMs;
-    SwallowCap = now + QuietCapMs;
-    const bool weCancelled = Transfer.failure != QLatin1String("cancelled by the other end") &&
-                             Transfer.failure != QLatin1String("the link went down");
-    CancelRepeats = weCancelled ? 3 : 0;
-    // The user who cancelled knows why: the status row says it, no box.
-    if (Transfer.failure != CancelledHere) QueueMessage(TransferResult, MsgError);
+    AfterFailure(Transfer.failure, now);
   }
   Transfer.data.clear();
+}
+
+void FinishYmodem(int64_t now) {
+  Target.reset();  // a file not whole goes: no half file
+  TransferResult = YmodemResultText(YTransfer);
+  if (YTransfer.phase == YmodemPhase::Done && YTransfer.sending)
+    LogLine(QStringLiteral("YMODEM sent %1, %2 bytes").arg(YTransfer.name).arg(YTransfer.bytes));
+  if (YTransfer.phase != YmodemPhase::Done) AfterFailure(YTransfer.failure, now);
+  YTransfer.data.clear();
+}
+
+void FailYmodem(const QString& why, int64_t now) {
+  Write(YmodemAbort(YTransfer, why, now).toSend);
+  Target.reset();
+}
+
+// Applies one step of the YMODEM machine: a file begun is created (under a
+// temporary name), its data written, a whole file renamed into place.
+void ApplyYmodem(const YmodemStep& s, int64_t now) {
+  bool failed = false;
+  if (s.fileStarts) {
+    TargetPath = YmodemTargetPath(ReceiveFolder, YTransfer.fileName);
+    auto file = std::make_unique<QSaveFile>(TargetPath);
+    if (TargetPath.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+      // Not ACKed: the sender hears the CANs instead.
+      FailYmodem(QStringLiteral("cannot create %1: %2").arg(TargetPath, file->errorString()), now);
+      failed = true;
+    } else {
+      Target = std::move(file);
+    }
+  }
+  if (!failed && !s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
+    FailYmodem(QStringLiteral("the file could not be written (disk full?): ") + Target->errorString(), now);
+    failed = true;
+  }
+  if (!failed) Write(s.toSend);
+  if (!failed && s.fileEnds && Target) {
+    if (Target->size() != YTransfer.fileBytes || !Target->commit()) {
+      FailYmodem(QStringLiteral("the file could not be written: ") + Target->errorString(), now);
+    } else {
+      YmodemReceivedFiles << TargetPath;
+      LogLine(QStringLiteral("YMODEM received %1, %2 bytes")
+                  .arg(QFileInfo(TargetPath).fileName())
+                  .arg(YTransfer.fileBytes));
+    }
+    Target.reset();
+  }
+  if (!Ended && !YmodemActive(YTransfer)) {
+    Ended = true;
+    FinishYmodem(now);
+  }
 }
 
 // Applies one step of the machine: file data out to the file, bytes to the
@@ -108,9 +172,9 @@ void Apply(const XmodemStep& s, int64_t now) {
   }
 }
 
-QString CanStart() {
+QString CanStart(const QString& protocol = QStringLiteral("XMODEM")) {
   if (TransferRunning()) return QStringLiteral("A transfer is running already.");
-  if (LinkState == LinkOffline) return QStringLiteral("XMODEM needs a link: CONNECT first.");
+  if (LinkState == LinkOffline) return protocol + QStringLiteral(" needs a link: CONNECT first.");
   if (PasteInProgress()) return QStringLiteral("A paste is running: cancel it first.");
   return {};
 }
@@ -124,11 +188,13 @@ void Begin(const QString& path) {
   RecanAt = 0;
   Ended = false;
   Transfer.times = TransferTimes;
+  YTransfer.times = TransferTimes;
+  TransferIsYmodem = false;
 }
 
 }  // namespace
 
-bool TransferRunning() { return XmodemActive(Transfer); }
+bool TransferRunning() { return XmodemActive(Transfer) || YmodemActive(YTransfer); }
 
 QString TransferSend(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
@@ -155,10 +221,49 @@ QString TransferReceive(const QString& path) {
   return {};
 }
 
+QString YmodemSend(const QString& path) {
+  if (const QString why = CanStart(QStringLiteral("YMODEM")); !why.isEmpty()) return why;
+  QByteArray data;
+  if (!ReadRegularFile(path, MaxSendSize, data))
+    return QStringLiteral("Cannot send %1: not a readable file of at most 256 MB.").arg(path);
+  Begin(path);
+  TransferIsYmodem = true;
+  const int64_t now = MsClock();
+  ApplyYmodem(YmodemStartSending(YTransfer, QFileInfo(path).fileName(), std::move(data), now), now);
+  return {};
+}
+
+QString YmodemReceive(const QString& folder) {
+  if (const QString why = CanStart(QStringLiteral("YMODEM")); !why.isEmpty()) return why;
+  if (!QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
+    return QStringLiteral("Cannot receive into %1: not a folder that can be written.").arg(folder);
+  Begin(folder);
+  LastTransferFolder = QFileInfo(folder).absoluteFilePath();
+  TransferIsYmodem = true;
+  ReceiveFolder = folder;
+  YmodemReceivedFiles.clear();
+  const int64_t now = MsClock();
+  ApplyYmodem(YmodemStartReceiving(YTransfer, YmodemReceiveLimit, YmodemBatchFiles, now), now);
+  return {};
+}
+
+QString YmodemTargetPath(const QString& folder, const QString& name) {
+  const QDir dir(folder);
+  if (!dir.exists(name)) return dir.filePath(name);
+  const qsizetype dot = name.lastIndexOf('.');
+  const QString base = dot > 0 ? name.left(dot) : name, suffix = dot > 0 ? name.mid(dot) : QString();
+  for (int n = 2; n <= YmodemBatchFiles + 1; ++n) {
+    const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+    if (!dir.exists(candidate)) return dir.filePath(candidate);
+  }
+  return {};
+}
+
 bool TransferCancel() {
   if (!TransferRunning()) return false;
   const int64_t now = MsClock();
-  Apply(XmodemAbort(Transfer, CancelledHere, now), now);
+  if (TransferIsYmodem) ApplyYmodem(YmodemAbort(YTransfer, CancelledHere, now), now);
+  else Apply(XmodemAbort(Transfer, CancelledHere, now), now);
   return true;
 }
 
@@ -178,6 +283,16 @@ int TransferFeed(const char* data, int size) {
     if (!answers) CancelRepeats = 0;
     return size;
   }
+  if (TransferIsYmodem) {
+    int taken = 0;
+    while (taken < size && YmodemActive(YTransfer)) {
+      const YmodemStep s = YmodemFeed(YTransfer, data + taken, size - taken, now);
+      ApplyYmodem(s, now);
+      taken += s.consumed;
+      if (s.consumed == 0) break;
+    }
+    return taken;
+  }
   const XmodemStep s = XmodemFeed(Transfer, data, size, now);
   Apply(s, now);
   return s.consumed;
@@ -196,6 +311,12 @@ bool TransferTick() {
   // housekeeping tick keeps the wait for each ACK short.
   if (LinkState == LinkSerial && Links.SerialPoll) Links.SerialPoll();
   const int64_t now = MsClock();
+  if (TransferIsYmodem) {
+    if (TransferRunning() && LinkState == LinkOffline)
+      ApplyYmodem(YmodemAbort(YTransfer, QStringLiteral("the link went down"), now), now);
+    if (TransferRunning()) ApplyYmodem(YmodemClock(YTransfer, now), now);
+    return TransferRunning();
+  }
   if (TransferRunning() && LinkState == LinkOffline)
     Apply(XmodemAbort(Transfer, QStringLiteral("the link went down"), now), now);
   if (TransferRunning()) Apply(XmodemClock(Transfer, now), now);
@@ -209,6 +330,17 @@ QString TransferDialogFolder() {
 
 QString TransferStatusText() {
   const int64_t now = MsClock();
+  if (TransferIsYmodem) {
+    if (TransferRunning()) return YmodemProgressText(YTransfer, now);
+    if (TransferResult.isEmpty() || now - YTransfer.endMs > ResultShownMs) return {};
+    if (YTransfer.phase != YmodemPhase::Done) return QStringLiteral("YMODEM failed: ") + YTransfer.failure;
+    return QStringLiteral("YMODEM ok: %1 file%2, %3 B, %4 s, %5 retries")
+        .arg(YTransfer.files)
+        .arg(YTransfer.files == 1 ? "" : "s")
+        .arg(YTransfer.bytes)
+        .arg(double(YTransfer.endMs - YTransfer.startMs) / 1000.0, 0, 'f', 1)
+        .arg(YTransfer.totalRetries + YTransfer.x.totalRetries);
+  }
   if (TransferRunning()) return XmodemProgressText(Transfer, now);
   if (TransferResult.isEmpty() || now - Transfer.endMs > ResultShownMs) return {};
   if (Transfer.phase != XmodemPhase::Done) return QStringLiteral("XMODEM failed: ") + Transfer.failure;
@@ -246,6 +378,22 @@ bool XmodemReceiveCommand() {
   return !path.isEmpty() && Started(TransferReceive(path));
 }
 
+bool YmodemSendCommand() {
+  if (!Started(CanStart(QStringLiteral("YMODEM")))) return false;
+  const QString path = Window.OpenFile
+                           ? Window.OpenFile(QStringLiteral("send file (YMODEM)"), TransferDialogFolder(), AllFiles)
+                           : QString();
+  return !path.isEmpty() && Started(YmodemSend(path));
+}
+
+bool YmodemReceiveCommand() {
+  if (!Started(CanStart(QStringLiteral("YMODEM")))) return false;
+  const QString folder = Window.ChooseFolder
+                             ? Window.ChooseFolder(QStringLiteral("receive files (YMODEM)"), TransferDialogFolder())
+                             : QString();
+  return !folder.isEmpty() && Started(YmodemReceive(folder));
+}
+
 void SetTransferUse1K(bool on) {
   TransferUse1K = on;
   WriteSettingInt(QStringLiteral("Xmodem1K"), on ? 1 : 0);
@@ -273,4 +421,9 @@ void ResetXmodem() {
   CancelRepeats = 0;
   RecanAt = 0;
   Ended = true;
+  YTransfer = Ymodem();
+  TransferIsYmodem = false;
+  YmodemReceivedFiles.clear();
+  ReceiveFolder.clear();
+  TargetPath.clear();
 }
