@@ -175,9 +175,23 @@ QStringList Describe(QMenu* menu) {
 }
 
 TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
-  QStringList expected = {"Item1A CONNECT",           "item1B DISCONNECT",   "Item2A LOG to file",
-                          "Item2B STOP logging",      "Item3A paste",        "  Item3A1 from clipboard",
-                          "  Item3A2 from text file", "Item3B CANCEL paste", "N1 -",
+  QStringList expected = {"Item1A CONNECT",
+                          "item1B DISCONNECT",
+                          "Item2A LOG to file",
+                          "Item2B STOP logging",
+                          "Item3A paste",
+                          "  Item3A1 from clipboard",
+                          "  Item3A2 from text file",
+                          "  Item3A3 file as it is",
+                          "  Item3A4 watch and send",
+                          "  N4 -",
+                          "  Item3A5 wait for the prompt...",
+                          "  Item3A6 delay after each character...",
+                          "  Item3A7 delay after each line...",
+                          "  Item3A8 preamble of watch and send...",
+                          "  Item3A9 postamble of watch and send...",
+                          "Item3B CANCEL paste",
+                          "N1 -",
                           "Item4 screen font"};
   for (int tag = 1; tag <= 10; ++tag)
     expected << QString("  Item4%1 %2").arg(QChar('A' + tag - 1)).arg(FontTable[tag].caption);
@@ -204,6 +218,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemReconnect reconnect automatically"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
+           << "Item15 send file (YMODEM)"
+           << "Item16 receive files (YMODEM)"
            << "Item11 send file (XMODEM)"
            << "Item12 receive file (XMODEM)"
            << "Item13 CANCEL transfer"
