@@ -45,7 +45,10 @@ TEST(YmodemName, OnlyTheNameStaysInsideTheFolder) {
 }
 
 TEST(YmodemHeaderBlock, NameNulSizeAndPadding) {
-  EXPECT_EQ(YmodemHeader("a.bin", 1234), QByteArray("a.bin\0" "1234", 10) + QByteArray(118, '\0'));
+  EXPECT_EQ(YmodemHeader("a.bin", 1234), QByteArray("a.bin\0"
+                                                    "1234",
+                                                    10) +
+                                             QByteArray(118, '\0'));
   EXPECT_EQ(YmodemHeader(QString(200, 'n'), 5).size(), 1024);
 }
 
@@ -73,18 +76,26 @@ class YmodemMachine : public ::testing::Test {
 // what came; the empty block 0 ends the batch.
 TEST_F(YmodemMachine, ReceivesABatchAtItsSizes) {
   EXPECT_EQ(YmodemStartReceiving(y, 1 << 20, 10, now).toSend, "C");
-  YmodemStep s = Feed(Frame(0, QByteArray("one.txt\0" "5 0 0", 13)));
+  YmodemStep s = Feed(Frame(0, QByteArray("one.txt\0"
+                                          "5 0 0",
+                                          13)));
   EXPECT_TRUE(s.fileStarts);
-  EXPECT_EQ(s.toSend, "\x06" "C");
+  EXPECT_EQ(s.toSend,
+            "\x06"
+            "C");
   EXPECT_EQ(y.fileName, "one.txt");
   EXPECT_EQ(y.fileSize, 5);
-  s = Feed(Frame(0, QByteArray("one.txt\0" "5", 9)));  // our ACK was lost: the header again
+  s = Feed(Frame(0, QByteArray("one.txt\0"
+                               "5",
+                               9)));  // our ACK was lost: the header again
   EXPECT_EQ(s.toSend, "\x06");
   s = Feed(Frame(1, "hello\x1a\x1a"));
   s = Feed("\x04");
   EXPECT_EQ(s.toWrite, "hello");
   EXPECT_TRUE(s.fileEnds);
-  EXPECT_EQ(s.toSend, "\x06" "C");
+  EXPECT_EQ(s.toSend,
+            "\x06"
+            "C");
   s = Feed("\x04");  // the EOT again: ACKed, nothing more
   EXPECT_EQ(s.toSend, "\x06");
   s = Feed(Frame(0, QByteArray("two\0", 4)));
@@ -105,8 +116,16 @@ TEST_F(YmodemMachine, RefusesWhatItCannotTake) {
     QByteArray header;
     const char* reason;
   } cases[] = {
-      {"a name leaving the folder", QByteArray("..\0" "5", 4), "is refused"},
-      {"too large", QByteArray("big\0" "999999999999999999999", 25), "larger than"},
+      {"a name leaving the folder",
+       QByteArray("..\0"
+                  "5",
+                  4),
+       "is refused"},
+      {"too large",
+       QByteArray("big\0"
+                  "999999999999999999999",
+                  25),
+       "larger than"},
   };
   for (const auto& c : cases) {
     YmodemStartReceiving(y, 1 << 20, 10, now);
@@ -119,16 +138,22 @@ TEST_F(YmodemMachine, RefusesWhatItCannotTake) {
   // A file shorter than its size fails at its EOT; more files than allowed
   // are cut off.
   YmodemStartReceiving(y, 1 << 20, 1, now);
-  Feed(Frame(0, QByteArray("a\0" "300", 5)));
+  Feed(Frame(0, QByteArray("a\0"
+                           "300",
+                           5)));
   Feed(Frame(1, "x"));
   Feed("\x04");
   EXPECT_EQ(y.phase, YmodemPhase::Failed);
   EXPECT_TRUE(y.failure.contains("ended after 128 of 300 bytes")) << y.failure.toStdString();
   YmodemStartReceiving(y, 1 << 20, 1, now);
-  Feed(Frame(0, QByteArray("a\0" "1", 3)));
+  Feed(Frame(0, QByteArray("a\0"
+                           "1",
+                           3)));
   Feed(Frame(1, "x"));
   Feed("\x04");
-  Feed(Frame(0, QByteArray("b\0" "1", 3)));
+  Feed(Frame(0, QByteArray("b\0"
+                           "1",
+                           3)));
   EXPECT_EQ(y.phase, YmodemPhase::Failed);
   EXPECT_TRUE(y.failure.contains("more than 1 files")) << y.failure.toStdString();
 }
@@ -147,9 +172,15 @@ TEST(YmodemRoom, FilesLandInTheFolderAndNoHalfFile) {
   LinkState = LinkNetwork;
   ASSERT_EQ(YmodemReceive(dir.path()), QString());
   EXPECT_TRUE(TransferRunning());
-  QByteArray in = Frame(0, QByteArray("../up/x.bin\0" "3", 13)) + Frame(1, "abc") + "\x04";
+  QByteArray in = Frame(0, QByteArray("../up/x.bin\0"
+                                      "3",
+                                      13)) +
+                  Frame(1, "abc") + "\x04";
   ReceivedFromHost(in.constData(), int(in.size()));
-  in = Frame(0, QByteArray("y.bin\0" "200", 9)) + Frame(1, "partial");
+  in = Frame(0, QByteArray("y.bin\0"
+                           "200",
+                           9)) +
+       Frame(1, "partial");
   ReceivedFromHost(in.constData(), int(in.size()));
   EXPECT_TRUE(TransferCancel());
   EXPECT_FALSE(TransferRunning());
