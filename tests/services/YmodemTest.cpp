@@ -7,6 +7,7 @@
 #include "services/Ymodem.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,6 +157,50 @@ TEST_F(YmodemMachine, RefusesWhatItCannotTake) {
                            3)));
   EXPECT_EQ(y.phase, YmodemPhase::Failed);
   EXPECT_TRUE(y.failure.contains("more than 1 files")) << y.failure.toStdString();
+}
+
+// A hostile or broken sender: frames cut, flipped, repeated and mixed with
+// noise never make the receiver write more than the announced sizes or
+// outlive its time-outs; every run ends.
+TEST_F(YmodemMachine, AnyByteStreamEndsBounded) {
+  QRandomGenerator g(27);
+  for (int run = 0; run < 300; ++run) {
+    y = Ymodem();
+    y.times.blockMs = 200;
+    y.times.startMs = 100;
+    y.times.charMs = 50;
+    y.times.purgeMs = 50;
+    now = 0;
+    YmodemStartReceiving(y, 4096, 3, now);
+    int64_t written = 0, announced = 0;
+    QByteArray pool[] = {Frame(0, QByteArray("a\0"
+                                             "300",
+                                             5)),
+                         Frame(0, QByteArray("../b\0"
+                                             "5000",
+                                             9)),
+                         Frame(0, {}),
+                         Frame(1, QByteArray(1024, 'x')),
+                         Frame(2, "tail"),
+                         Frame(1, "y"),
+                         QByteArray("\x04"),
+                         QByteArray("\x18\x18"),
+                         QByteArray(1, char(g.bounded(256)))};
+    for (int step = 0; step < 60 && YmodemActive(y); ++step) {
+      QByteArray b = pool[g.bounded(int(std::size(pool)))];
+      if (g.bounded(4) == 0 && !b.isEmpty()) b[g.bounded(int(b.size()))] = char(g.bounded(256));
+      if (g.bounded(4) == 0) b.truncate(g.bounded(int(b.size()) + 1));
+      const YmodemStep s = Feed(b);
+      if (s.fileStarts) announced += std::max<int64_t>(y.fileSize, 0);
+      written += s.toWrite.size();
+      if (y.fileSize >= 0) EXPECT_LE(y.fileBytes, y.fileSize);
+      now += g.bounded(300);
+      YmodemClock(y, now);
+    }
+    for (int i = 0; i < 1000 && YmodemActive(y); ++i) YmodemClock(y, now += 300);
+    EXPECT_FALSE(YmodemActive(y)) << "run " << run;
+    EXPECT_LE(y.files, 3);
+  }
 }
 
 // The room: files land in the chosen folder under their safe names; a file
