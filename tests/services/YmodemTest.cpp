@@ -159,11 +159,28 @@ TEST_F(YmodemMachine, RefusesWhatItCannotTake) {
   EXPECT_TRUE(y.failure.contains("more than 1 files")) << y.failure.toStdString();
 }
 
-// A hostile or broken sender: frames cut, flipped, repeated and mixed with
-// noise never make the receiver write more than the announced sizes or
-// outlive its time-outs; every run ends.
+// A hostile or broken sender: a batch of three files whose pieces are cut,
+// flipped, repeated, dropped and mixed with noise never makes the receiver
+// write more than the announced sizes or outlive its time-outs.
 TEST_F(YmodemMachine, AnyByteStreamEndsBounded) {
   QRandomGenerator g(27);
+  const QByteArray batch[] = {Frame(0, QByteArray("a\0"
+                                                  "300",
+                                                  5)),
+                              Frame(1, QByteArray(1024, 'x')),
+                              QByteArray("\x04"),
+                              Frame(0, QByteArray("../b\0"
+                                                  "1100",
+                                                  9)),
+                              Frame(1, QByteArray(1024, 'y')),
+                              Frame(2, "tail"),
+                              QByteArray("\x04"),
+                              Frame(0, QByteArray("c\0"
+                                                  "0",
+                                                  3)),
+                              QByteArray("\x04"),
+                              Frame(0, {})};
+  int whole = 0, batches = 0;
   for (int run = 0; run < 300; ++run) {
     y = Ymodem();
     y.times.blockMs = 200;
@@ -171,36 +188,37 @@ TEST_F(YmodemMachine, AnyByteStreamEndsBounded) {
     y.times.charMs = 50;
     y.times.purgeMs = 50;
     now = 0;
-    YmodemStartReceiving(y, 4096, 3, now);
+    YmodemStartReceiving(y, 4096, 2 + run % 2, now);
     int64_t written = 0, announced = 0;
-    QByteArray pool[] = {Frame(0, QByteArray("a\0"
-                                             "300",
-                                             5)),
-                         Frame(0, QByteArray("../b\0"
-                                             "5000",
-                                             9)),
-                         Frame(0, {}),
-                         Frame(1, QByteArray(1024, 'x')),
-                         Frame(2, "tail"),
-                         Frame(1, "y"),
-                         QByteArray("\x04"),
-                         QByteArray("\x18\x18"),
-                         QByteArray(1, char(g.bounded(256)))};
-    for (int step = 0; step < 60 && YmodemActive(y); ++step) {
-      QByteArray b = pool[g.bounded(int(std::size(pool)))];
-      if (g.bounded(4) == 0 && !b.isEmpty()) b[g.bounded(int(b.size()))] = char(g.bounded(256));
-      if (g.bounded(4) == 0) b.truncate(g.bounded(int(b.size()) + 1));
-      const YmodemStep s = Feed(b);
-      if (s.fileStarts) announced += std::max<int64_t>(y.fileSize, 0);
-      written += s.toWrite.size();
-      if (y.fileSize >= 0) EXPECT_LE(y.fileBytes, y.fileSize);
-      now += g.bounded(300);
+    for (const QByteArray& piece : batch) {
+      if (!YmodemActive(y)) break;
+      QByteArray b = piece;
+      const int fault = g.bounded(40);
+      if (fault == 0) continue;                                                    // lost
+      if (fault == 1) b[g.bounded(int(b.size()))] = char(g.bounded(256));          // flipped
+      if (fault == 2) b.truncate(g.bounded(int(b.size())));                        // cut
+      if (fault == 3) b += b;                                                      // repeated
+      if (fault == 4) b.prepend(QByteArray(g.bounded(20), char(g.bounded(256))));  // noise
+      for (int tries = 0; tries < 3; ++tries) {  // a sender resends what was not answered
+        const YmodemStep s = Feed(b);
+        if (s.fileStarts) announced += std::max<int64_t>(y.fileSize, 0);
+        written += s.toWrite.size();
+        whole += s.fileEnds;
+        if (!s.toSend.contains('\x15')) break;
+        b = piece;
+      }
+      now += g.bounded(150);
       YmodemClock(y, now);
     }
+    batches += y.phase == YmodemPhase::Done;
     for (int i = 0; i < 1000 && YmodemActive(y); ++i) YmodemClock(y, now += 300);
     EXPECT_FALSE(YmodemActive(y)) << "run " << run;
-    EXPECT_LE(y.files, 3);
+    EXPECT_LE(written, announced) << "run " << run;
+    EXPECT_LE(y.files, 2 + run % 2);
   }
+  // Most runs reach the files' data and the batch's end, not only refusals.
+  EXPECT_GT(whole, 300);
+  EXPECT_GT(batches, 50);
 }
 
 // The room: files land in the chosen folder under their safe names; a file
