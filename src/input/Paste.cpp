@@ -5,7 +5,7 @@
 #include "input/CodePage.h"
 #include "link/LinkState.h"
 #include "screen/PixelHooks.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/VtFilter.h"
 
 #include <QFileInfo>
@@ -157,7 +157,8 @@ int PasteTick() {
   if (LinkState != LinkSerial && LinkState != LinkNetwork) return PasteInterval;  // stays queued
   if (PasteNext == 1) {
     PasteInterval = PasteRunMs;
-    LastEscTime = PasteStartTime = MsClock();
+    PasteStartTime = MsClock();
+    StampEscTime(PasteStartTime);
     PasteLastChar = 0;
   }
   if (PasteHold > 0) {

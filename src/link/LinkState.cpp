@@ -6,7 +6,7 @@
 #include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/VtFilter.h"
 
 #include <algorithm>
@@ -21,6 +21,8 @@ int32_t BreakTimer = -1;
 int32_t AutoConnect = 0;
 QString AutoConnectTarget;
 LinkHooks Links;
+
+void SetLinkHooks(const LinkHooks& hooks) { Links = hooks; }
 int64_t RingDropped = 0, DriverOverruns = 0, RepliesDropped = 0;
 
 int64_t LostTotal() { return RingDropped + DriverOverruns + RepliesDropped; }
@@ -31,8 +33,39 @@ void CountLoss(int64_t& counter, int64_t n) {
   if (&counter != &RepliesDropped && LoggingOn && ExtendedLog) LogLossMarker(n);
 }
 
+void SetLinkState(int32_t state) { LinkState = state; }
+void StampReceived() { LastRxTime = MsClock(); }
+void StampSent() { LastTxTime = MsClock(); }
+
+void StampAllTimes(int64_t now) {
+  LastRxTime = LastTxTime = ConnectTime = now;
+  StampEscTime(now);
+}
+
+void SetSerialLinkName(const QString& portName, uint32_t baud) {
+  SerialPortName = portName;
+  SerialBaud = baud;
+}
+
+void ForgetSerialLinkName() {
+  SerialPortName.clear();
+  SerialBaud = 0;
+}
+
+void SetNetworkLinkName(const QString& host, int32_t port) {
+  NetworkHost = host;
+  NetworkPort = port;
+}
+
+void SetAutoConnect(int32_t mode, const QString& target) {
+  AutoConnect = mode;
+  AutoConnectTarget = target;
+}
+
+void ClearAutoConnect() { AutoConnect = 0; }
+
 void LinkOpened() {
-  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+  StampAllTimes(MsClock());
   RingDropped = DriverOverruns = RepliesDropped = 0;
 }
 

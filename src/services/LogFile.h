@@ -7,6 +7,7 @@
 
 extern bool LoggingOn;
 extern bool ExtendedLog;
+inline void SetExtendedLog(bool on) { ExtendedLog = on; }
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
 // LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu

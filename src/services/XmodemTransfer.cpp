@@ -1,5 +1,7 @@
 // The transfer room: the file, the link and the status around the XMODEM
 // machine.
+#include "services/XmodemTransfer.h"
+
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/RegularFile.h"
@@ -9,7 +11,6 @@
 #include "link/LinkState.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
 
 #include <QDir>
 #include <QFile>
