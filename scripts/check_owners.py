@@ -13,8 +13,9 @@ std::fill / std::fill_n / std::swap, and a non-const reference bound to it (`aut
 Declarations of the same name elsewhere (a parameter, a member `.V`, `s->V`, `ns::V`) are
 not the variable.
 
-Usage: check_owners.py [--root DIR] [DIR ...]   (default: the repository's src/)
-Prints one line per write, file:line: what, and exits 1 when there is any.
+Usage: check_owners.py [--root DIR] [FOLDER ...]   (default: the repository, src/ and tools/)
+Prints one line per write, file:line: what, and exits 1 when there is any. The tests and the
+benchmarks are not checked: they set up the state they drive.
 """
 
 import argparse
@@ -50,7 +51,16 @@ READ_ONLY_METHODS = {
 }
 
 ASSIGN_OPS = ("<<=", ">>=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "=")
-FIRST_ARG_WRITERS = {"memset", "memcpy", "memmove", "fill", "fill_n", "swap", "qSwap"}
+# Words that may stand right before a name in an expression.
+EXPRESSION_KEYWORDS = {"return", "case", "throw", "delete", "sizeof", "else", "do", "co_return", "co_yield",
+                       "new", "not", "and", "or"}
+
+# Standard functions that write through an argument: its index.
+WRITTEN_ARGUMENTS = {
+    "memset": {0}, "memcpy": {0}, "memmove": {0}, "strcpy": {0}, "strncpy": {0}, "fill": {0},
+    "fill_n": {0}, "iota": {0}, "exchange": {0}, "swap": {0, 1}, "qSwap": {0, 1}, "copy": {2},
+    "copy_n": {2}, "copy_backward": {2}, "transform": {2}, "generate": {0}, "sort": {0},
+}
 
 TOKEN = re.compile(
     r"\s*(?:(?P<id>[A-Za-z_]\w*)|(?P<num>\d[\w.']*)"
@@ -139,7 +149,7 @@ DECL = re.compile(r"\bextern\s+(?!\"C\")([^;()]*?);", re.S)
 
 
 def declared_variables(header_code):
-    """Names of the variables a header declares extern (not const ones, not functions)."""
+    """(name, type) of the variables a header declares extern (not const ones, not functions)."""
     names = []
     # The namespace a declaration sits in: `ns::V` elsewhere is V.
     for m in re.finditer(r"\bnamespace\s+(\w+)\s*\{", header_code):
@@ -160,12 +170,31 @@ def declared_variables(header_code):
         first = re.findall(r"[A-Za-z_]\w*", parts[0])
         if len(first) < 2:
             continue
-        names.append(first[-1])
+        type_name = first[-2]
+        pointer = "*" in parts[0]
+        names.append((first[-1], None if pointer else type_name))
         for p in parts[1:]:
             ids = re.findall(r"[A-Za-z_]\w*", p)
             if ids:
-                names.append(ids[-1])
+                names.append((ids[-1], None if "*" in p or pointer else type_name))
     return names
+
+
+def class_members(header_code):
+    """For each struct or class a header defines: the members a call of does not change it
+    (function pointers, std::function members, const member functions)."""
+    classes = {}
+    for m in re.finditer(r"\b(?:struct|class)\s+(\w+)[^;{(]*\{", header_code):
+        depth, j = 1, m.end()
+        while j < len(header_code) and depth:
+            depth += {"{": 1, "}": -1}.get(header_code[j], 0)
+            j += 1
+        body = header_code[m.end():j - 1]
+        calls = set(re.findall(r"\(\s*\*\s*(\w+)\s*\)\s*\(", body))
+        calls |= set(re.findall(r"std::function\s*<.*?>\s+(\w+)\s*[;={]", body))
+        calls |= set(re.findall(r"(\w+)\s*\([^;{}()]*(?:\([^;{}()]*\)[^;{}()]*)*\)\s*const\b", body))
+        classes.setdefault(m.group(1), set()).update(calls)
+    return classes
 
 
 def skip_brackets(toks, i, open_, close):
@@ -183,7 +212,41 @@ def skip_brackets(toks, i, open_, close):
     return i
 
 
-def write_at(toks, i):
+def enclosing_call(toks, i):
+    """(callee, argument index) when toks[i] starts an argument of a call, else (None, -1)."""
+    depth = 0
+    index = 0
+    k = i - 1
+    if toks[k][1] not in ("(", ","):
+        return None, -1
+    while k >= 0:
+        t = toks[k][1]
+        if t in (")", "]", "}"):
+            depth += 1
+        elif t in ("(", "[", "{"):
+            if depth == 0:
+                if t == "(" and k > 0 and toks[k - 1][0] == "id":
+                    return toks[k - 1][1], index
+                return None, -1
+            depth -= 1
+        elif t == "," and depth == 0:
+            index += 1
+        elif t == ";" and depth == 0:
+            return None, -1
+        k -= 1
+    return None, -1
+
+
+def non_const_reference_before(toks, k):
+    """toks[k] is `&` of a declaration `T& name` (or `auto& [a, b]`): true unless it says const."""
+    while k >= 0 and toks[k][1] not in (";", "{", "}", "(", ","):
+        if toks[k][1] == "const":
+            return False
+        k -= 1
+    return True
+
+
+def write_at(toks, i, var_type=None, classes=None):
     """What write toks[i] (a variable's name) takes part in, or None."""
     prev = toks[i - 1][1] if i > 0 else ""
     prev2 = toks[i - 2][1] if i > 1 else ""
@@ -193,6 +256,8 @@ def write_at(toks, i):
         return None  # another namespace's or class's name
     if prev in ("++", "--"):
         return prev
+    if i > 0 and toks[i - 1][0] == "id" and prev not in EXPRESSION_KEYWORDS:
+        return None  # `int V = 0`: a name of its own that hides the variable (a member, a local)
     j = i + 1
     member = ""
     while j < len(toks):
@@ -211,25 +276,33 @@ def write_at(toks, i):
     if nxt in ("++", "--"):
         return nxt
     if nxt == "(" and member:
-        method = re.split(r"\.|->", member)[-1]
-        if "->" in member or method in READ_ONLY_METHODS:
+        if "->" in member:
             return None  # a call through a pointer changes the pointee, not the variable
-        if method[:1].isupper():
-            return None  # a hook table's entry (Window.Beep(...)): the house names its own members so
+        method = re.split(r"\.|->", member)[-1]
+        direct = member.count(".") == 1 and "[" not in member
+        known = classes.get(var_type) if classes is not None and var_type else None
+        if direct and known is not None:
+            # A class of the project: an entry of a hook table or a const member function.
+            return None if method in known else "call " + member + "()"
+        if method in READ_ONLY_METHODS:
+            return None
         return "call " + member + "()"
-    if prev == "&" and prev2 in ("(", ",", "=", "return", "{", ""):
+    if prev == "&" and prev2 in ("(", ",", "=", "return", "{", "", "?", ":"):
         return "address taken"
-    # The first argument of a function that writes through it.
-    if prev == "(" and i > 1 and toks[i - 2][1] in FIRST_ARG_WRITERS:
-        return toks[i - 2][1] + "()"
-    # A non-const reference bound to it: `T& r = V`.
-    if prev == "=" and i > 2 and toks[i - 2][0] == "id" and toks[i - 3][1] == "&":
-        k = i - 4
-        while k >= 0 and toks[k][1] not in (";", "{", "}", "(", ","):
-            if toks[k][1] == "const":
-                return None
+    # An argument a standard function writes through.
+    callee, index = enclosing_call(toks, i)
+    if callee in WRITTEN_ARGUMENTS and index in WRITTEN_ARGUMENTS[callee]:
+        return callee + "()"
+    # A non-const reference bound to it: `T& r = V`, `auto& [a, b] = V`, `for (T& r : V)`.
+    if prev in ("=", ":") and i > 2 and toks[i - 2][0] == "id" and toks[i - 3][1] == "&":
+        if non_const_reference_before(toks, i - 4):
+            return "non-const reference " + toks[i - 2][1]
+    if prev in ("=", ":") and i > 2 and toks[i - 2][1] == "]":
+        k = i - 2
+        while k >= 0 and toks[k][1] != "[":
             k -= 1
-        return "non-const reference " + toks[i - 2][1]
+        if k > 0 and toks[k - 1][1] == "&" and non_const_reference_before(toks, k - 2):
+            return "non-const structured binding"
     return None
 
 
@@ -239,47 +312,94 @@ def module_of(path, extra):
     return extra.get(path, os.path.join(d, stem))
 
 
-def main(argv):
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-    ap.add_argument("dirs", nargs="*", default=["src"])
-    args = ap.parse_args(argv)
-    root = os.path.abspath(args.root)
+def file_scope(toks):
+    """For each token: whether it lies outside every function and class (namespaces aside)."""
+    result = []
+    stack = []
+    for k, (_, t, _) in enumerate(toks):
+        if t == "{":
+            stack.append(k >= 1 and (toks[k - 1][1] == "namespace" or
+                                     (k >= 2 and toks[k - 2][1] == "namespace")))
+        elif t == "}" and stack:
+            stack.pop()
+        result.append(all(stack))
+    return result
+
+
+def defines(toks, i):
+    """toks[i] is the name of a declaration `T V ...;` that is not extern: a definition."""
+    if i == 0 or toks[i - 1][0] != "id" or toks[i - 1][1] in EXPRESSION_KEYWORDS:
+        return False
+    if i + 1 < len(toks) and toks[i + 1][1] not in ("=", ";", "[", "{", ","):
+        return False
+    k = i - 1
+    while k >= 0 and toks[k][1] not in (";", "{", "}"):
+        if toks[k][1] == "extern":
+            return False
+        k -= 1
+    return True
+
+
+def source_files(root, folder):
     files = []
-    for d in args.dirs:
-        for dirpath, _, names in os.walk(os.path.join(root, d)):
-            for name in sorted(names):
-                if name.endswith((".cpp", ".h")):
-                    files.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/"))
-    files.sort()
+    for dirpath, _, names in os.walk(os.path.join(root, folder)):
+        for name in names:
+            if name.endswith((".cpp", ".h")):
+                files.append(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/"))
+    return sorted(files)
+
+
+def find_writes(root, folders):
+    """Every write of a variable from outside its module, as "file:line: ..." lines, and the
+    number of variables found."""
     extra = {}
     for header, sources in EXTRA_FILES.items():
         for s in sources:
             extra[s] = os.path.splitext(header)[0]
+    declaring = source_files(root, "src")
+    checked = sorted(set(declaring).union(*(source_files(root, d) for d in folders)))
     code = {}
-    for f in files:
+    for f in checked:
         with open(os.path.join(root, f), encoding="utf-8", errors="replace") as fh:
             code[f] = strip_code(fh.read())
-    owner = {}
-    for f in files:
+    owner, types, classes = {}, {}, {}
+    for f in declaring:
         if f.endswith(".h"):
-            for name in declared_variables(code[f]):
+            for name, type_name in declared_variables(code[f]):
                 owner.setdefault(name, module_of(f, extra))
+                types.setdefault(name, type_name)
+            for cls, calls in class_members(code[f]).items():
+                classes.setdefault(cls, set()).update(calls)
     faults = []
-    for f in files:
+    for f in checked:
         mine = module_of(f, extra)
         toks = tokens(code[f])
+        at_file_scope = file_scope(toks)
         for i, (kind, text, line) in enumerate(toks):
             if kind != "id" or text not in owner or owner[text] == mine:
                 continue
-            what = write_at(toks, i)
-            if what:
+            what = write_at(toks, i, types[text], classes)
+            if not what and at_file_scope[i] and defines(toks, i):
+                faults.append(f"{f}:{line}: defines {text}, declared by {owner[text]}")
+            elif what:
                 faults.append(f"{f}:{line}: writes {text} ({what}), owned by {owner[text]}")
+    return faults, len(owner)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
+                    help="the tree to check (its src/ declares the variables)")
+    ap.add_argument("folders", nargs="*", default=["src", "tools"], help="folders whose files are checked")
+    args = ap.parse_args(argv)
+    faults, variables = find_writes(os.path.abspath(args.root), args.folders)
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} writes of another module's variable", file=sys.stderr)
+        print(f"{len(faults)} writes of another module's variable: call a function of the owner instead",
+              file=sys.stderr)
         return 1
+    print(f"{variables} variables, each written by its own module only")
     return 0
 
 
