@@ -36,10 +36,8 @@ void EndPaste() {
   PasteLinesPending = 0;  // no LF of the host is awaited any more
 }
 
-bool Write(const QByteArray& bytes) {
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  return w && w(bytes);
-}
+// What the link refuses is offered again at the next tick.
+bool Write(const QByteArray& bytes) { return SendToHost(bytes, Sender::Paste); }
 
 // The file's bytes as Windows-1252: a file that is valid UTF-8 (with or
 // without its mark) or carries a UTF-16 mark is decoded; any other is taken

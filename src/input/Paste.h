@@ -1,7 +1,8 @@
 // Paste: a text cleaned up into CR-ended lines, fed to the host by the
 // pacing tick slowly enough for a small host that echoes every character
 // and digests every line. While it runs nothing else reaches the host
-// (SendToHost drops); the pacing writes to the link directly.
+// (SendToHost drops the terminal's own bytes); the pacing sends as
+// Sender::Paste.
 #pragma once
 #include <QByteArray>
 #include <QString>

@@ -87,17 +87,24 @@ extern LinkHooks Links;
 // Puts a filled table in place (InstallLinks; tests set entries directly).
 void SetLinkHooks(const LinkHooks& hooks);
 
-// Sends by LinkState; dropped while offline and while a paste or a file
-// transfer runs. An
-// empty string does nothing. Bytes the link refuses because the host has
-// not taken what waits are counted in RepliesDropped.
-void SendToHost(const QByteArray& bytes);
+// Who sends. The terminal's own bytes (keys, mouse reports, replies) are
+// dropped while a paste or a file transfer runs, and what the link refuses
+// because the host has not taken what waits is counted in RepliesDropped.
+// A paste's characters and a transfer's blocks are the only bytes that pass
+// while they run; they are not counted, as each sends again what the link
+// refused (the paste at its next tick, the transfer on its time-out).
+enum class Sender { Terminal, Paste, Transfer };
 
-// The way in for both readers: the bytes go into the ring, LastRxTime is
-// stamped and, with extended logging on, the block is logged as received.
-// What finds the ring full is dropped and counted in RingDropped (a marker
-// in the extended log after the kept part); Window.RingFilled then asks for a
-// drain. While a file transfer runs its bytes go to the transfer instead.
+// The one way out: sends by LinkState (nothing while offline). An empty
+// string does nothing. True when the link took the bytes.
+bool SendToHost(const QByteArray& bytes, Sender from = Sender::Terminal);
+
+// The way in for both readers: LastRxTime is stamped and the block goes
+// through IntakeBlock (services/Intake.h: a running transfer's bytes to the
+// transfer, the rest into the ring and, with extended logging on, into the
+// log as received). What finds the ring full is dropped and counted in
+// RingDropped (a marker in the extended log after the kept part);
+// Window.RingFilled then asks for a drain.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.

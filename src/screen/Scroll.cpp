@@ -58,25 +58,34 @@ static void Wrap() {
   LineStep();
 }
 
+static bool ShowChar(uint8_t ch);
+
 void PutChars(const uint8_t* chars, int n) {
-  if (InsertMode || (LoggingOn && !ExtendedLog)) {
-    // Shifting the row and logging go cell by cell.
-    for (int i = 0; i < n; ++i) PutChar(chars[i]);
-    return;
+  if (InsertMode) {
+    // Shifting the row goes cell by cell.
+    for (int i = 0; i < n; ++i) ShowChar(chars[i]);
+  } else {
+    NoteScreenChar(chars[n - 1]);
+    for (int i = 0; i < n;) {
+      if (CursorCol > ScreenCols) Wrap();
+      const int k = std::min(n - i, ScreenCols - CursorCol + 1);
+      PutCells(CursorCol, CursorRow, chars + i, k);
+      SetCursorCol(CursorCol + k);
+      i += k;
+    }
+    MarkCursorMoved();
   }
-  NoteScreenChar(chars[n - 1]);
-  while (n > 0) {
-    if (CursorCol > ScreenCols) Wrap();
-    const int k = std::min(n, ScreenCols - CursorCol + 1);
-    PutCells(CursorCol, CursorRow, chars, k);
-    SetCursorCol(CursorCol + k);
-    chars += k;
-    n -= k;
-  }
-  MarkCursorMoved();
+  // Every byte of the run is shown, so the plain log takes it whole.
+  if (LoggingOn && !ExtendedLog) LogPlainBytes(reinterpret_cast<const char*>(chars), n);
 }
 
 void PutChar(uint8_t ch) {
+  if (ShowChar(ch) && LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
+}
+
+// The screen's part of PutChar; false for the bytes that show nothing and
+// are not logged (BEL, the other controls).
+static bool ShowChar(uint8_t ch) {
   NoteScreenChar(ch);
   if (ch >= 32) {
     if (CursorCol > ScreenCols) Wrap();
@@ -87,7 +96,7 @@ void PutChar(uint8_t ch) {
     switch (ch) {
       case 7:
         if (Window.Beep) Window.Beep(440, 100);  // BEL: 440 Hz for 100 ms
-        return;
+        return false;
       case 8:
         if (CursorCol != 1) SetCursorCol(CursorCol - 1);
         break;
@@ -100,9 +109,9 @@ void PutChar(uint8_t ch) {
         break;
       case 10: LineStep(); break;
       case 13: SetCursorCol(1); break;
-      default: return;
+      default: return false;
     }
   }
   MarkCursorMoved();
-  if (LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
+  return true;
 }
