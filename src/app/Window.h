@@ -48,3 +48,5 @@ struct WindowHooks {
   QString (*ChooseFolder)(const QString& title, const QString& startFolder) = nullptr;
 };
 extern WindowHooks Window;
+// Puts a filled table in place (InstallWindow; tests set entries directly).
+void SetWindowHooks(const WindowHooks& hooks);

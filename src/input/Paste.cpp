@@ -9,7 +9,7 @@
 #include "input/WatchSend.h"
 #include "link/LinkState.h"
 #include "screen/PixelHooks.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/VtFilter.h"
 
 #include <QFileInfo>
@@ -43,10 +43,8 @@ constexpr char CR = 13, LF = 10, SUB = 26;
 // A piece of a raw send without delays: the link's queue takes 4 KB.
 constexpr int RawPiece = 1024, RawPiecesPerTick = 16;
 
-bool Write(const QByteArray& bytes) {
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  return w && w(bytes);
-}
+// What the link refuses is offered again at the next tick.
+bool Write(const QByteArray& bytes) { return SendToHost(bytes, Sender::Paste); }
 
 // PastePrompt as the host sends it.
 QByteArray PromptBytes;
@@ -302,7 +300,8 @@ int PasteTick() {
   }
   if (PasteNext == 1) {
     PasteInterval = PasteRunMs;
-    LastEscTime = PasteStartTime = MsClock();
+    PasteStartTime = MsClock();
+    StampEscTime(PasteStartTime);
     PasteLastChar = 0;
   }
   if (PasteHold > 0) {

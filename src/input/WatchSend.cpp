@@ -8,7 +8,7 @@
 #include "input/CodePage.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 
 enum class YmodemPhase : uint8_t { Idle, Header, Data, End, Done, Failed };
@@ -67,25 +66,3 @@ QString YmodemSafeName(const QByteArray& senderName);
 
 QString YmodemProgressText(const Ymodem& y, int64_t nowMs);
 QString YmodemResultText(const Ymodem& y);
-
-// ------------------------------------------------ the transfer (XMODEM's room)
-
-extern Ymodem YTransfer;       // the YMODEM transfer that runs or last ran
-extern bool TransferIsYmodem;  // the last transfer started was YMODEM's
-// A received file of more than this is refused before its data, and a batch
-// of more files than this is cut off.
-constexpr int64_t YmodemReceiveLimit = int64_t(256) << 20;
-constexpr int YmodemBatchFiles = 1000;
-// Start a YMODEM send of this file, or a receive into this folder (each
-// file under the sender's name, without its folder part; a name taken
-// already gets " (2)", " (3)" ... before its suffix). Empty on success, else
-// why not.
-QString YmodemSend(const QString& path);
-QString YmodemReceive(const QString& folder);
-// The files the last YMODEM receive wrote whole, in order (full paths).
-extern QStringList YmodemReceivedFiles;
-// The menu's "send file (YMODEM)" and "receive files (YMODEM)" (a folder dialog).
-bool YmodemSendCommand();
-bool YmodemReceiveCommand();
-// The free name for a received file in `folder`.
-QString YmodemTargetPath(const QString& folder, const QString& name);

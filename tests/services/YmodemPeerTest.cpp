@@ -12,6 +12,7 @@
 #include "screen/Ring.h"
 #include "services/Housekeeping.h"
 #include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "services/Ymodem.h"
 
 #include <QDir>
@@ -231,7 +232,9 @@ TEST_P(YmodemPeerFaults, RecoverOrFailCleanly) {
     for (const QString& f : InFiles()) QFile::remove(In(f));
     TransferTimes = XmodemTimes();
     TransferTimes.blockMs = c.blockMs;
-    if (send) ASSERT_TRUE(Write(dir_.filePath("dst.bin"), data));
+    if (send) {
+      ASSERT_TRUE(Write(dir_.filePath("dst.bin"), data));
+    }
     const QString peer = send ? QStringLiteral("rb") : QStringLiteral("sb src.bin");
     ASSERT_TRUE(StartPeer(
         c.via,
@@ -247,7 +250,9 @@ TEST_P(YmodemPeerFaults, RecoverOrFailCleanly) {
       EXPECT_EQ(YTransfer.phase, YmodemPhase::Failed);
       EXPECT_TRUE(TransferResult.contains(QLatin1String(c.reason))) << TransferResult.toStdString();
       EXPECT_EQ(PendingMessage, TransferResult);
-      if (!send) EXPECT_EQ(InFiles(), QStringList()) << "a partial or temporary file";
+      if (!send) {
+        EXPECT_EQ(InFiles(), QStringList()) << "a partial or temporary file";
+      }
     }
     PendingMessage.clear();
     StopPeer();

@@ -4,6 +4,7 @@
 #include "app/StartUp.h"
 #include "link/LinkState.h"
 #include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "services/Ymodem.h"
 
 #include <QDir>
