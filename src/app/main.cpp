@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+  // The desktop entry's name lets a Wayland or X11 desktop match the window
+  // to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.osmwick.Vantrel"));
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/resources/icons/vantrel-%1.png").arg(size), QSize(size, size));
+  QApplication::setWindowIcon(icon);
   StartFolder = QDir::currentPath();
   InitSettingsStore();
   InstallPixels();

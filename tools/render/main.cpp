@@ -301,17 +301,26 @@ struct PixelHalf {
 
 #ifdef VANTREL_RENDER_MODULE
 PixelHalf LoadPixelHalf() {
-  // Beside the executable, wherever it was started from.
+  // Beside the executable, wherever it was started from (a build tree), else
+  // in the installed module folder relative to it.
   std::string path = VANTREL_RENDER_MODULE;
+  std::string dir;
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = 0;
-    std::string dir(self);
+    dir = self;
     dir.erase(dir.rfind('/') + 1);
     path = dir + path;
   }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module && !dir.empty()) {
+    const std::string installed = dir + VANTREL_MODULE_SUBDIR "/" VANTREL_RENDER_MODULE;
+    if (access(installed.c_str(), F_OK) == 0) {
+      path = installed;
+      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+  }
   if (!module) {
     std::fprintf(stderr, "vantrel-render: --png needs %s, which cannot be loaded: %s\n", path.c_str(), dlerror());
     std::exit(1);
