@@ -14,3 +14,19 @@ class QWidget;
 // in the folder of the last paste file, else the folder the program was
 // started in. Empty when cancelled.
 QString ChoosePasteFile(QWidget* parent);
+
+// Declared before a file dialog, so that it outlives it: Qt stores a file
+// dialog's own state (folders visited, its view) under the "QtProject" key
+// when the dialog is destroyed. The program keeps its own folders, and
+// clearing its settings must leave nothing of it behind, so what the dialog
+// stored is taken away again, unless that state was there before.
+class FileDialogStateGuard {
+public:
+  FileDialogStateGuard();
+  ~FileDialogStateGuard();
+  FileDialogStateGuard(const FileDialogStateGuard&) = delete;
+  FileDialogStateGuard& operator=(const FileDialogStateGuard&) = delete;
+
+private:
+  bool hadState_;
+};

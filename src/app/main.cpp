@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
@@ -36,7 +39,7 @@ const char Usage[] =
     "                     (a name such as ttyUSB0, or a device path such as\n"
     "                     /dev/serial/by-id/...; baud 38400 when none is given)\n"
     "  /N <host>:<port>   connect to a TCP server shortly after start\n"
-    "  -h, --help         show this text and exit\n"
+    "  -h, --help, /?     show this text and exit\n"
     "  -v, --version      show the version and exit\n"
     "\n"
     "The options may also be written -E, -S and -N, in either case.\n";
@@ -72,17 +75,38 @@ void CloseOnSignals() {
 }
 #endif
 
+#ifdef Q_OS_WIN
+// The window is a GUI program, which Windows starts without a console: the
+// answer to --help and --version goes to the console of the command prompt
+// that started it, unless its output was redirected into a file or a pipe.
+// Only for these answers: a program attached to a console would be ended
+// by a Ctrl+C typed there.
+void AttachParentConsole() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!std::freopen("CONOUT$", "w", stdout)) return;
+  std::fputc('\n', stdout);  // the prompt has already been written on the current line
+}
+#else
+void AttachParentConsole() {}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Answered before any window: a user tries these first.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "/?") == 0) {
+      AttachParentConsole();
       std::fputs(Usage, stdout);
+      std::fflush(stdout);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+      AttachParentConsole();
       std::printf("vantrel %s\n", VANTREL_VERSION);
+      std::fflush(stdout);
       return 0;
     }
   }

@@ -1,6 +1,8 @@
 // Window code: belongs to the UI library (vantrel_ui).
 #include "services/LogDialog.h"
 
+#include "app/MessageBoxes.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
@@ -14,6 +16,7 @@ void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder) {
 }
 
 QString ChooseLogFile(const QString& startFolder) {
+  const FileDialogStateGuard keepStateOut;
   QFileDialog dialog(QApplication::activeWindow());
   SetUpLogDialog(dialog, startFolder);
   if (dialog.exec() != QDialog::Accepted) return {};

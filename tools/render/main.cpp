@@ -115,8 +115,21 @@ Options ParseArguments(const QStringList& args) {
     }
     Fail(p.errorText(), 2);
   }
+  // Written here rather than by showHelp and showVersion: on Windows those
+  // put up a message box whenever no console window is attached, so a
+  // script's pipe would get nothing.
+  if (p.isSet(help) && !p.isSet("help-all")) {
+    std::fputs(p.helpText().toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
   if (p.isSet(help)) p.showHelp(0);
-  if (p.isSet(version)) p.showVersion();
+  if (p.isSet(version)) {
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    std::fflush(stdout);
+    std::exit(0);
+  }
 
   Options o;
   if (p.isSet(font)) o.font = ParseInt("--font", p.value(font), 1, 7);
