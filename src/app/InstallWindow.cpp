@@ -39,6 +39,7 @@ QString RunFileDialog(QFileDialog::AcceptMode mode, const QString& title, const 
   QFileDialog dialog(QApplication::activeWindow(), title, startFolder, filters);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  KeepTypedSuffix(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }

@@ -16,6 +16,14 @@ const QString QtOrganisation = QStringLiteral("QtProject");
 const QString DialogGroup = QStringLiteral("FileDialog");
 }  // namespace
 
+void KeepTypedSuffix(QFileDialog& dialog) {
+#ifdef Q_OS_WIN
+  if (dialog.acceptMode() == QFileDialog::AcceptSave) dialog.setOption(QFileDialog::DontUseNativeDialog);
+#else
+  (void)dialog;
+#endif
+}
+
 FileDialogStateGuard::FileDialogStateGuard() {
   const QSettings qt(QSettings::UserScope, QtOrganisation);
   hadState_ = qt.childGroups().contains(DialogGroup);

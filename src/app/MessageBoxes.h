@@ -21,12 +21,18 @@ QString ChoosePasteFile(QWidget* parent);
 // clearing its settings must leave nothing of it behind, so what the dialog
 // stored is taken away again, unless that state was there before.
 class FileDialogStateGuard {
-public:
+ public:
   FileDialogStateGuard();
   ~FileDialogStateGuard();
   FileDialogStateGuard(const FileDialogStateGuard&) = delete;
   FileDialogStateGuard& operator=(const FileDialogStateGuard&) = delete;
 
-private:
+ private:
   bool hadState_;
 };
+
+class QFileDialog;
+// A save dialog keeps the suffix of a name typed with one: Windows' own
+// dialog appends the chosen filter's suffix to it (down.bin became
+// down.bin.bas), so saves there use Qt's dialog, as on Linux.
+void KeepTypedSuffix(QFileDialog& dialog);

@@ -13,6 +13,7 @@ void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder) {
       {QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"), QStringLiteral("All Files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setDirectory(startFolder);
+  KeepTypedSuffix(dialog);
 }
 
 QString ChooseLogFile(const QString& startFolder) {
