@@ -98,10 +98,13 @@ if [[ $stages == *" render "* ]]; then
 step "vantrel-render.exe beside the Linux build"
 mkdir -p "$work/inputs" "$work/host"
 "$out/host/bench/vantrel-bench" --corpus-kb=64 --write-corpora="$work/inputs" >/dev/null
-# The examples as the demo host runs them: bwBASIC's output bytes.
+# The examples as the demo host runs them, each answered as the terminal
+# answers (the replies the Linux render tool gives), so that their drawings
+# after the first LINE INPUT are compared too.
 cp "$root/examples/"*.bas "$work/host/"
 for bas in "$work/host/"*.bas; do
-  (cd "$work/host" && timeout 10 bwbasic "$(basename "$bas")" </dev/null >"$work/inputs/example-$(basename "$bas" .bas).out" 2>&1) || true
+  python3 "$root/tests/windows/feed_examples.py" "$out/host/tools/render/vantrel-render" "$bas" \
+    "$work/inputs/example-$(basename "$bas" .bas).out" || fail "running $(basename "$bas")"
 done
 cp "$root/tests/fuzz/corpus/"* "$work/inputs/"
 windows_render=$out/Vantrel/vantrel-render.exe
