@@ -153,8 +153,20 @@ package() {
   [ $missing -eq 0 ] || exit 1
   # The same tree gives the same bytes: fixed file times, a sorted list.
   find "$dist" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  (cd "$out" && find Vantrel -type f | LC_ALL=C sort >"$out/zip-files.txt" &&
-     cmake -E tar cf Vantrel-win64.zip --format=zip --mtime="@$SOURCE_DATE_EPOCH" --files-from="$out/zip-files.txt")
+  # (Python's zipfile: libarchive's zip carries each file's access time.)
+  (cd "$out" && python3 - "$SOURCE_DATE_EPOCH" <<'ZIP'
+import os, sys, time, zipfile
+stamp = time.gmtime(int(sys.argv[1]))[:6]
+files = sorted(os.path.join(d, f) for d, _, fs in os.walk("Vantrel") for f in fs)
+with zipfile.ZipFile("Vantrel-win64.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for path in files:
+        info = zipfile.ZipInfo(path.replace(os.sep, "/"), date_time=max(stamp, (1980, 1, 1, 0, 0, 0)))
+        info.external_attr = 0o644 << 16
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(path, "rb") as f:
+            z.writestr(info, f.read(), compresslevel=9)
+ZIP
+  )
   installer
   du -sh "$dist" "$out/Vantrel-win64.zip" "$out/$setup"
 }

@@ -17,6 +17,10 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <QAbstractNativeEventFilter>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <windows.h>
 #endif
 #ifdef Q_OS_UNIX
@@ -88,6 +92,29 @@ void AttachParentConsole() {
   if (!std::freopen("CONOUT$", "w", stdout)) return;
   std::fputc('\n', stdout);  // the prompt has already been written on the current line
 }
+
+// Qt's key mapper opens the window's system menu by itself on Alt+Space,
+// before any widget sees the key; the hot key table gives Alt+Space to the
+// program (the system menu stays on the title bar's icon). The press goes to
+// the focused widget as Qt would have sent it, and is kept from Windows; the
+// release comes the usual way.
+class AltSpaceFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "windows_generic_MSG") return false;
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message != WM_SYSKEYDOWN || msg->wParam != VK_SPACE) return false;
+    for (const int other : {VK_CONTROL, VK_SHIFT, VK_LWIN, VK_RWIN})
+      if (GetKeyState(other) < 0) return false;
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = QApplication::activeWindow();
+    if (!target) return false;
+    const bool repeat = (msg->lParam & (1 << 30)) != 0;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier, QStringLiteral(" "), repeat);
+    QCoreApplication::sendEvent(target, &press);
+    return true;
+  }
+};
 #else
 void AttachParentConsole() {}
 #endif
@@ -135,6 +162,10 @@ int main(int argc, char** argv) {
   InstallWindow();
 #ifdef Q_OS_UNIX
   CloseOnSignals();
+#endif
+#ifdef Q_OS_WIN
+  AltSpaceFilter altSpace;
+  app.installNativeEventFilter(&altSpace);
 #endif
   // Form1's creation must not touch the other two windows.
   Form1 = new TForm1;
