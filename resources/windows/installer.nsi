@@ -5,7 +5,8 @@
 ; program's folder stays the user's, so a palette file can be put beside
 ; vantrel.exe) or for all users (/AllUsers, with rights). Silent: /S, with
 ; /CurrentUser or /AllUsers; the uninstaller takes /S too.
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without 32-bit support runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 

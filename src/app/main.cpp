@@ -96,24 +96,38 @@ void AttachParentConsole() {
 // Qt's key mapper opens the window's system menu by itself on Alt+Space,
 // before any widget sees the key; the hot key table gives Alt+Space to the
 // program (the system menu stays on the title bar's icon). The press goes to
-// the focused widget as Qt would have sent it, and is kept from Windows; the
-// release comes the usual way.
+// the focused widget as Qt would have sent it, and is kept from Windows; so
+// does its release, which Qt drops for a press it did not see itself.
 class AltSpaceFilter : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "windows_generic_MSG") return false;
     const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message != WM_SYSKEYDOWN || msg->wParam != VK_SPACE) return false;
-    for (const int other : {VK_CONTROL, VK_SHIFT, VK_LWIN, VK_RWIN})
-      if (GetKeyState(other) < 0) return false;
+    if (msg->wParam != VK_SPACE) return false;
+    const bool press = msg->message == WM_SYSKEYDOWN;
+    const bool release = msg->message == WM_SYSKEYUP || msg->message == WM_KEYUP;
+    if (press) {
+      for (const int other : {VK_CONTROL, VK_SHIFT, VK_LWIN, VK_RWIN})
+        if (GetKeyState(other) < 0) return false;
+    } else if (!release || !taken_) {
+      return false;
+    }
     QWidget* target = QApplication::focusWidget();
     if (!target) target = QApplication::activeWindow();
+    taken_ = press && target;
     if (!target) return false;
-    const bool repeat = (msg->lParam & (1 << 30)) != 0;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier, QStringLiteral(" "), repeat);
-    QCoreApplication::sendEvent(target, &press);
+    Qt::KeyboardModifiers mods;
+    if (GetKeyState(VK_MENU) < 0) mods |= Qt::AltModifier;
+    if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
+    if (GetKeyState(VK_SHIFT) < 0) mods |= Qt::ShiftModifier;
+    const bool repeat = press && (msg->lParam & (1 << 30)) != 0;
+    QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space, mods, QStringLiteral(" "), repeat);
+    QCoreApplication::sendEvent(target, &key);
     return true;
   }
+
+ private:
+  bool taken_ = false;  // the last Space press was ours, so its release is too
 };
 #else
 void AttachParentConsole() {}

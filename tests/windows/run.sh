@@ -128,6 +128,21 @@ echo "compared $compared renders (text, json, png) of $(ls "$work/inputs" | wc -
 
 fi
 
+# --help and --version from a script: on standard output, no window, no
+# message box (a GUI program, and a console one).
+if [[ $stages == *" render "* ]]; then
+step "--help and --version of both programs"
+version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+for args in "vantrel.exe --version|vantrel $version" "vantrel.exe /?|Usage: vantrel" "vantrel.exe --help|Usage: vantrel" \
+            "vantrel-render.exe --version|vantrel-render $version" "vantrel-render.exe --help|Usage:"; do
+  command=${args%%|*} want=${args#*|}
+  got=$(timeout 30 wine64 "$out/Vantrel/${command%% *}" "${command#* }" 2>/dev/null | tr -d '\r' | head -n 1) ||
+    fail "$command did not end"
+  [[ $got == "$want"* ]] || fail "$command said '$got', not '$want'"
+done
+echo "both programs answer --help and --version on standard output"
+fi
+
 # The installer, silently for the current user: the files, the Start-menu
 # entry and the uninstall entry; the window session below then runs the
 # installed program; the silent uninstaller afterwards leaves nothing.
@@ -140,8 +155,8 @@ wineserver -k 2>/dev/null || true
 wine64 "$setup" /S /CurrentUser || fail "the installer failed"
 wineserver -w 2>/dev/null || true
 programs=$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
-inst=$(winepath -u "$programs\\Programs\\Vantrel" 2>/dev/null)
-menu=$(winepath -u "$(wine64 cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\Vantrel.lnk")
+inst=$(wine64 winepath -u "$programs\\Programs\\Vantrel" 2>/dev/null)
+menu=$(wine64 winepath -u "$(wine64 cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\Vantrel.lnk")
 if [ -f "$inst/vantrel.exe" ]; then
   # Every file of the folder is installed, byte for byte.
   (cd "$out/Vantrel" && find . -type f) | while read -r f; do
@@ -159,7 +174,7 @@ fi
 fi
 
 if [[ $stages == *" window "* ]]; then
-step "the window under Wine on Xvfb against bwBASIC ($(basename "$(dirname "$installed_exe")"))"
+step "the window under Wine on Xvfb against bwBASIC ($([ "$installed_exe" = "$out/Vantrel/vantrel.exe" ] && echo "the folder's program" || echo "the installed program"))"
 # A fresh Wine server: nothing the test programs left running is in the way.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
