@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   for (const int size : {16, 24, 32, 48, 64, 128, 256})
     icon.addFile(QStringLiteral(":/resources/icons/vantrel-%1.png").arg(size), QSize(size, size));
   QApplication::setWindowIcon(icon);
-  StartFolder = QDir::currentPath();
+  SetStartFolder(QDir::currentPath());
   InitSettingsStore();
   InstallPixels();
   InstallLinks();
@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
   app.installNativeEventFilter(&altSpace);
 #endif
   // Form1's creation must not touch the other two windows.
-  Form1 = new TForm1;
-  Form2 = new TForm2;
-  Form3 = new TForm3;
+  CreateForm1();
+  CreateForm2();
+  CreateForm3();
   Form1->show();
   const int rc = app.exec();
   delete Form3;
