@@ -205,10 +205,10 @@ QString YmodemProgressText(const Ymodem& y, int64_t now) {
     return t + (y.sending ? QStringLiteral("waiting") : QStringLiteral("calling"));
   int64_t bytes = y.bytes;
   if (y.sending && y.phase == YmodemPhase::Data) bytes = y.x.bytes;
-  if (!y.sending)
-    t += QStringLiteral("%1 file%2 ")
-             .arg(y.files + (y.phase == YmodemPhase::Data ? 1 : 0))
-             .arg(y.files + (y.phase == YmodemPhase::Data ? 1 : 0) == 1 ? "" : "s");
+  if (!y.sending) {
+    const int files = y.files + (y.phase == YmodemPhase::Data ? 1 : 0);  // the one arriving counts
+    t += QStringLiteral("%1 file%2 ").arg(files).arg(files == 1 ? "" : "s");
+  }
   t += QStringLiteral("%1 B").arg(bytes);
   if (y.sending && !y.data.isEmpty()) t += QStringLiteral(" %1%").arg(bytes * 100 / y.data.size());
   const int64_t ms = now - y.startMs;

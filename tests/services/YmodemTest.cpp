@@ -246,7 +246,9 @@ TEST(YmodemRoom, FilesLandInTheFolderAndNoHalfFile) {
                            9)) +
        Frame(1, "partial");
   ReceivedFromHost(in.constData(), int(in.size()));
+  EXPECT_TRUE(TransferStatusText().startsWith("YMODEM receive 2 files 3 B")) << TransferStatusText().toStdString();
   EXPECT_TRUE(TransferCancel());
+  EXPECT_EQ(TransferStatusText(), "YMODEM failed: cancelled here");
   EXPECT_FALSE(TransferRunning());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.bin"});
   EXPECT_EQ(YmodemReceivedFiles, QStringList{QDir(dir.path()).filePath("x.bin")});
