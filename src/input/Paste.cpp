@@ -41,7 +41,7 @@ namespace {
 
 constexpr char CR = 13, LF = 10, SUB = 26;
 // A piece of a raw send without delays: the link's queue takes 4 KB.
-constexpr int RawPiece = 1024, RawPiecesPerTick = 16;
+constexpr int RawPiece = 1024, RawPiecesPerTick = 64;
 
 // What the link refuses is offered again at the next tick.
 bool Write(const QByteArray& bytes) { return SendToHost(bytes, Sender::Paste); }
