@@ -40,4 +40,5 @@ void InstallLinks() {
   Links.SocketWrite = SocketWrite;
   Links.NetworkWatchdog = NetworkWatchdog;
   Links.NetworkPoll = NetworkPoll;
+  Links.CancelConnectWait = CancelConnectWait;
 }

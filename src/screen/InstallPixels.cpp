@@ -21,7 +21,7 @@ void CanvasFlush();
 void CanvasReset();
 void ResizeTextLayer();
 void ResetTextPixels();
-void GfxCommand(char letter, const int32_t* n);
+void GfxDraw(DleDraw draw, const int32_t* n);
 void ResizeGfxLayer();
 void ResetGfxPixels();
 void RegisterFonts();
@@ -74,7 +74,7 @@ void InstallPixels() {
   Pixels.CanvasFlush = pixels::CanvasFlush;
   Pixels.CanvasReset = pixels::CanvasReset;
   Pixels.ResizeTextLayer = pixels::ResizeTextLayer;
-  Pixels.GfxCommand = pixels::GfxCommand;
+  Pixels.GfxDraw = pixels::GfxDraw;
   Pixels.ResizeGfxLayer = pixels::ResizeGfxLayer;
   Pixels.RegisterFonts = pixels::RegisterFonts;
   Pixels.UnregisterFonts = pixels::UnregisterFonts;
