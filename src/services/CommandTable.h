@@ -49,7 +49,7 @@ struct Command {
   // The hot key, at release with exactly one of Alt and Ctrl and no Shift;
   // it acts in every link state, whatever the menu shows.
   HotKey hot = HotKey::None;
-  int key = 0;  // Qt::Key_*
+  int key = 0;        // Qt::Key_*
   bool ctrl = false;  // false: Alt
   // Before the menu opens. Unset: shown, enabled; a Check or Radio row
   // without checked keeps its mark (a Radio row is only ever checked).
