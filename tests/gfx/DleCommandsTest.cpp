@@ -72,7 +72,9 @@ TEST_F(DleCommandTable, EveryRowIsReachedByItsWordAndLetterWithItsNumbers) {
       EXPECT_LE(c.movesTo + 2, c.count);
     }
     QList<QByteArray> forms{QByteArray(1, c.letter), QByteArray(1, c.letter).toLower()};
-    if (c.word) forms << c.word << QByteArray(c.word).toLower() << QByteArray(c.word).left(1) + QByteArray(c.word).mid(1).toLower();
+    if (c.word)
+      forms << c.word << QByteArray(c.word).toLower()
+            << QByteArray(c.word).left(1) + QByteArray(c.word).mid(1).toLower();
     for (const QByteArray& form : forms) {
       const uint8_t* bytes = reinterpret_cast<const uint8_t*>(form.constData());
       EXPECT_EQ(FindDleCommand(bytes, int(form.size())), &c) << form.constData();
