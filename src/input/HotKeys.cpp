@@ -15,7 +15,7 @@ HotKey HotKeyFor(int qtKey, Qt::KeyboardModifiers mods) {
   const bool alt = mods & Qt::AltModifier, ctrl = mods & Qt::ControlModifier;
   if (alt == ctrl) return HotKey::None;
   size_t count = 0;
-  const Command* rows = Commands(&count);
+  const Command* rows = CommandTable(&count);
   for (size_t i = 0; i < count; ++i)
     if (rows[i].hot != HotKey::None && rows[i].key == qtKey && rows[i].ctrl == ctrl) return rows[i].hot;
   return HotKey::None;
@@ -27,7 +27,7 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
   r.key = HotKeyFor(qtKey, mods);
   if (r.key == HotKey::None) return r;
   size_t count = 0;
-  const Command* rows = Commands(&count);
+  const Command* rows = CommandTable(&count);
   for (size_t i = 0; i < count; ++i) {
     if (rows[i].hot != r.key) continue;
     const CommandOutcome done = RunCommand(rows[i]);

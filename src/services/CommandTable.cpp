@@ -16,9 +16,28 @@ namespace {
 
 using enum MenuKind;
 
-CommandOutcome Done() { return {}; }
-CommandOutcome Repaint() { return {.repaint = true}; }
-CommandOutcome Message(const QString& text) { return {.message = text}; }
+// The core function of a row: F called with Args (the row's data and the
+// check state are not needed), with the row's data, or with a Check row's
+// new state; Box gives F's text as the window's box.
+template <auto F, auto... Args>
+CommandOutcome Call(int, bool) {
+  F(Args...);
+  return {};
+}
+template <auto F>
+CommandOutcome WithData(int data, bool) {
+  F(data);
+  return {};
+}
+template <auto F>
+CommandOutcome WithCheck(int, bool checked) {
+  F(checked);
+  return {};
+}
+template <auto F, auto... Args>
+CommandOutcome Box(int, bool) {
+  return {.message = F(Args...)};
+}
 
 bool Offline() { return LinkState == LinkOffline; }
 // While a device is awaited both CONNECT and DISCONNECT show: CONNECT to
@@ -31,66 +50,77 @@ bool Pasting() { return PasteInProgress(); }
 bool NoTransfer() { return !TransferRunning(); }
 bool Transfer() { return TransferRunning(); }
 
-// Entry 11 is the manual selection, checked for any font not in the table.
+// "screen font": entries 1..10 of FontTable, 11 the manual selection,
+// checked for any font not in the table; all through the window's dialogs.
 bool FontChecked(int tag) { return tag == (FontIndex >= 1 && FontIndex <= 10 ? FontIndex : 11); }
 bool FontEnabled(int tag) { return tag != 8 || !FontEntry8Disabled; }
 const char* FontCaption(int tag) { return FontTable[tag].caption; }
+constexpr Command FontEntry(const char* name, int tag) {
+  return {.name = name,
+          .kind = Radio,
+          .menuTextOf = FontCaption,
+          .submenu = "Item4",
+          .data = tag,
+          .enabled = FontEnabled,
+          .checked = FontChecked,
+          .step = WindowStep::FontMenu};
+}
 
-constexpr auto ChooseFont = WindowStep::FontMenu;
-
+// "font colour" 1..7.
 bool ColourChecked(int colour) { return DefaultFg == colour; }
-CommandOutcome ChooseColour(int colour, bool) {
-  ChooseFontColour(colour);
-  return Done();
+constexpr Command ColourEntry(const char* name, const char* text, int colour) {
+  return {.name = name,
+          .kind = Radio,
+          .menuText = text,
+          .submenu = "Item5",
+          .data = colour,
+          .checked = ColourChecked,
+          .run = WithData<ChooseFontColour>};
 }
+
+// "dimmable text" 0..2.
 bool DimChecked(int option) { return DimOption == option; }
-CommandOutcome ChooseDim(int option, bool) {
-  ChooseDimOption(option);
-  return Done();
+constexpr Command DimEntry(const char* name, const char* text, int option) {
+  return {.name = name,
+          .kind = Radio,
+          .menuText = text,
+          .submenu = "Item6",
+          .data = option,
+          .checked = DimChecked,
+          .run = WithData<ChooseDimOption>};
 }
-// The window repaints at once (Item7Click counts the picture as painted).
+
+// "clear": the window repaints at once (Item7Click counts the picture as painted).
 CommandOutcome Clear(int target, bool) {
   Item7Click(target);
-  return Repaint();
+  return {.repaint = true};
+}
+constexpr Command ClearEntry(const char* name, const char* text, ClearTarget target) {
+  return {.name = name, .kind = Item, .menuText = text, .submenu = "Item7", .data = target, .run = Clear};
+}
+
+// A hot key the menu does not have: Alt, or Ctrl.
+constexpr Command AltKey(const char* name, HotKey hot, int key, CommandOutcome (*run)(int, bool)) {
+  return {.name = name, .hot = hot, .key = key, .run = run};
+}
+constexpr Command CtrlKey(const char* name, HotKey hot, int key, CommandOutcome (*run)(int, bool)) {
+  return {.name = name, .hot = hot, .key = key, .ctrl = true, .run = run};
+}
+
+CommandOutcome FrameChanged(int, bool) {
+  InvertPalette();
+  return {.frameChanged = true};
 }
 
 constexpr Command Table[] = {
-    {.name = "Item1A",
-     .kind = Item,
-     .menuText = "CONNECT",
-     .shown = Offline,
-     .run =
-         [](int, bool) {
-           ConnectCommand(true);
-           return Done();
-         }},
+    {.name = "Item1A", .kind = Item, .menuText = "CONNECT", .shown = Offline, .run = Call<ConnectCommand, true>},
     {.name = "item1B",
      .kind = Item,
      .menuText = "DISCONNECT",
      .shown = OnlineOrWaiting,
-     .run =
-         [](int, bool) {
-           DisconnectCommand();
-           return Done();
-         }},
-    {.name = "Item2A",
-     .kind = Item,
-     .menuText = "LOG to file",
-     .shown = NotLogging,
-     .run =
-         [](int, bool) {
-           Item2Click(true);
-           return Done();
-         }},
-    {.name = "Item2B",
-     .kind = Item,
-     .menuText = "STOP logging",
-     .shown = Logging,
-     .run =
-         [](int, bool) {
-           Item2Click(true);
-           return Done();
-         }},
+     .run = Call<DisconnectCommand>},
+    {.name = "Item2A", .kind = Item, .menuText = "LOG to file", .shown = NotLogging, .run = Call<Item2Click, true>},
+    {.name = "Item2B", .kind = Item, .menuText = "STOP logging", .shown = Logging, .run = Call<Item2Click, true>},
     {.name = "Item3A", .kind = Submenu, .menuText = "paste", .shown = NotPasting},
     {.name = "Item3A1",
      .kind = Item,
@@ -98,11 +128,7 @@ constexpr Command Table[] = {
      .submenu = "Item3A",
      .hot = HotKey::PasteFromClipboard,
      .key = Qt::Key_P,
-     .run =
-         [](int, bool) {
-           PasteFromClipboard();
-           return Done();
-         }},
+     .run = Call<PasteFromClipboard>},
     {.name = "Item3A2", .kind = Item, .menuText = "from text file", .submenu = "Item3A", .step = WindowStep::PasteFile},
     {.name = "Item3B",
      .kind = Item,
@@ -110,190 +136,42 @@ constexpr Command Table[] = {
      .hot = HotKey::CancelPaste,
      .key = Qt::Key_Z,
      .shown = Pasting,
-     .run =
-         [](int, bool) {
-           PasteCancel();
-           return Done();
-         }},
+     .run = Call<PasteCancel>},
     {.name = "N1", .kind = Separator},
-
     {.name = "Item4", .kind = Submenu, .menuText = "screen font"},
-    {.name = "Item4A",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 1,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4B",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 2,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4C",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 3,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4D",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 4,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4E",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 5,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4F",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 6,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4G",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 7,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4H",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 8,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4I",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 9,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
-    {.name = "Item4J",
-     .kind = Radio,
-     .menuTextOf = FontCaption,
-     .submenu = "Item4",
-     .data = 10,
-     .enabled = FontEnabled,
-     .checked = FontChecked,
-     .step = ChooseFont},
+    FontEntry("Item4A", 1),
+    FontEntry("Item4B", 2),
+    FontEntry("Item4C", 3),
+    FontEntry("Item4D", 4),
+    FontEntry("Item4E", 5),
+    FontEntry("Item4F", 6),
+    FontEntry("Item4G", 7),
+    FontEntry("Item4H", 8),
+    FontEntry("Item4I", 9),
+    FontEntry("Item4J", 10),
     {.name = "Item4K",
      .kind = Radio,
      .menuText = "... manual selection",
      .submenu = "Item4",
      .data = 11,
      .checked = FontChecked,
-     .step = ChooseFont},
-
+     .step = WindowStep::FontMenu},
     {.name = "Item5", .kind = Submenu, .menuText = "font colour"},
-    {.name = "Item5A",
-     .kind = Radio,
-     .menuText = "Red",
-     .submenu = "Item5",
-     .data = 1,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-    {.name = "Item5B",
-     .kind = Radio,
-     .menuText = "Green",
-     .submenu = "Item5",
-     .data = 2,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-    {.name = "Item5C",
-     .kind = Radio,
-     .menuText = "Yellow",
-     .submenu = "Item5",
-     .data = 3,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-    {.name = "Item5D",
-     .kind = Radio,
-     .menuText = "Blue",
-     .submenu = "Item5",
-     .data = 4,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-    {.name = "Item5E",
-     .kind = Radio,
-     .menuText = "Magenta",
-     .submenu = "Item5",
-     .data = 5,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-    {.name = "Item5F",
-     .kind = Radio,
-     .menuText = "Cyan",
-     .submenu = "Item5",
-     .data = 6,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-    {.name = "Item5G",
-     .kind = Radio,
-     .menuText = "WHITE",
-     .submenu = "Item5",
-     .data = 7,
-     .checked = ColourChecked,
-     .run = ChooseColour},
-
+    ColourEntry("Item5A", "Red", 1),
+    ColourEntry("Item5B", "Green", 2),
+    ColourEntry("Item5C", "Yellow", 3),
+    ColourEntry("Item5D", "Blue", 4),
+    ColourEntry("Item5E", "Magenta", 5),
+    ColourEntry("Item5F", "Cyan", 6),
+    ColourEntry("Item5G", "WHITE", 7),
     {.name = "Item6", .kind = Submenu, .menuText = "dimmable text"},
-    {.name = "Item6A",
-     .kind = Radio,
-     .menuText = "enabled",
-     .submenu = "Item6",
-     .data = 0,
-     .checked = DimChecked,
-     .run = ChooseDim},
-    {.name = "Item6B",
-     .kind = Radio,
-     .menuText = "bright #1",
-     .submenu = "Item6",
-     .data = 1,
-     .checked = DimChecked,
-     .run = ChooseDim},
-    {.name = "Item6C",
-     .kind = Radio,
-     .menuText = "bright #2",
-     .submenu = "Item6",
-     .data = 2,
-     .checked = DimChecked,
-     .run = ChooseDim},
-
+    DimEntry("Item6A", "enabled", 0),
+    DimEntry("Item6B", "bright #1", 1),
+    DimEntry("Item6C", "bright #2", 2),
     {.name = "Item7", .kind = Submenu, .menuText = "clear"},
-    {.name = "Item7A", .kind = Item, .menuText = "GFX layer", .submenu = "Item7", .data = ClearGfxLayer, .run = Clear},
-    {.name = "Item7B",
-     .kind = Item,
-     .menuText = "text layer",
-     .submenu = "Item7",
-     .data = ClearTextLayer,
-     .run = Clear},
-    {.name = "Item7C",
-     .kind = Item,
-     .menuText = "ring buffer",
-     .submenu = "Item7",
-     .data = ClearRingBuffer,
-     .run = Clear},
+    ClearEntry("Item7A", "GFX layer", ClearGfxLayer),
+    ClearEntry("Item7B", "text layer", ClearTextLayer),
+    ClearEntry("Item7C", "ring buffer", ClearRingBuffer),
     {.name = "N2", .kind = Separator},
     {.name = "Item8", .kind = Item, .menuText = "select and copy", .step = WindowStep::SelectCopy},
     {.name = "Item9", .kind = Item, .menuText = "command window", .step = WindowStep::TraceWindow},
@@ -301,207 +179,61 @@ constexpr Command Table[] = {
      .kind = Check,
      .menuText = "reconnect automatically",
      .checked = [](int) { return AutoReconnect; },
-     .run =
-         [](int, bool on) {
-           ChooseAutoReconnect(on);
-           return Done();
-         }},
+     .run = WithCheck<ChooseAutoReconnect>},
     {.name = "ItemSavePicture", .kind = Item, .menuText = "save screen as picture", .step = WindowStep::SavePicture},
     {.name = "ItemCopyPicture", .kind = Item, .menuText = "copy screen as picture", .step = WindowStep::CopyPicture},
     {.name = "Item11",
      .kind = Item,
      .menuText = "send file (XMODEM)",
      .shown = NoTransfer,
-     .run =
-         [](int, bool) {
-           XmodemSendCommand();
-           return Done();
-         }},
+     .run = Call<XmodemSendCommand>},
     {.name = "Item12",
      .kind = Item,
      .menuText = "receive file (XMODEM)",
      .shown = NoTransfer,
-     .run =
-         [](int, bool) {
-           XmodemReceiveCommand();
-           return Done();
-         }},
-    {.name = "Item13",
-     .kind = Item,
-     .menuText = "CANCEL transfer",
-     .shown = Transfer,
-     .run =
-         [](int, bool) {
-           TransferCancel();
-           return Done();
-         }},
+     .run = Call<XmodemReceiveCommand>},
+    {.name = "Item13", .kind = Item, .menuText = "CANCEL transfer", .shown = Transfer, .run = Call<TransferCancel>},
     {.name = "Item14", .kind = Submenu, .menuText = "XMODEM options"},
     {.name = "Item14A",
      .kind = Check,
      .menuText = "1K blocks",
      .submenu = "Item14",
      .checked = [](int) { return TransferUse1K; },
-     .run =
-         [](int, bool on) {
-           SetTransferUse1K(on);
-           return Done();
-         }},
+     .run = WithCheck<SetTransferUse1K>},
     {.name = "Item14B",
      .kind = Check,
      .menuText = "strip trailing SUB",
      .submenu = "Item14",
      .checked = [](int) { return TransferStripSub; },
-     .run =
-         [](int, bool on) {
-           SetTransferStripSub(on);
-           return Done();
-         }},
+     .run = WithCheck<SetTransferStripSub>},
     {.name = "N3", .kind = Separator},
     {.name = "Item10", .kind = Info},
 
-    // Hot keys the menu does not have. Alt:
-    {.name = "Connect",
-     .hot = HotKey::Connect,
-     .key = Qt::Key_Space,
-     .run =
-         [](int, bool) {
-           ConnectCommand(false);
-           return Done();
-         }},
-    {.name = "RaiseDtr",
-     .hot = HotKey::RaiseDtr,
-     .key = Qt::Key_1,
-     .run =
-         [](int, bool) {
-           SetModemLine(0, true);
-           return Done();
-         }},
-    {.name = "DropDtr",
-     .hot = HotKey::DropDtr,
-     .key = Qt::Key_2,
-     .run =
-         [](int, bool) {
-           SetModemLine(0, false);
-           return Done();
-         }},
-    {.name = "RaiseRts",
-     .hot = HotKey::RaiseRts,
-     .key = Qt::Key_3,
-     .run =
-         [](int, bool) {
-           SetModemLine(1, true);
-           return Done();
-         }},
-    {.name = "DropRts",
-     .hot = HotKey::DropRts,
-     .key = Qt::Key_4,
-     .run =
-         [](int, bool) {
-           SetModemLine(1, false);
-           return Done();
-         }},
-    {.name = "ClearRing",
-     .hot = HotKey::ClearRing,
-     .key = Qt::Key_A,
-     .run =
-         [](int, bool) {
-           ClearRingCommand();
-           return Done();
-         }},
-    {.name = "Break",
-     .hot = HotKey::Break,
-     .key = Qt::Key_B,
-     .run =
-         [](int, bool) {
-           StartBreak();
-           return Done();
-         }},
-    {.name = "ClearGfx",
-     .hot = HotKey::ClearGfx,
-     .key = Qt::Key_C,
-     .run =
-         [](int, bool) {
-           ClearGfxCommand();
-           return Done();
-         }},
-    {.name = "ClearText",
-     .hot = HotKey::ClearText,
-     .key = Qt::Key_D,
-     .run =
-         [](int, bool) {
-           ClearTextCommand();
-           return Done();
-         }},
-    {.name = "Logging",
-     .hot = HotKey::Logging,
-     .key = Qt::Key_L,
-     .run =
-         [](int, bool) {
-           Item2Click(false);
-           return Done();
-         }},
+    AltKey("Connect", HotKey::Connect, Qt::Key_Space, Call<ConnectCommand, false>),
+    AltKey("RaiseDtr", HotKey::RaiseDtr, Qt::Key_1, Call<SetModemLine, 0, true>),
+    AltKey("DropDtr", HotKey::DropDtr, Qt::Key_2, Call<SetModemLine, 0, false>),
+    AltKey("RaiseRts", HotKey::RaiseRts, Qt::Key_3, Call<SetModemLine, 1, true>),
+    AltKey("DropRts", HotKey::DropRts, Qt::Key_4, Call<SetModemLine, 1, false>),
+    AltKey("ClearRing", HotKey::ClearRing, Qt::Key_A, Call<ClearRingCommand>),
+    AltKey("Break", HotKey::Break, Qt::Key_B, Call<StartBreak>),
+    AltKey("ClearGfx", HotKey::ClearGfx, Qt::Key_C, Call<ClearGfxCommand>),
+    AltKey("ClearText", HotKey::ClearText, Qt::Key_D, Call<ClearTextCommand>),
+    AltKey("Logging", HotKey::Logging, Qt::Key_L, Call<Item2Click, false>),
     {.name = "PopupMenu", .hot = HotKey::PopupMenu, .key = Qt::Key_M, .step = WindowStep::PopupMenu},
-    {.name = "ResetTerminal",
-     .hot = HotKey::ResetTerminal,
-     .key = Qt::Key_R,
-     .run =
-         [](int, bool) {
-           TerminalReset();
-           return Done();
-         }},
-    {.name = "ToggleCursor",
-     .hot = HotKey::ToggleCursor,
-     .key = Qt::Key_U,
-     .run =
-         [](int, bool) {
-           ToggleCursor();
-           return Done();
-         }},
-    // Ctrl:
-    {.name = "DoubleBufferingOff",
-     .hot = HotKey::DoubleBufferingOff,
-     .key = Qt::Key_1,
-     .ctrl = true,
-     .run = [](int, bool) { return Message(SetDoubleBuffering(false)); }},
-    {.name = "DoubleBufferingOn",
-     .hot = HotKey::DoubleBufferingOn,
-     .key = Qt::Key_2,
-     .ctrl = true,
-     .run = [](int, bool) { return Message(SetDoubleBuffering(true)); }},
-    {.name = "InvertPalette",
-     .hot = HotKey::InvertPalette,
-     .key = Qt::Key_3,
-     .ctrl = true,
-     .run =
-         [](int, bool) {
-           InvertPalette();
-           return CommandOutcome{.frameChanged = true};
-         }},
-    {.name = "CloseSocket",
-     .hot = HotKey::CloseSocket,
-     .key = Qt::Key_4,
-     .ctrl = true,
-     .run = [](int, bool) { return Message(CloseSocketCommand()); }},
-    {.name = "InfoBox",
-     .hot = HotKey::InfoBox,
-     .key = Qt::Key_6,
-     .ctrl = true,
-     .run = [](int, bool) { return Message(InfoBoxText()); }},
-    {.name = "ToggleExtendedLog",
-     .hot = HotKey::ToggleExtendedLog,
-     .key = Qt::Key_7,
-     .ctrl = true,
-     .run = [](int, bool) { return Message(ToggleExtendedLog()); }},
-    {.name = "ClearSettings",
-     .hot = HotKey::ClearSettings,
-     .key = Qt::Key_9,
-     .ctrl = true,
-     .run = [](int, bool) { return Message(ClearSettingsCommand()); }},
+    AltKey("ResetTerminal", HotKey::ResetTerminal, Qt::Key_R, Call<TerminalReset>),
+    AltKey("ToggleCursor", HotKey::ToggleCursor, Qt::Key_U, Call<ToggleCursor>),
+    CtrlKey("DoubleBufferingOff", HotKey::DoubleBufferingOff, Qt::Key_1, Box<SetDoubleBuffering, false>),
+    CtrlKey("DoubleBufferingOn", HotKey::DoubleBufferingOn, Qt::Key_2, Box<SetDoubleBuffering, true>),
+    CtrlKey("InvertPalette", HotKey::InvertPalette, Qt::Key_3, FrameChanged),
+    CtrlKey("CloseSocket", HotKey::CloseSocket, Qt::Key_4, Box<CloseSocketCommand>),
+    CtrlKey("InfoBox", HotKey::InfoBox, Qt::Key_6, Box<InfoBoxText>),
+    CtrlKey("ToggleExtendedLog", HotKey::ToggleExtendedLog, Qt::Key_7, Box<ToggleExtendedLog>),
+    CtrlKey("ClearSettings", HotKey::ClearSettings, Qt::Key_9, Box<ClearSettingsCommand>),
 };
 
 }  // namespace
 
-const Command* Commands(size_t* count) {
+const Command* CommandTable(size_t* count) {
   if (count) *count = std::size(Table);
   return Table;
 }

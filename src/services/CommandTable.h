@@ -63,7 +63,7 @@ struct Command {
 
 // The rows: the menu's in menu order (a submenu's rows after their
 // Submenu row), then the hot keys the menu does not have.
-const Command* Commands(size_t* count);
+const Command* CommandTable(size_t* count);
 
 // The row of a name; nullptr: none.
 const Command* FindCommand(const char* name);

@@ -61,7 +61,7 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   QHash<QString, QMenu*> submenus;
   QHash<QMenu*, QActionGroup*> groups;
   size_t count = 0;
-  const Command* rows = Commands(&count);
+  const Command* rows = CommandTable(&count);
   for (size_t i = 0; i < count; ++i) {
     const Command& c = rows[i];
     QMenu* in = c.submenu ? submenus.value(c.submenu) : menu;

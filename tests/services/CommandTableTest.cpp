@@ -15,7 +15,7 @@ namespace {
 
 TEST(CommandTable, EveryRowIsWholeAndNamedOnce) {
   size_t count = 0;
-  const Command* rows = Commands(&count);
+  const Command* rows = CommandTable(&count);
   ASSERT_GT(count, 0u);
   std::set<QString> names, submenus;
   std::set<HotKey> hotKeys;
