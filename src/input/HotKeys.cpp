@@ -43,19 +43,11 @@ void SetModemLine(int line, bool raised) {
   if (Links.SetLine) Links.SetLine(line, raised);
 }
 
-void StartBreak() { BreakTimer = 0; }
-
-void ToggleCursor() { CursorEnabled = !CursorEnabled; }
+void ToggleCursor() { SetCursorEnabled(!CursorEnabled); }
 
 QString SetDoubleBuffering(bool on) {
   DoubleBuffered = on;
   return on ? QStringLiteral("Double Buffering is ON") : QStringLiteral("Double Buffering is OFF");
-}
-
-// What is drawn keeps its colours; only later drawing and the frame change.
-void InvertPalette() {
-  Palette16[0] = 0xFFFFFFu - Palette16[0];
-  Palette16[15] = 0xFFFFFFu - Palette16[15];
 }
 
 QString CloseSocketCommand() {
@@ -64,7 +56,7 @@ QString CloseSocketCommand() {
 }
 
 QString ToggleExtendedLog() {
-  ExtendedLog = !ExtendedLog;
+  SetExtendedLog(!ExtendedLog);
   return ExtendedLog ? QStringLiteral("Extended Logging Format is ENABLED")
                      : QStringLiteral("Extended Logging Format is DISABLED");
 }

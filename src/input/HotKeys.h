@@ -60,10 +60,8 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
 
 // The commands of the hot keys alone; those that give a box return its text.
 void SetModemLine(int line, bool raised);  // 0 DTR, 1 RTS
-void StartBreak();                         // the housekeeping tick holds it; nothing on a network link
 void ToggleCursor();
 QString SetDoubleBuffering(bool on);
-void InvertPalette();
 QString CloseSocketCommand();
 QString ToggleExtendedLog();
 QString ClearSettingsCommand();

@@ -7,7 +7,7 @@
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QList>
 

@@ -7,7 +7,7 @@
 #include "screen/Palette.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <cstring>
 #include <iterator>
@@ -107,8 +107,9 @@ constexpr Command CtrlKey(const char* name, HotKey hot, int key, CommandOutcome 
   return {.name = name, .hot = hot, .key = key, .ctrl = true, .run = run};
 }
 
+// What is drawn keeps its colours; only later drawing and the frame change.
 CommandOutcome FrameChanged(int, bool) {
-  InvertPalette();
+  InvertPaletteEnds();
   return {.frameChanged = true};
 }
 
@@ -215,6 +216,7 @@ constexpr Command Table[] = {
     AltKey("RaiseRts", HotKey::RaiseRts, Qt::Key_3, Call<SetModemLine, 1, true>),
     AltKey("DropRts", HotKey::DropRts, Qt::Key_4, Call<SetModemLine, 1, false>),
     AltKey("ClearRing", HotKey::ClearRing, Qt::Key_A, Call<ClearRingCommand>),
+    // The housekeeping tick holds the break; it does nothing on a network link.
     AltKey("Break", HotKey::Break, Qt::Key_B, Call<StartBreak>),
     AltKey("ClearGfx", HotKey::ClearGfx, Qt::Key_C, Call<ClearGfxCommand>),
     AltKey("ClearText", HotKey::ClearText, Qt::Key_D, Call<ClearTextCommand>),

@@ -7,7 +7,7 @@
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
 #include "services/SelectCopy.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
