@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QHash>
 #include <QMenu>
 
 #include <cstring>
@@ -18,7 +17,21 @@ QString MenuText(const Command& c) {
   return QString::fromLatin1(c.menuTextOf ? c.menuTextOf(c.data) : c.menuText);
 }
 
-QAction* AddRow(const Command& c, QMenu* menu, QHash<QString, QMenu*>& submenus, QHash<QMenu*, QActionGroup*>& groups) {
+// The submenus made so far, by their rows' names, and each one's radio group.
+struct Submenu {
+  const char* name;
+  QMenu* menu;
+  QActionGroup* group = nullptr;
+};
+using Submenus = std::vector<Submenu>;
+
+Submenu* FindSubmenu(Submenus& submenus, const char* name) {
+  for (Submenu& s : submenus)
+    if (std::strcmp(s.name, name) == 0) return &s;
+  return nullptr;
+}
+
+QAction* AddRow(const Command& c, QMenu* menu, QActionGroup*& group, Submenus& submenus) {
   QAction* a = nullptr;
   switch (c.kind) {
     case MenuKind::None: return nullptr;
@@ -26,7 +39,7 @@ QAction* AddRow(const Command& c, QMenu* menu, QHash<QString, QMenu*>& submenus,
     case MenuKind::Submenu: {
       QMenu* sub = menu->addMenu(MenuText(c));
       sub->setObjectName(c.name);
-      submenus.insert(c.name, sub);
+      submenus.push_back({c.name, sub});
       a = sub->menuAction();
       break;
     }
@@ -40,7 +53,6 @@ QAction* AddRow(const Command& c, QMenu* menu, QHash<QString, QMenu*>& submenus,
       a = menu->addAction(MenuText(c));
       a->setCheckable(true);
       a->setData(c.data);
-      QActionGroup*& group = groups[menu];
       if (!group) group = new QActionGroup(menu);
       group->addAction(a);
       break;
@@ -58,15 +70,17 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   QMenu* menu = new QMenu(parent);
   menu->setObjectName("PopupMenu1");
   m.PopupMenu1 = menu;
-  QHash<QString, QMenu*> submenus;
-  QHash<QMenu*, QActionGroup*> groups;
   size_t count = 0;
   const Command* rows = CommandTable(&count);
+  Submenus submenus;
+  submenus.reserve(count);           // a row's submenu stays where it is while a submenu is added
+  QActionGroup* topGroup = nullptr;  // none so far: the radio items sit in submenus
   for (size_t i = 0; i < count; ++i) {
     const Command& c = rows[i];
-    QMenu* in = c.submenu ? submenus.value(c.submenu) : menu;
-    if (!in) continue;  // a submenu's rows follow its Submenu row
-    if (QAction* a = AddRow(c, in, submenus, groups)) m.Actions.emplace_back(&c, a);
+    Submenu* sub = c.submenu ? FindSubmenu(submenus, c.submenu) : nullptr;
+    if (c.submenu && !sub) continue;  // a submenu's rows follow its Submenu row
+    QAction* a = sub ? AddRow(c, sub->menu, sub->group, submenus) : AddRow(c, menu, topGroup, submenus);
+    if (a) m.Actions.emplace_back(&c, a);
   }
 
   const std::pair<const char*, QAction**> named[] = {
