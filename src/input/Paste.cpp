@@ -374,9 +374,9 @@ QString PasteSummaryText() {
 void PasteSummaryDismiss() { PasteSummaryShown = false; }
 
 void SetPastePrompt(const QString& prompt) {
-  PastePrompt = prompt;
+  PastePrompt = prompt.left(PromptMaxLength);
   PromptBytes = ToWindows1252(prompt, '?');
-  WriteSettingString(QStringLiteral("PastePrompt"), prompt);
+  WriteSettingString(QStringLiteral("PastePrompt"), PastePrompt);
 }
 
 void SetRawDelays(int charMs, int lineMs) {
@@ -388,7 +388,7 @@ void SetRawDelays(int charMs, int lineMs) {
 
 void LoadPasteSettings() {
   // A stored value out of range (an edited file) is taken as none.
-  PastePrompt = ReadSettingString(QStringLiteral("PastePrompt")).value_or(QString());
+  PastePrompt = ReadSettingString(QStringLiteral("PastePrompt")).value_or(QString()).left(PromptMaxLength);
   PromptBytes = ToWindows1252(PastePrompt, '?');
   const auto delay = [](const char* name) {
     const int v = ReadSettingInt(QString::fromLatin1(name)).value_or(0);
@@ -401,8 +401,11 @@ void LoadPasteSettings() {
 void PastePromptCommand() {
   QString text = PastePrompt;
   if (Window.InputBox &&
-      Window.InputBox(QStringLiteral("wait for the prompt"),
-                      QStringLiteral("After each line, wait for this text from the host (empty: off):"), text))
+      Window.InputBox(
+          QStringLiteral("wait for the prompt"),
+          QStringLiteral("After each line, wait for this text from the host (empty: off; at most %1 characters):")
+              .arg(PromptMaxLength),
+          text))
     SetPastePrompt(text);
 }
 

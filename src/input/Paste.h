@@ -38,6 +38,9 @@ extern QByteArray PromptTail;    // the last bytes received since then, as long 
 
 constexpr int PasteIdleMs = 300, PasteRunMs = 15;
 constexpr int PromptQuietMs = 300;
+// A prompt is a few characters; a longer text is cut to this (each received
+// byte is matched against it while a line waits).
+constexpr int PromptMaxLength = 64;
 constexpr int RawDelayLimitMs = 10000;  // the longest delay a user can set
 // A paste of more than this many lines leaves its summary when it ends.
 constexpr int PasteSummaryLines = 20;

@@ -572,6 +572,8 @@ TEST_F(Paste, PromptPacedLinesWaitForThePrompt) {
   ASSERT_EQ(t.size(), 2u);
   EXPECT_GE(t[1] - t[0], PromptQuietMs);
   EXPECT_LE(t[1] - t[0], PromptQuietMs + 20);
+  SetPastePrompt(QString(100, 'p'));
+  EXPECT_EQ(PastePrompt.size(), PromptMaxLength);
   SetPastePrompt("");
   ResetAll();
   LoadPasteSettings();
