@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "screen/Palette.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
@@ -43,8 +44,15 @@ constexpr HotKeyRow HotKeyTable[] = {
     {Qt::Key_9, true, HotKey::ClearSettings},
 };
 
+// The line set on a serial port, and a word in the status row either way.
 void SetLine(int line, bool raised) {
+  if (LinkState != LinkSerial) {
+    ShowStatusNote(QStringLiteral("not serial"));
+    return;
+  }
   if (Links.SetLine) Links.SetLine(line, raised);
+  ModemOutputsSet(line == 0 ? ModemDtr : ModemRts, raised);
+  ShowStatusNote(QLatin1String(line == 0 ? "DTR " : "RTS ") + QLatin1String(raised ? "on" : "off"));
 }
 
 }  // namespace
@@ -72,7 +80,10 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
     case HotKey::DropRts: SetLine(1, false); break;
     case HotKey::ClearRing: ClearRingCommand(); break;
     // The housekeeping tick holds the break; it does nothing on a network link.
-    case HotKey::Break: BreakTimer = 0; break;
+    case HotKey::Break:
+      BreakTimer = 0;
+      ShowStatusNote(LinkState == LinkSerial ? QStringLiteral("BREAK") : QStringLiteral("not serial"));
+      break;
     case HotKey::ClearGfx: ClearGfxCommand(); break;
     case HotKey::ClearText: ClearTextCommand(); break;
     case HotKey::ResetTerminal: TerminalReset(); break;

@@ -3,6 +3,7 @@
 #include "app/MsClock.h"
 #include "app/Window.h"
 #include "input/Paste.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
@@ -34,6 +35,7 @@ void CountLoss(int64_t& counter, int64_t n) {
 void LinkOpened() {
   LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
   RingDropped = DriverOverruns = RepliesDropped = 0;
+  ModemPortOpened();
 }
 
 void SendToHost(const QByteArray& bytes) {
@@ -55,6 +57,7 @@ void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
   const int kept = std::min(size, ReceiveRoom());
   RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
+  LogArrival(kept);
   // The log holds what reached the screen, then the gap where it lies.
   if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
   CountLoss(RingDropped, size - kept);

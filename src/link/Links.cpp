@@ -29,6 +29,8 @@ void InstallLinks() {
   Links.SerialPoll = SerialPoll;
   Links.SetBreak = SerialSetBreak;
   Links.SetLine = SerialSetLine;
+  Links.ModemLines = SerialModemLines;
+  Links.SerialReconfigure = SerialReconfigure;
   // Connect command.
   Links.Connect = [](bool fromMenu) { RunConnectCommand(fromMenu); };
   Links.PortNames = AvailablePortNames;
