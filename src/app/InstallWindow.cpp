@@ -52,6 +52,7 @@ void InstallWindow() {
   // Connect dialog and input box.
   Window.ConnectDialog = RunConnectDialog;
   Window.InputBox = RunInputBox;
+  Window.LineSettingsDialog = RunLineSettingsDialog;
   Window.ShiftDown = QueryShiftDown;
   // Main window.
   Window.PanelCursor = SetPanelCursor;

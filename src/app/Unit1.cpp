@@ -8,6 +8,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/Reconnect.h"
@@ -341,6 +342,8 @@ void TForm1::WireMenu() {
   connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
   connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
   connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
+  connect(Menu.ItemLogStamps, &QAction::triggered, this, [](bool on) { SetLogTimeStamps(on); });
+  connect(Menu.ItemLineSettings, &QAction::triggered, this, [] { LineSettingsCommand(); });
   for (QAction* item : {Menu.Item2A, Menu.Item2B}) connect(item, &QAction::triggered, this, [] { Item2Click(true); });
   connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
   connect(Menu.Item3A2, &QAction::triggered, this, [this] {

@@ -133,12 +133,11 @@ bool ValidSerialEntry(const QString& entry) {
 void RememberSerialEntry(const QString& entry) {
   // CommPort keeps its "<port>:<baud>"; framing and flow have values of their own.
   SerialEntryParts parts;
-  const bool split = ParseSerialEntry(entry, parts) && entry.count(u':') >= 1;
-  WriteSettingString(QStringLiteral("CommPort"), split ? parts.port + u':' + parts.baud : entry);
-  LineSettings stored = ReadStoredLineSettings(0);
-  stored.framing = parts.framing;
-  stored.flow = parts.flow;
-  WriteStoredLineSettings(0, stored);
+  if (ParseSerialEntry(entry, parts) && entry.contains(u':')) {
+    StoreSerialEntry(parts.port, parts.baud, parts.framing, parts.flow);
+    return;
+  }
+  WriteSettingString(QStringLiteral("CommPort"), entry);
   WriteSettingInt(QStringLiteral("LastUsed"), 1);
 }
 

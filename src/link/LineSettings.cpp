@@ -1,6 +1,11 @@
 #include "link/LineSettings.h"
 
+#include "app/Messages.h"
 #include "app/Settings.h"
+#include "app/Window.h"
+#include "link/LinkState.h"
+#include "screen/Ring.h"
+#include "services/Housekeeping.h"
 
 LineSettings ActiveLine;
 
@@ -131,6 +136,45 @@ void WriteStoredLineSettings(int side, const LineSettings& s) {
   else WriteSettingString(QStringLiteral("SerialFraming"), FramingText(s.framing));
   if (s.flow == FlowControl::None) DeleteSetting(QStringLiteral("SerialFlow"));
   else WriteSettingString(QStringLiteral("SerialFlow"), FlowText(s.flow));
+}
+
+void StoreSerialEntry(const QString& port, const QString& baud, const SerialFraming& framing, FlowControl flow) {
+  WriteSettingString(QStringLiteral("CommPort"), port + u':' + baud);
+  LineSettings stored = ReadStoredLineSettings(0);
+  stored.framing = framing;
+  stored.flow = flow;
+  WriteStoredLineSettings(0, stored);
+  WriteSettingInt(QStringLiteral("LastUsed"), 1);
+}
+
+void LineSettingsCommand() {
+  const int32_t state = LinkState;
+  if (state == LinkOffline || !Window.LineSettingsDialog) return;
+  const bool serial = state == LinkSerial;
+  LineSettings chosen = ActiveLine;
+  QString baud = QString::number(SerialBaud);
+  if (!Window.LineSettingsDialog(chosen, baud, serial) || LinkState != state) return;
+  bool ok = false;
+  const uint32_t rate = baud.toUInt(&ok);
+  if (serial && (!ok || rate == 0)) return;
+  if (serial && (rate != SerialBaud || chosen.framing != ActiveLine.framing || chosen.flow != ActiveLine.flow)) {
+    if (!Links.SerialReconfigure || !Links.SerialReconfigure(SerialSettingsText(baud, chosen.framing, chosen.flow))) {
+      QueueMessage(QStringLiteral("The port did not take %1 %2 %3: it runs as before.")
+                       .arg(baud, FramingText(chosen.framing), FlowText(chosen.flow)),
+                   MsgWarning);
+      chosen.framing = ActiveLine.framing;
+      chosen.flow = ActiveLine.flow;
+      baud = QString::number(SerialBaud);
+    }
+    RefreshCaption();
+  }
+  if (!serial) {
+    chosen.framing = {};
+    chosen.flow = FlowControl::None;
+  }
+  UseLineSettings(chosen);
+  WriteStoredLineSettings(serial ? 0 : 1, chosen);
+  if (serial) StoreSerialEntry(SerialPortName, baud, chosen.framing, chosen.flow);
 }
 
 void ResetLineSettings() { ActiveLine = LineSettings{}; }

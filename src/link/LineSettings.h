@@ -89,4 +89,14 @@ inline int MapReceivedLineEnd(uint8_t b, uint8_t out[2]) {
 LineSettings ReadStoredLineSettings(int side);
 void WriteStoredLineSettings(int side, const LineSettings& settings);
 
+// Stores a serial link as the last one: CommPort "<port>:<baud>", the
+// framing and flow in their values, LastUsed 1.
+void StoreSerialEntry(const QString& port, const QString& baud, const SerialFraming& framing, FlowControl flow);
+
+// The "line settings" menu item: the box of the open link's settings, then
+// the new ones applied (a serial port's speed, framing and flow without
+// closing it) and stored with the link's entry. Offline it does nothing;
+// a port that refuses the new framing keeps the old, and a box says so.
+void LineSettingsCommand();
+
 void ResetLineSettings();

@@ -267,6 +267,8 @@ HousekeepingView HousekeepingTick() {
   return v;
 }
 
+void RefreshCaption() { ShownLinkState = -1; }
+
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;
   ShownLinkState = -1;

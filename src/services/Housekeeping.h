@@ -92,4 +92,8 @@ constexpr int HousekeepingIntervalMs = 15;
 constexpr int BreakHoldMs = 200;
 constexpr int StartUpConnectDelayMs = 250;
 
+// The caption and title are written again at the next tick (the open
+// link's name changed, such as its baud).
+void RefreshCaption();
+
 void ResetHousekeeping();

@@ -59,6 +59,8 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.item1B = AddItem(menu, "item1B", "DISCONNECT");
   m.Item2A = AddItem(menu, "Item2A", "LOG to file");
   m.Item2B = AddItem(menu, "Item2B", "STOP logging");
+  m.ItemLogStamps = AddItem(menu, "ItemLogStamps", "time stamps in the log");
+  m.ItemLogStamps->setCheckable(true);
   QMenu* paste = AddSubmenu(menu, "Item3A", "paste", m.Item3A);
   m.Item3A1 = AddItem(paste, "Item3A1", "from clipboard");
   m.Item3A2 = AddItem(paste, "Item3A2", "from text file");
@@ -95,6 +97,7 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.Item9 = AddItem(menu, "Item9", "command window");
   m.ItemReconnect = AddItem(menu, "ItemReconnect", "reconnect automatically");
   m.ItemReconnect->setCheckable(true);
+  m.ItemLineSettings = AddItem(menu, "ItemLineSettings", "line settings");
   m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
   m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
   m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
@@ -131,6 +134,8 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   if (DefaultFg >= 1 && DefaultFg <= 7) m.Item5X[DefaultFg]->setChecked(true);
   if (DimOption >= 0 && DimOption <= 2) m.Item6X[DimOption]->setChecked(true);
   m.ItemReconnect->setChecked(AutoReconnect);
+  m.ItemLogStamps->setChecked(LogTimeStamps);
+  m.ItemLineSettings->setEnabled(online);
 }
 
 QString InfoLineText() { return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics"); }

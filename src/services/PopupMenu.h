@@ -17,6 +17,7 @@ struct PopupMenuItems {
   QAction* item1B = nullptr;   // "DISCONNECT"
   QAction* Item2A = nullptr;   // "LOG to file"
   QAction* Item2B = nullptr;   // "STOP logging"
+  QAction* ItemLogStamps = nullptr;  // "time stamps in the log", a check item (plain log)
   QAction* Item3A = nullptr;   // "paste" submenu
   QAction* Item3A1 = nullptr;  // "from clipboard"
   QAction* Item3A2 = nullptr;  // "from text file"
@@ -36,6 +37,7 @@ struct PopupMenuItems {
   QAction* Item8 = nullptr;            // "select and copy"
   QAction* Item9 = nullptr;            // "command window"
   QAction* ItemReconnect = nullptr;    // "reconnect automatically", a check item
+  QAction* ItemLineSettings = nullptr;  // "line settings" of the open link
   QAction* ItemSavePicture = nullptr;  // "save screen as picture"
   QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
   QAction* Item11 = nullptr;           // "send file (XMODEM)"
