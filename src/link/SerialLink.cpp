@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/serial.h>
@@ -212,6 +213,23 @@ bool BuildRecord(const QString& settings, PortRecord& record, int& code) {
   return true;
 }
 
+// Whether the port's termios holds the record's framing and flow control.
+bool FramingTaken(const PortRecord& record, QSerialPort::FlowControl flow) {
+  termios t{};
+  if (::tcgetattr(int(Port->handle()), &t) != 0) return true;  // nothing to compare with: as set
+  static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  const bool parity = record.parity != 'n';
+  bool ok = (t.c_cflag & CSIZE) == sizes[std::clamp(record.dataBits, 5, 8) - 5] &&
+            bool(t.c_cflag & PARENB) == parity && bool(t.c_cflag & CSTOPB) == (record.stopBits == 4) &&
+            bool(t.c_cflag & CRTSCTS) == (flow == QSerialPort::HardwareControl) &&
+            bool(t.c_iflag & IXON) == (flow == QSerialPort::SoftwareControl);
+#ifdef CMSPAR
+  if (parity) ok = ok && bool(t.c_cflag & CMSPAR) == (record.parity == 'm' || record.parity == 's');
+#endif
+  if (parity) ok = ok && bool(t.c_cflag & PARODD) == (record.parity == 'o' || record.parity == 'm');
+  return ok;
+}
+
 bool ApplyRecord(const PortRecord& record, int& code, bool lowerLines = true) {
   // Baud 0 would hang the line up instead of setting a speed; QSerialPort
   // takes a signed baud.
@@ -235,6 +253,14 @@ bool ApplyRecord(const PortRecord& record, int& code, bool lowerLines = true) {
                   Port->setFlowControl(flow);
   if (!ok) {
     code = PortErrno ? PortErrno : ErrnoFor(Port->error());
+    Port->clearError();
+    return false;
+  }
+  // A device may keep other bits than asked without a word (a pseudo
+  // terminal drops parity and small data sizes on recent kernels): what it
+  // holds now must be the framing asked for, or the step fails.
+  if (!FramingTaken(record, flow)) {
+    code = EINVAL;
     Port->clearError();
     return false;
   }
