@@ -258,8 +258,8 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (QWidget* l : std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8,
-                                                    ModemLamps})
+  for (QWidget* l :
+       std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, ModemLamps})
     l->move(l->x() + LabelShift, l->y());
   Memo1->setToolTip(
       QStringLiteral("Select the text you want to copy using the mouse,\n"

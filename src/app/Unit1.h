@@ -61,14 +61,14 @@ class TForm1 : public QWidget {
 
   // Controls, by their names.
   // The status row, in StatusSlot order (services/Housekeeping.h).
-  QLabel* Label1;  // Cursor
-  QLabel* Label2;  // RxAge
-  QLabel* Label3;  // TxAge
-  QLabel* Label4;  // Ring
-  QLabel* Label5;  // Online
-  QLabel* Label6;  // Logging
-  QLabel* Label7;  // Paste
-  QLabel* Label8;  // Mouse
+  QLabel* Label1;           // Cursor
+  QLabel* Label2;           // RxAge
+  QLabel* Label3;           // TxAge
+  QLabel* Label4;           // Ring
+  QLabel* Label5;           // Online
+  QLabel* Label6;           // Logging
+  QLabel* Label7;           // Paste
+  QLabel* Label8;           // Mouse
   TModemLamps* ModemLamps;  // the modem lines, beside Label8
   TPanel1* Panel1;
   QPlainTextEdit* Memo1;

@@ -170,8 +170,8 @@ KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
 }
 
 KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-  const bool enter = (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) &&
-                     !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
+  const bool enter =
+      (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
   return Typed(Characters(qtKey, modifiers, text), enter);
 }
 

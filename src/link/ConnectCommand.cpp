@@ -179,7 +179,8 @@ void RunConnectCommand(bool fromMenu) {
       serialEntry = AutoConnectTarget;
       if (!serialEntry.contains(u':')) serialEntry += QStringLiteral(":38400");
       // "<port>::7E1": the baud left out, as with "<port>".
-      if (serialEntry.contains(QStringLiteral("::")) && serialEntry.indexOf(QStringLiteral("::")) == serialEntry.indexOf(u':'))
+      if (serialEntry.contains(QStringLiteral("::")) &&
+          serialEntry.indexOf(QStringLiteral("::")) == serialEntry.indexOf(u':'))
         serialEntry.insert(serialEntry.indexOf(u':') + 1, QStringLiteral("38400"));
       // The command line's framing and flow, 8N1 and none when it gives none.
       SerialEntryParts given;
@@ -254,7 +255,8 @@ void RunConnectCommand(bool fromMenu) {
     if (mode == 1) name = parts.port;
     if (mode != 0 && split && !name.isEmpty()) {
       if (mode == 1) {
-        if (Links.SerialOpen) Links.SerialOpen(name, SerialSettingsText(parts.baud, Offered[0].framing, Offered[0].flow));
+        if (Links.SerialOpen)
+          Links.SerialOpen(name, SerialSettingsText(parts.baud, Offered[0].framing, Offered[0].flow));
       } else if (mode == 2) {
         int port = 0;
         if (DecimalInt(rest, port) && Links.SocketOpen) Links.SocketOpen(name, port);

@@ -20,9 +20,9 @@ enum class EnterSends : uint8_t { Cr, Lf, CrLf };
 enum class FlowControl : uint8_t { None, RtsCts, XonXoff };
 
 struct SerialFraming {
-  int dataBits = 8;     // 5..8
-  char parity = 'N';    // N E O M S
-  int stopBits = 1;     // 1 or 2
+  int dataBits = 8;   // 5..8
+  char parity = 'N';  // N E O M S
+  int stopBits = 1;   // 1 or 2
   bool operator==(const SerialFraming&) const = default;
 };
 
@@ -46,7 +46,7 @@ QString FramingText(const SerialFraming& framing);
 bool ParseFlow(const QString& text, FlowControl& flow);
 QString FlowText(FlowControl flow);
 // The names the dialog and the stored values use for the choices.
-QString RxLineEndsText(RxLineEnds ends);   // "as-they-come", "lf-returns", "cr-feeds"
+QString RxLineEndsText(RxLineEnds ends);  // "as-they-come", "lf-returns", "cr-feeds"
 bool ParseRxLineEnds(const QString& text, RxLineEnds& ends);
 
 // A serial entry's parts. The framing and flow fields are optional; false
@@ -64,7 +64,8 @@ QString SerialEntryText(const QString& port, const QString& baud, const SerialFr
 // The port's settings text for the opening steps ("baud=115200 parity=n
 // data=8 stop=1", the flow control as BuildCommDCB spells it: "xon=on" or
 // "octs=on rts=hs").
-QString SerialSettingsText(const QString& baud, const SerialFraming& framing = {}, FlowControl flow = FlowControl::None);
+QString SerialSettingsText(const QString& baud, const SerialFraming& framing = {},
+                           FlowControl flow = FlowControl::None);
 
 // What Enter sends under the active settings.
 QByteArray EnterBytes();

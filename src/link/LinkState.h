@@ -62,7 +62,7 @@ struct LinkHooks {
   // New speed, framing and flow control for the open serial port, without
   // closing it (a settings text as SerialOpen takes); false when refused.
   bool (*SerialReconfigure)(const QString& settings) = nullptr;
-  void (*Connect)(bool fromMenu) = nullptr;          // the CONNECT command
+  void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
   // The connect command's own reach: the system's serial port names (unset:
   // none), opening and closing a port or a socket (each close sets LinkState
   // to offline first).

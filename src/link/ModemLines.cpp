@@ -32,9 +32,7 @@ bool ModemLinesStep() {
   return (ModemActive << 8 | ModemKnown) != before;
 }
 
-void ModemOutputsSet(int lines, bool raised) {
-  OutputsAsked = raised ? OutputsAsked | lines : OutputsAsked & ~lines;
-}
+void ModemOutputsSet(int lines, bool raised) { OutputsAsked = raised ? OutputsAsked | lines : OutputsAsked & ~lines; }
 
 void ModemPortOpened() { OutputsAsked = 0; }
 

@@ -58,8 +58,8 @@ struct PortRecord {
   uint32_t baud = 0;
   char parity = 'n';
   int dataBits = 8;
-  int stopBits = 2;  // in halves: 2, 3 or 4
-  bool xon = false;  // XON/XOFF both ways
+  int stopBits = 2;                         // in halves: 2, 3 or 4
+  bool xon = false;                         // XON/XOFF both ways
   bool octs = false, rtsHandshake = false;  // RTS/CTS: both are asked for
 };
 PortRecord Record;  // of the open in progress, or of the open port
@@ -219,8 +219,8 @@ bool FramingTaken(const PortRecord& record, QSerialPort::FlowControl flow) {
   if (::tcgetattr(int(Port->handle()), &t) != 0) return true;  // nothing to compare with: as set
   static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
   const bool parity = record.parity != 'n';
-  bool ok = (t.c_cflag & CSIZE) == sizes[std::clamp(record.dataBits, 5, 8) - 5] &&
-            bool(t.c_cflag & PARENB) == parity && bool(t.c_cflag & CSTOPB) == (record.stopBits == 4) &&
+  bool ok = (t.c_cflag & CSIZE) == sizes[std::clamp(record.dataBits, 5, 8) - 5] && bool(t.c_cflag & PARENB) == parity &&
+            bool(t.c_cflag & CSTOPB) == (record.stopBits == 4) &&
             bool(t.c_cflag & CRTSCTS) == (flow == QSerialPort::HardwareControl) &&
             bool(t.c_iflag & IXON) == (flow == QSerialPort::SoftwareControl);
 #ifdef CMSPAR

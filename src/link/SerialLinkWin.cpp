@@ -37,7 +37,8 @@ DCB Dcb{};
 bool XonXoff = false, RtsCts = false;
 
 bool Asks(const QString& settings, const char* token) {
-  return settings.toLower().split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)
+  return settings.toLower()
+      .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)
       .contains(QLatin1String(token));
 }
 

@@ -261,10 +261,20 @@ TForm3::TForm3(QWidget* parent)
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, ComboBox1);
   setTabOrder(ComboBox1, ComboBox2);
-  QWidget* chain[] = {ComboBox2,           SerialLine.lineEnds, SerialLine.enter,     SerialLine.echo,
-                      SerialLine.dataBits, SerialLine.parity,   SerialLine.stopBits,  SerialLine.flow,
-                      Button3,             Button4,             Edit1,                NetworkLine.lineEnds,
-                      NetworkLine.enter,   NetworkLine.echo};
+  QWidget* chain[] = {ComboBox2,
+                      SerialLine.lineEnds,
+                      SerialLine.enter,
+                      SerialLine.echo,
+                      SerialLine.dataBits,
+                      SerialLine.parity,
+                      SerialLine.stopBits,
+                      SerialLine.flow,
+                      Button3,
+                      Button4,
+                      Edit1,
+                      NetworkLine.lineEnds,
+                      NetworkLine.enter,
+                      NetworkLine.echo};
   for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   // Key preview and the label clicks.

@@ -232,10 +232,10 @@ HousekeepingView HousekeepingTick() {
   const bool pasteShown = PasteInProgress() || PasteSummaryShown;
   const QString note = pasteShown ? QString() : StatusNote();
   if (pasteShown || !note.isEmpty()) ShownKey[int(StatusSlot::Paste)] = NoKey;
-  StatusLabel& paste = pasteShown        ? Write(v, StatusSlot::Paste, PasteStatusText())
-                       : !note.isEmpty() ? Write(v, StatusSlot::Paste, note)
-                                         : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext,
-                                                      PasteStatusText);
+  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
+                       : !note.isEmpty()
+                           ? Write(v, StatusSlot::Paste, note)
+                           : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;

@@ -59,8 +59,6 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.item1B = AddItem(menu, "item1B", "DISCONNECT");
   m.Item2A = AddItem(menu, "Item2A", "LOG to file");
   m.Item2B = AddItem(menu, "Item2B", "STOP logging");
-  m.ItemLogStamps = AddItem(menu, "ItemLogStamps", "time stamps in the log");
-  m.ItemLogStamps->setCheckable(true);
   QMenu* paste = AddSubmenu(menu, "Item3A", "paste", m.Item3A);
   m.Item3A1 = AddItem(paste, "Item3A1", "from clipboard");
   m.Item3A2 = AddItem(paste, "Item3A2", "from text file");
@@ -97,7 +95,6 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.Item9 = AddItem(menu, "Item9", "command window");
   m.ItemReconnect = AddItem(menu, "ItemReconnect", "reconnect automatically");
   m.ItemReconnect->setCheckable(true);
-  m.ItemLineSettings = AddItem(menu, "ItemLineSettings", "line settings");
   m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
   m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
   m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
@@ -108,6 +105,10 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.Item14A->setCheckable(true);
   m.Item14B = AddItem(xmodem, "Item14B", "strip trailing SUB");
   m.Item14B->setCheckable(true);
+  // Later additions, after the long-standing items so that their places stay.
+  m.ItemLineSettings = AddItem(menu, "ItemLineSettings", "line settings");
+  m.ItemLogStamps = AddItem(menu, "ItemLogStamps", "time stamps in the log");
+  m.ItemLogStamps->setCheckable(true);
   m.N3 = AddSeparator(menu, "N3");
   m.Item10 = AddItem(menu, "Item10", InfoLineText());
   m.Item10->setEnabled(false);  // a line to read, not a command

@@ -176,7 +176,7 @@ QStringList Describe(QMenu* menu) {
 
 TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
   QStringList expected = {"Item1A CONNECT",           "item1B DISCONNECT",   "Item2A LOG to file",
-                          "Item2B STOP logging",      "ItemLogStamps time stamps in the log", "Item3A paste",        "  Item3A1 from clipboard",
+                          "Item2B STOP logging",      "Item3A paste",        "  Item3A1 from clipboard",
                           "  Item3A2 from text file", "Item3B CANCEL paste", "N1 -",
                           "Item4 screen font"};
   for (int tag = 1; tag <= 10; ++tag)
@@ -202,7 +202,6 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "Item8 select and copy"
            << "Item9 command window"
            << "ItemReconnect reconnect automatically"
-           << "ItemLineSettings line settings"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
            << "Item11 send file (XMODEM)"
@@ -211,6 +210,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "Item14 XMODEM options"
            << "  Item14A 1K blocks"
            << "  Item14B strip trailing SUB"
+           << "ItemLineSettings line settings"
+           << "ItemLogStamps time stamps in the log"
            << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());

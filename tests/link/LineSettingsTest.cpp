@@ -60,11 +60,10 @@ TEST_F(LineSettingsTest, FramingAndFlowTexts) {
     bool ok;
     SerialFraming framing;
   } framings[] = {
-      {"", true, {8, 'N', 1}},      {"8N1", true, {8, 'N', 1}},   {"7E1", true, {7, 'E', 1}},
-      {"8n2", true, {8, 'N', 2}},   {"5O1", true, {5, 'O', 1}},   {"6M2", true, {6, 'M', 2}},
-      {"7s1", true, {7, 'S', 1}},   {"9N1", false, {}},           {"4N1", false, {}},
-      {"8X1", false, {}},           {"8N3", false, {}},           {"8N", false, {}},
-      {"8N11", false, {}},          {"8N1.5", false, {}},
+      {"", true, {8, 'N', 1}},    {"8N1", true, {8, 'N', 1}}, {"7E1", true, {7, 'E', 1}}, {"8n2", true, {8, 'N', 2}},
+      {"5O1", true, {5, 'O', 1}}, {"6M2", true, {6, 'M', 2}}, {"7s1", true, {7, 'S', 1}}, {"9N1", false, {}},
+      {"4N1", false, {}},         {"8X1", false, {}},         {"8N3", false, {}},         {"8N", false, {}},
+      {"8N11", false, {}},        {"8N1.5", false, {}},
   };
   for (const auto& c : framings) {
     SerialFraming f{5, 'S', 2};
@@ -78,9 +77,9 @@ TEST_F(LineSettingsTest, FramingAndFlowTexts) {
     QString text;
     bool ok;
     FlowControl flow;
-  } flows[] = {{"", true, FlowControl::None},          {"none", true, FlowControl::None},
-               {"rtscts", true, FlowControl::RtsCts},  {"XONXOFF", true, FlowControl::XonXoff},
-               {"rts", false, FlowControl::None},      {"hardware", false, FlowControl::None}};
+  } flows[] = {{"", true, FlowControl::None},         {"none", true, FlowControl::None},
+               {"rtscts", true, FlowControl::RtsCts}, {"XONXOFF", true, FlowControl::XonXoff},
+               {"rts", false, FlowControl::None},     {"hardware", false, FlowControl::None}};
   for (const auto& c : flows) {
     FlowControl f = FlowControl::RtsCts;
     EXPECT_EQ(ParseFlow(c.text, f), c.ok) << qPrintable(c.text);
@@ -172,7 +171,7 @@ TEST_F(LineSettingsTest, ReceivedLineEndsMapInTheDrainOnly) {
     QStringList rows;
     int col, row;
   } cases[] = {
-      {RxLineEnds::AsTheyCome, {"ab", "efcd", "gh"}, 3, 3},  // the staircase and the overwrite
+      {RxLineEnds::AsTheyCome, {"ab", "efcd", "gh"}, 3, 3},   // the staircase and the overwrite
       {RxLineEnds::LfAlsoReturns, {"ab", "ef", "gh"}, 3, 3},  // cd then ef over it; CR LF stays one line step
       {RxLineEnds::CrAlsoFeeds, {"ab", "  cd", "ef", "", "gh"}, 3, 5},
   };
@@ -190,7 +189,9 @@ TEST_F(LineSettingsTest, ReceivedLineEndsMapInTheDrainOnly) {
   // DLE line still ends at its CR, and the text after it is where it was.
   ResetAll();
   UseLineSettings(With(RxLineEnds::CrAlsoFeeds));
-  Received("\x10" "LINE 0 0 9 9\rX\x1b[2;5HY");
+  Received(
+      "\x10"
+      "LINE 0 0 9 9\rX\x1b[2;5HY");
   EXPECT_EQ(Row(1), "X");
   EXPECT_EQ(Row(2), "    Y");
 }
@@ -211,10 +212,8 @@ TEST_F(LineSettingsTest, EnterSendsAndLocalEchoThroughTheKeyboard) {
     bool echo;
     QByteArray host, screen;
   } cases[] = {
-      {EnterSends::Cr, false, "a\r", ""},
-      {EnterSends::Lf, false, "a\n", ""},
-      {EnterSends::CrLf, false, "a\r\n", ""},
-      {EnterSends::Cr, true, "a\r", "a\r\n"},
+      {EnterSends::Cr, false, "a\r", ""},         {EnterSends::Lf, false, "a\n", ""},
+      {EnterSends::CrLf, false, "a\r\n", ""},     {EnterSends::Cr, true, "a\r", "a\r\n"},
       {EnterSends::CrLf, true, "a\r\n", "a\r\n"},
   };
   for (const auto& c : cases) {

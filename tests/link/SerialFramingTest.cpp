@@ -119,7 +119,8 @@ TEST_F(SerialFramingTest, TheDevicesTermiosIsAsTheEntrySaid) {
     EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
     CloseLink();
   }
-  if (refused > 0) std::printf("this kernel's pseudo terminals refused %d framings with fewer data bits or parity\n", refused);
+  if (refused > 0)
+    std::printf("this kernel's pseudo terminals refused %d framings with fewer data bits or parity\n", refused);
 }
 
 TEST_F(SerialFramingTest, ANewFramingAndSpeedReachTheOpenPortWithoutClosingIt) {

@@ -12,8 +12,8 @@
 #include "link/SerialLink.h"
 #include "link/Unit3.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>

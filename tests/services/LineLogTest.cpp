@@ -54,10 +54,10 @@ QByteArray Unstamped(QByteArray log) {
 TEST_F(LineLogTest, TheExtendedLogKeepsTheBytesAndStatesTheLineEndsWhereTheyChange) {
   ExtendedLog = true;
   ASSERT_TRUE(OpenLogFile(Path("x.log"), false));
-  Receive("a\n");                    // the defaults: no marker
+  Receive("a\n");  // the defaults: no marker
   Ends(RxLineEnds::LfAlsoReturns);
   Receive("b\n");
-  Receive("c\n");                    // the same setting: no second marker
+  Receive("c\n");  // the same setting: no second marker
   Ends(RxLineEnds::AsTheyCome);
   Receive("d\n");
   CloseLogFile();
@@ -187,8 +187,8 @@ TEST_F(LineLogTest, PlainLogTimeStampsGiveEachLineTheTimeItsFirstByteArrived) {
            m.captured(i + 3).toInt();
   };
   EXPECT_LE(std::abs(ms(1) - before), 20);
-  EXPECT_EQ(ms(5), ms(1));           // "second" began in the first block
-  EXPECT_GE(ms(9) - ms(1), 55);      // "third" in the second
+  EXPECT_EQ(ms(5), ms(1));       // "second" began in the first block
+  EXPECT_GE(ms(9) - ms(1), 55);  // "third" in the second
   EXPECT_LE(ms(9) - ms(1), 200);
   // The choice is stored; off, the log is as it always was.
   SetLogTimeStamps(false);
