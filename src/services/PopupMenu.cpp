@@ -97,6 +97,12 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.ItemReconnect->setCheckable(true);
   m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
   m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
+  // Later additions between the pictures and the transfers: the places of
+  // the items before them, counted from the top, and of those after them,
+  // counted from the end, stay.
+  m.ItemLineSettings = AddItem(menu, "ItemLineSettings", "line settings");
+  m.ItemLogStamps = AddItem(menu, "ItemLogStamps", "time stamps in the log");
+  m.ItemLogStamps->setCheckable(true);
   m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
   m.Item12 = AddItem(menu, "Item12", "receive file (XMODEM)");
   m.Item13 = AddItem(menu, "Item13", "CANCEL transfer");
@@ -105,10 +111,6 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.Item14A->setCheckable(true);
   m.Item14B = AddItem(xmodem, "Item14B", "strip trailing SUB");
   m.Item14B->setCheckable(true);
-  // Later additions, after the long-standing items so that their places stay.
-  m.ItemLineSettings = AddItem(menu, "ItemLineSettings", "line settings");
-  m.ItemLogStamps = AddItem(menu, "ItemLogStamps", "time stamps in the log");
-  m.ItemLogStamps->setCheckable(true);
   m.N3 = AddSeparator(menu, "N3");
   m.Item10 = AddItem(menu, "Item10", InfoLineText());
   m.Item10->setEnabled(false);  // a line to read, not a command

@@ -38,14 +38,14 @@ struct PopupMenuItems {
   QAction* ItemReconnect = nullptr;     // "reconnect automatically", a check item
   QAction* ItemSavePicture = nullptr;   // "save screen as picture"
   QAction* ItemCopyPicture = nullptr;   // "copy screen as picture"
+  QAction* ItemLineSettings = nullptr;  // "line settings" of the open link
+  QAction* ItemLogStamps = nullptr;     // "time stamps in the log", a check item (plain log)
   QAction* Item11 = nullptr;            // "send file (XMODEM)"
   QAction* Item12 = nullptr;            // "receive file (XMODEM)"
   QAction* Item13 = nullptr;            // "CANCEL transfer"
   QAction* Item14 = nullptr;            // "XMODEM options" submenu
   QAction* Item14A = nullptr;           // "1K blocks" (sending)
   QAction* Item14B = nullptr;           // "strip trailing SUB" (receiving)
-  QAction* ItemLineSettings = nullptr;  // "line settings" of the open link
-  QAction* ItemLogStamps = nullptr;     // "time stamps in the log", a check item (plain log)
   QAction* N3 = nullptr;
   QAction* Item10 = nullptr;  // informational line, no action
 };

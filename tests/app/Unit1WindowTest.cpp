@@ -204,14 +204,14 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemReconnect reconnect automatically"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
+           << "ItemLineSettings line settings"
+           << "ItemLogStamps time stamps in the log"
            << "Item11 send file (XMODEM)"
            << "Item12 receive file (XMODEM)"
            << "Item13 CANCEL transfer"
            << "Item14 XMODEM options"
            << "  Item14A 1K blocks"
            << "  Item14B strip trailing SUB"
-           << "ItemLineSettings line settings"
-           << "ItemLogStamps time stamps in the log"
            << "N3 -"
            << "Item10 " + InfoLineText();
   EXPECT_EQ(Describe(form->Menu.PopupMenu1).join('\n').toStdString(), expected.join('\n').toStdString());

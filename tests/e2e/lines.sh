@@ -141,10 +141,10 @@ reconfigure)
   start ":115200"
   wait_connected 115200
   e2e_keyboard_ready
-  # line settings: the sixteenth item online. In its box OK has the focus;
+  # line settings: the thirteenth item online. In its box OK has the focus;
   # the baud list is two tabs on (six up from 115200 is 9600), the stop
   # bits six more, then the flow list and OK.
-  e2e_menu $(printf 'Down %.0s' $(seq 16)) Return
+  e2e_menu $(printf 'Down %.0s' $(seq 13)) Return
   e2e_wait 10 e2e_window_named "line settings" || e2e_fail "no line settings box"
   box=$(e2e_window_named "line settings")
   xdotool windowfocus --sync "$box"
@@ -183,8 +183,8 @@ stamps)
   start ":115200"
   wait_connected 115200
   e2e_keyboard_ready
-  # "time stamps in the log" is the seventeenth item online, then LOG to file.
-  e2e_menu $(printf 'Down %.0s' $(seq 17)) Return
+  # "time stamps in the log" is the fourteenth item online, then LOG to file.
+  e2e_menu $(printf 'Down %.0s' $(seq 14)) Return
   e2e_menu Down Down Return
   e2e_wait 10 e2e_window_named "Save As" || e2e_fail "no save dialog for the log"
   xdotool windowfocus --sync "$(e2e_window_named "Save As")"
