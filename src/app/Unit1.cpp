@@ -25,7 +25,7 @@
 #include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
 
@@ -71,6 +71,8 @@ void TModemLamps::paintEvent(QPaintEvent*) {
     }
   }
 }
+
+void CreateForm1() { Form1 = new TForm1; }
 
 namespace {
 

@@ -62,7 +62,7 @@ QString PortKeyName(const QString& portName) {
 
 void PortClose() {
   SerialHandle = nullptr;
-  SerialOutQueue.clear();
+  SerialQueueClear();
   if (Port == INVALID_HANDLE_VALUE) return;
   CloseHandle(Port);
   Port = INVALID_HANDLE_VALUE;
@@ -168,8 +168,8 @@ bool PortPushOut(int& code) {
       return false;
     }
     if (written == 0) break;  // the time-out ran out: the device is full
-    SerialOutQueue.remove(0, written);
-    LastTxTime = MsClock();
+    SerialQueueTaken(written);
+    StampSent();
   }
   return true;
 }
@@ -288,7 +288,7 @@ bool SerialReconfigure(const QString& settings) {
   const bool xon = XonXoff, cts = RtsCts;
   int code = 0;
   if (PortBuildCommDcb(settings, code) && PortSetCommState(code)) {
-    SerialBaud = Dcb.BaudRate;
+    SetSerialLinkName(SerialPortName, Dcb.BaudRate);
     return true;
   }
   Dcb = before;

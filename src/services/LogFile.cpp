@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 bool LoggingOn = false;
 bool ExtendedLog = false;
@@ -22,7 +24,7 @@ bool LogTimeStamps = false;
 static QFile LogFileHandle;
 // Our own buffer over an unbuffered file: QFile's buffer would only report
 // a full disk at close, and a flush per plain byte would cost a system call
-// per character. A plain array: PutChar logs every byte it shows.
+// per character. A plain array: PutChar and PutChars log every byte they show.
 static char LogBuffer[LogBufferSize];
 static int LogBuffered = 0;
 
@@ -132,6 +134,25 @@ void SetLogTimeStamps(bool on) {
 }
 
 void ReadLogTimeStamps() { LogTimeStamps = ReadSettingInt(QStringLiteral("LogTimeStamps")).value_or(0) == 1; }
+
+void LogPlainBytes(const char* bytes, int n) {
+  // The buffer is written at the very bytes LogPlainByte would write it at.
+  if (n <= 0 || !LoggingOn || ExtendedLog) return;
+  if (LogTimeStamps) {
+    // Line by line, each start stamped.
+    for (int i = 0; i < n; ++i) LogPlainByte(bytes[i]);
+    return;
+  }
+  LogLineStart = bytes[n - 1] == '\n';
+  while (n > 0 && LoggingOn && !ExtendedLog) {
+    const int k = std::min(n, LogBufferSize - LogBuffered);
+    std::memcpy(LogBuffer + LogBuffered, bytes, size_t(k));
+    LogBuffered += k;
+    bytes += k;
+    n -= k;
+    if (LogBuffered == LogBufferSize) FlushLogBuffer();
+  }
+}
 
 // The time of day as a block header starts it.
 static QByteArray LogTimeStamp() {

@@ -7,6 +7,7 @@
 
 extern bool LoggingOn;
 extern bool ExtendedLog;
+inline void SetExtendedLog(bool on) { ExtendedLog = on; }
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
 // LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu
@@ -20,18 +21,19 @@ QString LogDialogFolder();
 
 bool OpenLogFile(const QString& path, bool append);
 void CloseLogFile();
-// Plain format: one byte from PutChar; a failed write stops logging. With
-// LogTimeStamps each line starts with "[HH:MM:SS.mmm] ", the time of day its
-// first byte arrived (LogArrival), or now for bytes that did not come from
-// the host (offline typing, a transfer's line).
+// Plain format: one byte from PutChar, a run from PutChars; a failed write
+// stops logging. With LogTimeStamps each line starts with "[HH:MM:SS.mmm] ",
+// the time of day its first byte arrived (LogArrival), or now for bytes that
+// did not come from the host (offline typing, a transfer's line).
 void LogPlainByte(char ch);
-// "time stamps" of LOG to file, stored as LogTimeStamps (1 on; off is not
+void LogPlainBytes(const char* bytes, int n);
+// "time stamps in the log", stored as LogTimeStamps (1 on; off is not
 // stored). ReadLogTimeStamps takes the stored choice at start-up.
 extern bool LogTimeStamps;
 void SetLogTimeStamps(bool on);
 void ReadLogTimeStamps();
-// n bytes have just gone into the ring (ReceivedFromHost): their arrival
-// time, for the plain log's stamps.
+// n bytes have just gone into the ring (IntakeBlock): their arrival time,
+// for the plain log's stamps.
 void LogArrival(int n);
 // Extended format: one received block, on disk when the call returns.
 void LogBlock(const QByteArray& block);
