@@ -324,3 +324,85 @@ TEST_F(LineSettingsTest, TheConnectCommandOpensWithTheEntrysFramingAndRemembersI
 }
 
 }  // namespace
+
+namespace {
+
+// The "line settings" item: the box's answer, and what the port took.
+LineSettings BoxAnswer;
+QString BoxBaud;
+bool BoxOk = true;
+int BoxCalls = 0;
+bool FakeLineBox(LineSettings& s, QString& baud, bool serial) {
+  ++BoxCalls;
+  EXPECT_EQ(s, ActiveLine);
+  EXPECT_EQ(serial, LinkState == LinkSerial);
+  if (!BoxOk) return false;
+  s = BoxAnswer;
+  if (serial) baud = BoxBaud;
+  return true;
+}
+QStringList Reconfigured;
+bool PortTakes = true;
+bool FakeReconfigure(const QString& settings) {
+  Reconfigured << settings;
+  return PortTakes;
+}
+
+TEST_F(LineSettingsTest, TheMenuItemChangesTheOpenLinkAndStoresItWithTheEntry) {
+  Window.LineSettingsDialog = FakeLineBox;
+  Links.SerialReconfigure = FakeReconfigure;
+  Reconfigured.clear();
+  BoxCalls = 0;
+  // Offline: nothing to change, no box.
+  LineSettingsCommand();
+  EXPECT_EQ(BoxCalls, 0);
+
+  SetSerialLinkName("ttyUSB0", 115200);
+  SetLinkState(LinkSerial);
+  BoxAnswer = With(RxLineEnds::CrAlsoFeeds, EnterSends::Lf, true);
+  BoxAnswer.framing = {8, 'N', 2};
+  BoxAnswer.flow = FlowControl::XonXoff;
+  BoxBaud = "9600";
+  PortTakes = true;
+  LineSettingsCommand();
+  ASSERT_EQ(Reconfigured.size(), 1);
+  EXPECT_EQ(Reconfigured[0], "baud=9600 parity=n data=8 stop=2 xon=on");
+  EXPECT_EQ(ActiveLine, BoxAnswer);
+  EXPECT_EQ(ReadSettingString("CommPort"), "ttyUSB0:9600");
+  EXPECT_EQ(ReadStoredLineSettings(0), BoxAnswer);
+
+  // Only the line ends: the port is not touched.
+  SetSerialLinkName("ttyUSB0", 9600);
+  BoxAnswer.rxEnds = RxLineEnds::AsTheyCome;
+  LineSettingsCommand();
+  EXPECT_EQ(Reconfigured.size(), 1);
+  EXPECT_EQ(ActiveLine.rxEnds, RxLineEnds::AsTheyCome);
+
+  // A framing the port refuses: the old one stays, a box says so.
+  PortTakes = false;
+  LineSettings refused = BoxAnswer;
+  BoxAnswer.framing = {7, 'E', 1};
+  BoxBaud = "19200";
+  LineSettingsCommand();
+  EXPECT_EQ(Reconfigured.size(), 2);
+  EXPECT_EQ(ActiveLine.framing, refused.framing);
+  EXPECT_EQ(ReadSettingString("CommPort"), "ttyUSB0:9600");
+  EXPECT_TRUE(PendingMessage.contains("did not take 19200 7E1")) << qPrintable(PendingMessage);
+
+  // Cancelled: nothing changes.
+  BoxOk = false;
+  const LineSettings before = ActiveLine;
+  LineSettingsCommand();
+  EXPECT_EQ(ActiveLine, before);
+  BoxOk = true;
+
+  // A network link: line ends, Enter and echo only, on the network side.
+  SetLinkState(LinkNetwork);
+  BoxAnswer = With(RxLineEnds::LfAlsoReturns, EnterSends::CrLf, false);
+  LineSettingsCommand();
+  EXPECT_EQ(Reconfigured.size(), 2);
+  EXPECT_EQ(ActiveLine, BoxAnswer);
+  EXPECT_EQ(ReadStoredLineSettings(1), BoxAnswer);
+}
+
+}  // namespace

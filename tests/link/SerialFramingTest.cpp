@@ -12,6 +12,7 @@
 #include "link/ModemLines.h"
 #include "link/SerialLink.h"
 #include "screen/Ring.h"
+#include "services/Commands.h"
 #include "services/Housekeeping.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,7 @@ TEST_F(SerialFramingTest, APseudoTerminalsModemInputsAreUnknownItsOutputsAsSet) 
   EXPECT_EQ(v.modemKnown, ModemDtr | ModemRts);
   EXPECT_EQ(v.modemActive, 0);
   EXPECT_EQ(v.modemTip, "DTR off  RTS off  CTS ?  DSR ?  DCD ?  RI ?");
+  EXPECT_TRUE(InfoBoxText().contains("\rmodem lines: DTR off  RTS off  CTS ?  DSR ?  DCD ?  RI ?\r"));
   // Alt+1 and Alt+3: the lines as set, and a word in the paste label's place.
   HotKeyUp(Qt::Key_1, Qt::AltModifier, false, false);
   HotKeyUp(Qt::Key_3, Qt::AltModifier, false, false);
