@@ -5,6 +5,7 @@
 #   rxends      the stored "LF also returns": a board's LF-only lines drawn
 #               as the render tool draws them with CR LF, and the extended
 #               log replayed by the render tool without being told
+#   crfeeds     the stored "CR also feeds": CR-only lines drawn as with CR LF
 #   enter       "Enter sends CR LF": the far end gets CR LF for Enter
 #   echo        local echo: typed text drawn while the host echoes nothing
 #   framing     /S port:baud:8N2:xonxoff: the device's termios as set; a
@@ -74,6 +75,18 @@ rxends)
   QT_QPA_PLATFORM=offscreen "$render" --log "$E2E_WORK/session.log" --text "$E2E_WORK/replay.txt" ||
     e2e_fail "the log does not replay"
   sed -n 3p "$E2E_WORK/replay.txt" | grep -q '^  third  ' || e2e_fail "replay: $(sed -n 1,4p "$E2E_WORK/replay.txt")"
+  ;;
+crfeeds)
+  # A board that ends its lines with CR alone, drawn as with CR LF.
+  seed "SerialLineEnds=i:2" "FontIndex=i:4"
+  start ":115200"
+  wait_connected 115200
+  e2e_keyboard_ready
+  text='\033[2J\033[H'
+  for i in 1 2 3 4 5 6 7 8; do text="${text}LINE $i ENDS WITH A CARRIAGE RETURN AND NOTHING ELSE\r"; done
+  e2e_host_says "${text}end"
+  printf "${text//\\r/\\r\\n}end" >"$E2E_WORK/expected.bin"
+  same_as_render "$E2E_WORK/expected.bin" "CR LF line ends"
   ;;
 enter)
   seed "SerialEnter=i:2"
