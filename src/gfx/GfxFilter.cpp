@@ -24,11 +24,7 @@ constexpr int MaxCommandBytes = 251;
 
 bool IsSeparator(uint8_t c) { return c <= 0x20 || c == ',' || c == ';'; }
 
-struct CommandInfo {
-  const char* word;
-  char letter;
-  int count;
-};
+using CommandInfo = GfxCommandName;
 constexpr CommandInfo Commands[] = {
     {"CLEAR", 'C', 4}, {"INK", 'I', 4},    {"LINE", 'L', 4},   {"PLOT", 'P', 2},   {"ARC", 'A', 6},
     {"FILL", 'F', 2},  {"MOVETO", 'M', 2}, {"DRAWTO", 'D', 2}, {"SCROLL", 'S', 6}, {nullptr, '?', 0},
@@ -178,6 +174,12 @@ bool ParseAndRun() {
 }
 
 }  // namespace
+
+QList<GfxCommandName> GfxCommandNames() {
+  QList<GfxCommandName> names;
+  for (const CommandInfo& c : Commands) names += c;
+  return names;
+}
 
 void GfxFilter(uint8_t byte, CountedString& result) {
   if (SkipNextLF && byte == LF) {
