@@ -37,7 +37,8 @@ struct KnownCommand {
 };
 QList<KnownCommand> KnownCommands() {
   QList<KnownCommand> known;
-  for (const GfxCommandName& c : GfxCommandNames()) known.append({c.word ? QByteArray(c.word) : QByteArray(), c.letter, c.count});
+  for (const GfxCommandName& c : GfxCommandNames())
+    known.append({c.word ? QByteArray(c.word) : QByteArray(), c.letter, c.count});
   return known;
 }
 
@@ -205,7 +206,8 @@ TEST(HostReference, PageIsReadWhole) {
   EXPECT_FALSE(page.sequences.isEmpty());
   EXPECT_FALSE(page.commands.isEmpty());
   EXPECT_FALSE(page.examples.isEmpty());
-  for (const QByteArray& form : page.badForms) ADD_FAILURE() << "a form the page's markup does not allow: " << form.constData();
+  for (const QByteArray& form : page.badForms)
+    ADD_FAILURE() << "a form the page's markup does not allow: " << form.constData();
   for (const QByteArray& name : page.badExamples)
     ADD_FAILURE() << "example " << name.constData() << " has no \"Bytes:\" line right after its block";
 }
@@ -255,7 +257,8 @@ TEST(HostReference, EveryGraphicsCommandIsDocumentedWithItsLetterAndNumbers) {
   for (const Command& c : page.commands) {
     SCOPED_TRACE(c.form.constData());
     bool found = false;
-    for (const KnownCommand& k : known) found = found || (k.word.isEmpty() ? QByteArray(1, k.letter) : k.word) == c.word;
+    for (const KnownCommand& k : known)
+      found = found || (k.word.isEmpty() ? QByteArray(1, k.letter) : k.word) == c.word;
     EXPECT_TRUE(found) << "not a command of the interpreter";
     // Carried out by its word and by its letter, with a number for each of its numbers.
     QByteArray numbers;
@@ -282,8 +285,10 @@ TEST(HostReference, ExampleFilesAreTheExamplesOfThePage) {
     if (e.picture) expected << e.name + ".png";
   }
   const QStringList present = QDir(Docs + "/host-reference").entryList(QDir::Files);
-  for (const QString& f : present) EXPECT_TRUE(expected.contains(f)) << "no example of the page makes " << qPrintable(f);
-  for (const QString& f : expected) EXPECT_TRUE(present.contains(f)) << "missing: docs/host-reference/" << qPrintable(f);
+  for (const QString& f : present)
+    EXPECT_TRUE(expected.contains(f)) << "no example of the page makes " << qPrintable(f);
+  for (const QString& f : expected)
+    EXPECT_TRUE(present.contains(f)) << "missing: docs/host-reference/" << qPrintable(f);
 }
 
 // The picture of each example is, byte for byte, what the render tool draws
@@ -319,7 +324,8 @@ TEST(HostReference, PicturesAreWhatTheRenderToolDrawsToday) {
 QByteArray HostBytes(const QString& bwbasic, const Example& e, QString& error) {
   QTemporaryDir dir;
   QFile program(dir.filePath(e.name + ".bas"));
-  if (!program.open(QIODevice::WriteOnly) || program.write(e.program) != e.program.size()) return error = "cannot write", QByteArray();
+  if (!program.open(QIODevice::WriteOnly) || program.write(e.program) != e.program.size())
+    return error = "cannot write", QByteArray();
   program.close();
   QProcess p;
   p.setWorkingDirectory(dir.path());
@@ -349,7 +355,8 @@ TEST(HostReference, ExampleBytesAreWhatBwbasicPrintsForTheExample) {
     QString error;
     const QByteArray bytes = HostBytes(bwbasic, e, error);
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error) << ": " << bytes.constData();
-    EXPECT_TRUE(bytes == ReadFile(Docs + "/host-reference/" + e.name + ".bin")) << "run tools/reference/make-pictures.sh";
+    EXPECT_TRUE(bytes == ReadFile(Docs + "/host-reference/" + e.name + ".bin"))
+        << "run tools/reference/make-pictures.sh";
   }
 }
 
