@@ -4,7 +4,7 @@
 // what the render tool draws from those bytes today. The page's own section
 // "Reading this page" gives the markup read here.
 #include "app/StartUp.h"
-#include "gfx/GfxFilter.h"
+#include "gfx/DleCommands.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
 #include "vt/EscSet.h"
@@ -25,20 +25,23 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 namespace {
 
 // The graphics commands as the interpreter knows them: the one place that
-// names the interpreter's list.
+// names the interpreter's table.
 struct KnownCommand {
   QByteArray word;  // empty for the size query, which has only its letter
   char letter;
   int count;
+  QByteArray names;  // its numbers' names, as the page writes them
 };
 QList<KnownCommand> KnownCommands() {
+  size_t n = 0;
+  const DleCommand* rows = DleCommands(&n);
   QList<KnownCommand> known;
-  for (const GfxCommandName& c : GfxCommandNames())
-    known.append({c.word ? QByteArray(c.word) : QByteArray(), c.letter, c.count});
+  for (const DleCommand& c : std::span(rows, n)) known.append({c.word ? c.word : "", c.letter, c.count, c.names});
   return known;
 }
 
@@ -104,6 +107,7 @@ struct Command {
   QByteArray form, word;
   char letter = 0;
   int count = 0;
+  QByteArray names;  // the placeholders, parted by blanks
 };
 
 struct Example {
@@ -177,7 +181,7 @@ Page ReadPage() {
           page.badForms.append(form);
           continue;
         }
-        page.commands.append({form, t[1], letter[0][0], int(t.size()) - 3});
+        page.commands.append({form, t[1], letter[0][0], int(t.size()) - 3, t.mid(2, t.size() - 3).join(' ')});
         const QList<QByteArray> example = Spans(cells.last());
         page.commandExamples.append(example.size() == 1 ? example[0] : QByteArray());
       }
@@ -251,6 +255,7 @@ TEST(HostReference, EveryGraphicsCommandIsDocumentedWithItsLetterAndNumbers) {
       found = true;
       EXPECT_EQ(c.letter, k.letter) << c.form.constData();
       EXPECT_EQ(c.count, k.count) << c.form.constData();
+      EXPECT_EQ(c.names, k.names) << c.form.constData();
     }
     EXPECT_TRUE(found) << "DLE " << word.constData();
   }
