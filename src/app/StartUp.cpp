@@ -8,7 +8,9 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "input/WatchSend.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
@@ -59,6 +61,8 @@ void ResetAll() {
   ResetGfxFilter();
   ResetGfxLayer();
   ResetLinkState();
+  ResetLineSettings();
+  ResetModemLines();
   ResetReconnect();
   ResetPaste();
   ResetWatchSend();
@@ -88,6 +92,7 @@ void StartSession(const SessionOptions& o) {
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
+    if (o.readSettings) ReadLogTimeStamps();
     if (o.readSettings) LoadTransferSettings();
     if (o.readSettings) LoadPasteSettings();
     if (o.readSettings) LoadWatchSettings();

@@ -6,6 +6,7 @@
 #include "input/Paste.h"
 #include "input/WatchSend.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
@@ -225,13 +226,16 @@ HousekeepingView HousekeepingTick() {
   // 8. Paste queue and share done: lime once the host has been quiet for
   // half a second. A long paste's summary stays until the next key. With no
   // paste and no summary the text follows the count alone.
-  // "watch and send" first: a save starts its upload, and the label names
-  // the file watched while no paste shows.
+  // A line hot key's note takes the label's place for a moment while no
+  // paste shows; then "watch and send" names the file it watches. The watch
+  // runs first: a save starts its upload.
   WatchSendTick();
   const bool pasteShown = PasteInProgress() || PasteSummaryShown;
-  const bool watchShown = !pasteShown && WatchSendOn();
-  if (pasteShown || watchShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
-  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
+  const QString note = pasteShown ? QString() : StatusNote();
+  const bool watchShown = !pasteShown && note.isEmpty() && WatchSendOn();
+  if (pasteShown || !note.isEmpty() || watchShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
+  StatusLabel& paste = pasteShown        ? Write(v, StatusSlot::Paste, PasteStatusText())
+                       : !note.isEmpty() ? Write(v, StatusSlot::Paste, note)
                        : watchShown
                            ? Write(v, StatusSlot::Paste, WatchSendStatusText())
                            : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
@@ -239,7 +243,12 @@ HousekeepingView HousekeepingTick() {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
-  paste.visible = pasteShown || watchShown;
+  paste.visible = pasteShown || !note.isEmpty() || watchShown;
+  // The modem lines, read while the link is serial.
+  v.modemChanged = ModemLinesStep();
+  v.modemActive = ModemActive;
+  v.modemKnown = ModemKnown;
+  if (v.modemChanged) v.modemTip = ModemLinesText();
   // 9. Cell under the mouse.
   WriteKeyed(v, StatusSlot::Mouse, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.
@@ -260,6 +269,8 @@ HousekeepingView HousekeepingTick() {
   v.keepFocus = AppActive;
   return v;
 }
+
+void RefreshCaption() { ShownLinkState = -1; }
 
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;

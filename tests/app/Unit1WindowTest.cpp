@@ -218,6 +218,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemReconnect reconnect automatically"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
+           << "ItemLineSettings line settings"
+           << "ItemLogStamps time stamps in the log"
            << "Item15 send file (YMODEM)"
            << "Item16 receive files (YMODEM)"
            << "Item11 send file (XMODEM)"
