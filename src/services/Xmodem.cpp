@@ -216,6 +216,11 @@ void ReceiverByte(Xmodem& x, XmodemStep& s, char c, int64_t now) {
   } else if (c == EOT && x.header) {
     s.toSend += ACK;  // the file before's EOT again: our ACK was lost
     x.deadline = now + x.times.startMs;
+  } else if (c == EOT && x.afterHeader && x.blocks == 0) {
+    // YMODEM: an empty file's data is its EOT alone (block 0 said so).
+    s.toSend += ACK;
+    x.phase = XmodemPhase::Done;
+    x.endMs = now;
   } else if (c == EOT) {
     if (x.stripSub) {
       qsizetype end = x.held.size();

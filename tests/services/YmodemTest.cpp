@@ -106,10 +106,18 @@ TEST_F(YmodemMachine, ReceivesABatchAtItsSizes) {
   const QByteArray first = s.toWrite;
   s = Feed("\x04");
   EXPECT_EQ(first + s.toWrite, QByteArray(1024, 'x') + "ab" + QByteArray(126, '\x1a'));
+  // An empty file: its EOT right after the call for data.
+  s = Feed(Frame(0, QByteArray("e\0"
+                               "0",
+                               3)));
+  EXPECT_TRUE(s.fileStarts);
+  s = Feed("\x04");
+  EXPECT_TRUE(s.fileEnds);
+  EXPECT_EQ(s.toWrite, QByteArray());
   s = Feed(Frame(0, {}));
   EXPECT_EQ(s.toSend, "\x06");
   EXPECT_EQ(y.phase, YmodemPhase::Done);
-  EXPECT_EQ(y.files, 2);
+  EXPECT_EQ(y.files, 3);
 }
 
 TEST_F(YmodemMachine, RefusesWhatItCannotTake) {
