@@ -497,6 +497,23 @@ TEST_F(Paste, AFileAsItIsKeepsToTheLinksPace) {
     EXPECT_EQ(PasteTick(), PasteRunMs);
   }
   EXPECT_EQ(H.Written(), data);
+  // The paste's share and CANCEL: stopped at once, what went out stays.
+  ASSERT_TRUE(PasteStartRaw(data));
+  FakeNow += PasteRunMs;
+  queued = 0;
+  PasteTick();
+  const int percent = PasteDonePercent();
+  EXPECT_GT(percent, 0);
+  EXPECT_LT(percent, 99);
+  EXPECT_EQ(PasteStatusText().toStdString(),
+            QString::asprintf("[%.6d] %2d%%", int(data.size()) - 4096, percent).toStdString());
+  const qsizetype sent = H.Written().size();
+  PasteCancel();
+  FakeNow += PasteRunMs;
+  queued = 0;
+  PasteTick();
+  EXPECT_EQ(H.Written().size(), sent);
+  EXPECT_FALSE(PasteRaw);
   // Keys and replies stay out while it runs.
   ASSERT_TRUE(PasteStartRaw("x"));
   SendToHost("key");
