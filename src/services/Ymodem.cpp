@@ -112,9 +112,15 @@ void Absorb(Ymodem& y, YmodemStep& s, const XmodemStep& xs, int64_t now) {
     if (y.x.phase == XmodemPhase::Done) TakeHeader(y, s, xs.toWrite, now);
     return;
   }
-  // Data: what is past the announced size is the last block's padding.
+  // Data: what is past the announced size is the last block's padding. A
+  // file without a size is held to the bound as it grows.
   QByteArray data = xs.toWrite;
   if (y.fileSize >= 0) data.truncate(qsizetype(std::max<int64_t>(0, y.fileSize - y.fileBytes)));
+  if (y.fileSize < 0 && y.fileBytes + data.size() > y.sizeLimit) {
+    s.toSend += XmodemAbort(y.x, QString(), now).toSend;
+    Fail(y, QStringLiteral("%1 is larger than %2 MB").arg(y.fileName).arg(y.sizeLimit >> 20), now);
+    return;
+  }
   y.fileBytes += data.size();
   y.bytes += data.size();
   s.toWrite += data;

@@ -145,6 +145,15 @@ TEST_F(YmodemMachine, RefusesWhatItCannotTake) {
     EXPECT_EQ(s.toSend, "\x18\x18\x18") << c.name;
     EXPECT_FALSE(s.fileStarts);
   }
+  // A file without a size is held to the bound as it grows.
+  YmodemStartReceiving(y, 2048, 10, now);
+  Feed(Frame(0, QByteArray("nosize", 7)));
+  ASSERT_EQ(y.fileSize, -1);
+  YmodemStep grown;
+  for (uint8_t n = 1; n <= 4 && YmodemActive(y); ++n) grown.toWrite += Feed(Frame(n, QByteArray(1024, 'z'))).toWrite;
+  EXPECT_EQ(y.phase, YmodemPhase::Failed);
+  EXPECT_TRUE(y.failure.contains("nosize is larger than")) << y.failure.toStdString();
+  EXPECT_LE(grown.toWrite.size(), 2048);
   // A file shorter than its size fails at its EOT; more files than allowed
   // are cut off.
   YmodemStartReceiving(y, 1 << 20, 1, now);
