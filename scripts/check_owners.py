@@ -24,14 +24,15 @@ import re
 import sys
 
 # Sources that belong to a header's module although their stem differs.
-# A module with a pixel half keeps its state in the core and lets its pixel
-# half (in vantrel_pixels) write it too: they are one module in two libraries.
+# A module with a pixel half keeps its state in the core and has a second
+# header for what the pixel library (vantrel_pixels) defines: one module in
+# two libraries, each header of one library. Both halves are the owner.
 EXTRA_FILES = {
     "src/app/Unit1.h": ["src/app/Unit1Events.cpp", "src/app/Unit1Ticks.cpp"],
-    "src/gfx/GfxLayer.h": ["src/gfx/GfxState.cpp"],
-    "src/screen/CellCanvas.h": ["src/screen/CellRecords.cpp", "src/screen/CanvasPixels.cpp"],
-    "src/screen/Fonts.h": ["src/screen/FontCells.cpp", "src/screen/FontFaces.cpp"],
-    "src/screen/TextLayer.h": ["src/screen/TextPixels.cpp"],
+    "src/gfx/GfxState.h": ["src/gfx/GfxLayer.h", "src/gfx/GfxLayer.cpp"],
+    "src/screen/CellCanvas.h": ["src/screen/CellRecords.cpp", "src/screen/CanvasPixels.h", "src/screen/CanvasPixels.cpp"],
+    "src/screen/Fonts.h": ["src/screen/FontCells.cpp", "src/screen/FontFaces.h", "src/screen/FontFaces.cpp"],
+    "src/screen/TextLayer.h": ["src/screen/TextPixels.h", "src/screen/TextPixels.cpp"],
     # The serial room: its interface, both backends and their common part.
     "src/link/SerialLink.h": ["src/link/SerialLinkWin.cpp", "src/link/SerialCommon.h", "src/link/SerialCommon.cpp"],
 }

@@ -1,6 +1,6 @@
 #include "gfx/GfxFilter.h"
 
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "link/LinkState.h"
 #include "screen/TextLayer.h"
 #include "vt/Trace.h"

@@ -1,8 +1,9 @@
-#include "screen/CellCanvas.h"
+#include "screen/CanvasPixels.h"
 
+#include "screen/CellCanvas.h"
 #include "screen/GlyphAtlas.h"
 #include "screen/PixelHooks.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 
 #include <QImage>
 #include <QRect>
@@ -413,7 +414,7 @@ void CanvasShift(int col1, int col2, int row, int dir, QRgb colour) {
   RecShift(Shown[row - 1], col1, col2, dir, colour);
 }
 
-void CanvasFlush() {
+void DrawRecords() {
   if (!TextPixels) return;
   Sync();
   if (Recording) Render();

@@ -1,7 +1,7 @@
-// Text layer: the 80 x 24 character screen as pixels (TextLayer) and as
-// bytes (ScreenChars), the cursor, and character output.
+// Text layer: the 80 x 24 character screen as bytes (ScreenChars), the
+// cursor, the attributes, margins and modes. Its pixels, the bitmap
+// TextLayer, are the pixel library's (screen/TextPixels.h).
 #pragma once
-#include <QImage>
 #include <cstdint>
 
 constexpr int ScreenCols = 80;
@@ -10,9 +10,6 @@ constexpr int ScreenRows = 24;
 // Style bits of CurStyle.
 enum : uint8_t { StyleBold = 1, StyleUnderline = 2 };
 
-extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque; the pixel library's (TextPixels.cpp)
-// Its pixels for drawing, rows of bytesPerLine() / 4 words (pixels).
-uint32_t* TextLayerBits();
 extern uint8_t ScreenChars[ScreenRows * ScreenCols];
 extern int32_t CursorCol;                // 1..81 (81: wrap pending)
 extern int32_t CursorRow;                // 1..24

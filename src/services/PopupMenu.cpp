@@ -1,7 +1,7 @@
 // Window code: belongs to the UI library (vantrel_ui).
 #include "services/PopupMenu.h"
 
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"

@@ -7,7 +7,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
 #include "vt/EscSet.h"
