@@ -9,8 +9,6 @@
 
 QImage TextLayer;
 
-uint32_t* TextLayerBits() { return reinterpret_cast<uint32_t*>(TextLayer.bits()); }
-
 namespace pixels {
 
 void ResizeTextLayer() {

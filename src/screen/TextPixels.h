@@ -7,8 +7,6 @@
 #include <cstdint>
 
 extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque
-// Its pixels for drawing, rows of bytesPerLine() / 4 words.
-uint32_t* TextLayerBits();
 
 // The pixel hooks' entries (screen/PixelHooks.h): the core's functions of
 // the same names reach these through Pixels.
