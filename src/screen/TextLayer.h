@@ -46,8 +46,8 @@ extern bool NaiveDrawing;
 // and clears it.
 extern bool ScreenChanged;
 
-// The text layer's state is written here and in TextLayer.cpp only; the
-// other rooms say what happens through these.
+// Only the text layer's own files write its state; the other rooms say
+// what happens through these.
 inline void MarkScreenChanged() { ScreenChanged = true; }
 // What the window is to repaint, now taken (the flag is cleared).
 inline bool TakeScreenChanged() {
@@ -55,6 +55,7 @@ inline bool TakeScreenChanged() {
   ScreenChanged = false;
   return changed;
 }
+// The caller repaints at once (the menu's clear commands): nothing is left.
 inline void DropScreenChanged() { ScreenChanged = false; }
 
 // The cursor's cell as character output steps it, unclamped (column 81 is
