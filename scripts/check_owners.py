@@ -2,7 +2,7 @@
 """One owner per variable: fails when a file writes a variable another module declares.
 
 A variable declared `extern` in a header belongs to that header's module. A module is a
-header and the sources of the same stem (`Ring.h`, `Ring.cpp`), plus the sources that
+header and the sources of the same stem (`Ring.h`, `Ring.cpp`), plus the files that
 EXTRA_FILES joins to it (a module whose code is spread over several files). Only the module's
 files may write the variable; every other file calls one of the owner's functions.
 
@@ -14,8 +14,8 @@ memset / memcpy / std::fill / std::swap and the like write through, the address 
 non-const reference bound to it (`auto& r = V`, `for (T& r : V)`), the variable passed to a
 non-const reference parameter of a function that is not its module's, and a definition of
 the name at file scope in another module's file.
-Declarations of the same name elsewhere (a parameter, a member `.V`, `s->V`, `ns::V`) are
-not the variable.
+Other things of the same name (a parameter, a local that hides it, a member `.V`, `s->V`,
+`ns::V`) are not the variable; a hiding name at file scope is reported as a definition.
 
 Usage: check_owners.py [--root DIR] [FOLDER ...]   (default: the repository, src/ and tools/)
 Prints one line per write, file:line: what, and exits 1 when there is any. The tests and the
@@ -27,33 +27,34 @@ import os
 import re
 import sys
 
-# Sources that belong to a header's module although their stem differs.
-# A module with a pixel half keeps its state in the core and has a second
-# header for what the pixel library (vantrel_pixels) defines: one module in
-# two libraries, each header of one library. Both halves are the owner.
+# Files that belong to a header's module although their stem differs. A module with a pixel
+# half keeps its state in the core and has a second header for what the pixel library
+# (vantrel_pixels) defines: one module in two libraries, each header of one library, both
+# halves the owner.
 EXTRA_FILES = {
     "src/app/Unit1.h": ["src/app/Unit1Events.cpp", "src/app/Unit1Ticks.cpp"],
     "src/gfx/GfxState.h": ["src/gfx/GfxLayer.h", "src/gfx/GfxLayer.cpp"],
     "src/screen/Fonts.h": ["src/screen/FontCells.cpp", "src/screen/FontFaces.h", "src/screen/FontFaces.cpp"],
     # The text layer, its bitmap, and the canvas that records its cells and draws the bitmap.
     "src/screen/TextLayer.h": ["src/screen/TextPixels.h", "src/screen/TextPixels.cpp", "src/screen/CellCanvas.h",
-                               "src/screen/CellRecords.cpp", "src/screen/CanvasPixels.h", "src/screen/CanvasPixels.cpp"],
+                               "src/screen/CellRecords.cpp", "src/screen/CanvasPixels.h",
+                               "src/screen/CanvasPixels.cpp"],
     # The serial room: its interface, both backends and their common part.
     "src/link/SerialLink.h": ["src/link/SerialLinkWin.cpp", "src/link/SerialCommon.h", "src/link/SerialCommon.cpp"],
 }
 
 # Member functions of Qt and standard types that do not change their object.
 READ_ONLY_METHODS = {
-    "at", "arg", "back", "begin", "cbegin", "cend", "compare", "constBegin", "constData",
-    "constEnd", "contains", "count", "empty", "end", "endsWith", "front", "height",
-    "indexOf", "isEmpty", "isNull", "lastIndexOf", "left", "length", "mid", "right", "size",
-    "startsWith", "toHex", "toInt", "toLatin1", "toLocal8Bit", "toStdString", "toUpper",
-    "toLower", "toUtf8", "trimmed", "value", "width", "rect", "pixel", "pixelColor",
-    "sliced", "convertToFormat", "dotsPerMeterX", "dotsPerMeterY", "constBits", "isDetached", "first", "last", "format", "depth", "bytesPerLine", "constScanLine", "isOpen",
-    "family", "pointSize", "pixelSize", "bold", "italic", "key", "state", "error",
-    "errorString", "bytesToWrite", "bytesAvailable", "peerAddress", "peerPort",
-    "localPort", "socketDescriptor", "portName", "baudRate", "copy", "scaled", "rgb", "red",
-    "green", "blue", "name", "isValid", "text", "toString", "chopped", "simplified",
+    "arg", "at", "back", "baudRate", "begin", "blue", "bold", "bytesAvailable", "bytesPerLine",
+    "bytesToWrite", "cbegin", "cend", "chopped", "compare", "constBegin", "constBits", "constData",
+    "constEnd", "constScanLine", "contains", "convertToFormat", "copy", "count", "depth",
+    "dotsPerMeterX", "dotsPerMeterY", "empty", "end", "endsWith", "error", "errorString", "family",
+    "first", "format", "front", "green", "height", "indexOf", "isDetached", "isEmpty", "isNull",
+    "isOpen", "isValid", "italic", "key", "last", "lastIndexOf", "left", "length", "localPort",
+    "mid", "name", "peerAddress", "peerPort", "pixel", "pixelColor", "pixelSize", "pointSize",
+    "portName", "rect", "red", "rgb", "right", "scaled", "simplified", "size", "sliced",
+    "socketDescriptor", "startsWith", "state", "text", "toHex", "toInt", "toLatin1", "toLocal8Bit",
+    "toLower", "toStdString", "toString", "toUpper", "toUtf8", "trimmed", "value", "width",
 }
 
 ASSIGN_OPS = ("<<=", ">>=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "=")
