@@ -26,7 +26,7 @@ QImage ComposeScreen();
 // the same names reach these through Pixels.
 namespace pixels {
 void GfxClearRect(int x1, int y1, int x2, int y2);
-void GfxCommand(char letter, const int32_t* n);
+void GfxDraw(DleDraw draw, const int32_t* n);
 void ResizeGfxLayer();
 void ResetGfxPixels();
 }  // namespace pixels

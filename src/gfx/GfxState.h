@@ -1,8 +1,10 @@
 // The graphics layer's state that needs no pixels (GfxState.cpp, core): its
 // size, visibility, pen and position, and the core's way to a command. The
 // bitmap and the primitives that draw are the pixel library's
-// (gfx/GfxLayer.h), reached through GfxCommand.
+// (gfx/GfxLayer.h), reached through GfxDraw.
 #pragma once
+#include "gfx/DleCommands.h"
+
 #include <QRgb>
 #include <cstdint>
 
@@ -23,10 +25,11 @@ extern int32_t GfxPosX, GfxPosY;
 // Bumped on every change of the layer's pixels or size.
 extern uint64_t GfxGeneration;
 
-// A parsed command line: its letter (C I L P A F M D S) and numbers, drawn
+// The drawing of a command row (gfx/DleCommands.h) with its numbers, done
 // by the pixel library where it is installed (screen/PixelHooks.h, which
-// defines these two and ResizeGfxLayer).
-void GfxCommand(char letter, const int32_t* numbers);
+// defines it, GfxClearRect and ResizeGfxLayer); the pen and the position
+// are RunDleCommand's.
+void GfxDraw(DleDraw draw, const int32_t* numbers);
 void GfxClearRect(int x1, int y1, int x2, int y2);
 void GfxInk(int r, int g, int b, int width);
 void GfxMoveTo(int x, int y);

@@ -53,7 +53,7 @@ void InstallPixels() {
   h.CanvasFlush = pixels::DrawRecords;
   h.CanvasReset = pixels::CanvasReset;
   h.ResizeTextLayer = pixels::ResizeTextLayer;
-  h.GfxCommand = pixels::GfxCommand;
+  h.GfxDraw = pixels::GfxDraw;
   h.ResizeGfxLayer = pixels::ResizeGfxLayer;
   h.RegisterFonts = pixels::RegisterFonts;
   h.UnregisterFonts = pixels::UnregisterFonts;
