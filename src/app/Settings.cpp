@@ -1,10 +1,14 @@
 #include "app/Settings.h"
 
+#include "app/RegularFile.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <QMetaType>
+#include <QStandardPaths>
 #include <QVariant>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -80,6 +84,7 @@ QSettings::Format TypedFormat() {
 }
 
 QString FileOverride;  // UseSettingsFile
+QString ToldNotAFile;  // the store named on standard error as not a file, once
 
 }  // namespace
 
@@ -147,15 +152,43 @@ static QSettings OpenKey() {
   return QSettings(SettingsFormat(), QSettings::UserScope, Organisation, Application);
 }
 
-QString SettingsFileName() { return OpenKey().fileName(); }
+// The text store's file, named without opening it: QSettings reads its file
+// as it is made.
+static QString StoreFile() {
+  if (!FileOverride.isEmpty()) return FileOverride;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+         QLatin1String(Organisation) + QLatin1Char('/') + QLatin1String(Application) + QStringLiteral(".settings");
+}
+
+// A FIFO at the store's name would block the start in QSettings' open until
+// someone wrote into it, a device would be read or replaced: anything but a
+// regular file (or none) reads as empty and is never written, and standard
+// error says so once.
+static bool StoreUsable() {
+  if (SettingsFormat() == QSettings::NativeFormat) return true;  // the registry
+  const QString file = StoreFile();
+  if (KindOfPath(file) != PathKind::Other) return true;
+  if (ToldNotAFile != file) {
+    ToldNotAFile = file;
+    std::fprintf(stderr, "vantrel: %s is not a regular file; settings are neither read from it nor stored\n",
+                 QFile::encodeName(file).constData());
+  }
+  return false;
+}
+
+QString SettingsFileName() {
+  if (SettingsFormat() != QSettings::NativeFormat) return StoreFile();
+  return OpenKey().fileName();
+}
 
 bool SettingsKeyExists() {
+  if (!StoreUsable()) return false;
   if (!FileOverride.isEmpty()) return QFile::exists(FileOverride);
 #ifdef Q_OS_WIN
   QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
   return parent.childGroups().contains(QLatin1String(Application), Qt::CaseInsensitive);
 #else
-  return QFile::exists(OpenKey().fileName());
+  return QFile::exists(StoreFile());
 #endif
 }
 
@@ -176,11 +209,13 @@ std::optional<QString> ReadSettingString(const QString& name) {
 }
 
 void WriteSettingInt(const QString& name, int value) {
+  if (!StoreUsable()) return;
   QSettings s = OpenKey();
   s.setValue(name, value);
 }
 
 void WriteSettingString(const QString& name, const QString& value) {
+  if (!StoreUsable()) return;
   QSettings s = OpenKey();
   s.setValue(name, value);
 }
@@ -199,6 +234,7 @@ void ClearSettingsKey() {
     return;
   }
 #endif
+  if (!StoreUsable()) return;
   QString file;
   {
     QSettings s = OpenKey();
