@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/serial.h>
@@ -263,8 +264,14 @@ bool PortCreateFile(const QString& path, int& code) {
     code = errno;
     return false;
   }
+  // A port is a character device that answers the terminal calls, and not
+  // a multiplexer: /dev/ptmx (or a link to it) opens as a new pseudo
+  // terminal's master, which no board is behind.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+  termios t{};
+  unsigned int ptyNumber = 0;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &t) != 0 ||
+      ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) {
     ::close(fd);
     code = ENOTTY;
     return false;
