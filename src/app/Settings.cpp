@@ -19,9 +19,17 @@ const char* const Application = "Vantrel";
 QString Escape(const QString& s, bool isName) {
   QString out;
   out.reserve(s.size());
-  for (const QChar c : s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
     const char16_t u = c.unicode();
-    if (u == '\\') out += QLatin1String("\\\\");
+    // The reader trims a name and skips a line that starts as a comment or
+    // a section: such a first or last character of a name is escaped, so
+    // the name reads back as it was.
+    const bool edge =
+        isName && u <= 0xFF &&
+        ((c.isSpace() && (i == 0 || i == s.size() - 1)) || (i == 0 && (u == '#' || u == ';' || u == '[')));
+    if (edge) out += QString::asprintf("\\x%02X", unsigned(u));
+    else if (u == '\\') out += QLatin1String("\\\\");
     else if (u == '\n') out += QLatin1String("\\n");
     else if (u == '\r') out += QLatin1String("\\r");
     else if (u == '\t') out += QLatin1String("\\t");
