@@ -108,6 +108,11 @@ bool ReplacingFile::Commit() {
   if (!file_.isOpen()) return false;
   file_.close();
   if (file_.error() != QFileDevice::NoError) return false;
+  if (KindOfPath(final_) == PathKind::Other) {  // a FIFO or a device put there meanwhile
+    error_ = QStringLiteral("%1 is no longer a regular file").arg(final_);
+    Discard();
+    return false;
+  }
 #ifdef Q_OS_WIN
   const bool moved = ::MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(temporary_).utf16()),
                                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(final_).utf16()),

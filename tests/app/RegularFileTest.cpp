@@ -186,6 +186,44 @@ TEST_F(RegularFileTest, TheProgramStartsWithAFifoForItsSettings) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A replacement grows under NAME.part beside its name, or NAME.2.part when
+// the first is someone's file, which stays; it takes the name only at Commit,
+// and goes without one.
+TEST_F(RegularFileTest, AReplacementGrowsBesideItsNameAndTakesItOnlyAtCommit) {
+  const QString name = dir.filePath("prog.bas");
+  {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    QFile user(name + ".part");
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("the user's");
+  }
+  {
+    ReplacingFile file;
+    ASSERT_EQ(file.Open(name), QString());
+    EXPECT_EQ(file.TemporaryPath(), name + ".2.part");
+    ASSERT_TRUE(file.Write("new"));
+    QByteArray bytes;
+    ASSERT_TRUE(ReadRegularFile(name + ".2.part", 100, bytes));
+    EXPECT_EQ(bytes, "new");
+    ASSERT_TRUE(ReadRegularFile(name, 100, bytes));
+    EXPECT_EQ(bytes, "old");
+  }  // dropped: the temporary file goes, the name keeps its file
+  EXPECT_FALSE(QFile::exists(name + ".2.part"));
+  ReplacingFile file;
+  ASSERT_EQ(file.Open(name), QString());
+  ASSERT_TRUE(file.Write("new"));
+  ASSERT_TRUE(file.Commit());
+  QByteArray bytes;
+  ASSERT_TRUE(ReadRegularFile(name, 100, bytes));
+  EXPECT_EQ(bytes, "new");
+  ASSERT_TRUE(ReadRegularFile(name + ".part", 100, bytes));
+  EXPECT_EQ(bytes, "the user's");
+  EXPECT_EQ(QDir(dir.path()).entryList({"prog.bas*"}, QDir::Files), QStringList({"prog.bas", "prog.bas.part"}));
+  EXPECT_EQ(file.Open(fifo), QStringLiteral("not a regular file"));
+}
+
 TEST_F(RegularFileTest, RegularFilesOpenAsBeforeAndWritesTruncateOnlyThem) {
   const QString path = dir.filePath("log.txt");
   {
