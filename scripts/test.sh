@@ -67,6 +67,10 @@ if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
     build-fuzz/tests/fuzz/vantrel-fuzz-$target -max_total_time=20 -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix=build-fuzz/$target- "$fuzz_corpus"
   done
+
+  # The Debian package, built and checked as a distribution would (lintian,
+  # desktop-file-validate, appstreamcli), installed, run and removed.
+  bash scripts/package.sh check
 fi
 
 echo "tests: $passed passed, $failed failed"

@@ -26,9 +26,11 @@ void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder) {
       {QStringLiteral("Text Files (*.txt)"), QStringLiteral("Basic Files (*.bas)"), QStringLiteral("All Files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   dialog.setDirectory(startFolder);
+  KeepTypedSuffix(dialog);
 }
 
 QString ChooseLogFile(const QString& startFolder) {
+  const FileDialogStateGuard keepStateOut;
   SaveFileDialog dialog(QApplication::activeWindow());
   SetUpLogDialog(dialog, startFolder);
   if (dialog.exec() != QDialog::Accepted) return {};
