@@ -18,6 +18,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/CommandTable.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -290,45 +292,40 @@ void TForm1::paintEvent(QPaintEvent*) {
 }
 
 void TForm1::WireMenu() {
-  QMenu* menu = Menu.PopupMenu1;
-  connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
-  for (int tag = 1; tag <= 11; ++tag)
-    connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
-      if (Item4Click(tag, this)) {  // the rebuilt screen is marked changed
+  connect(Menu.PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+  for (const auto& [row, action] : Menu.Actions)
+    if (row->run || row->step != WindowStep::None)
+      connect(action, &QAction::triggered, this,
+              [this, row = row](bool checked) { ApplyCommand(RunCommand(*row, checked), row->data); });
+}
+
+void TForm1::ApplyCommand(const CommandOutcome& done, int data) {
+  switch (done.step) {
+    case WindowStep::None: break;
+    case WindowStep::PopupMenu:
+      if (!SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());
+      break;
+    case WindowStep::FontMenu:
+      if (Item4Click(data, this)) {  // the rebuilt screen is marked changed
         LayoutScreen();
         Panel1->update();
       }
-    });
-  for (int n = 1; n <= 7; ++n) connect(Menu.Item5X[n], &QAction::triggered, this, [n] { ChooseFontColour(n); });
-  for (int n = 0; n <= 2; ++n) connect(Menu.Item6X[n], &QAction::triggered, this, [n] { ChooseDimOption(n); });
-  const std::pair<QAction*, int> clears[] = {
-      {Menu.Item7A, ClearGfxLayer}, {Menu.Item7B, ClearTextLayer}, {Menu.Item7C, ClearRingBuffer}};
-  for (const auto& [item, target] : clears)
-    connect(item, &QAction::triggered, this, [this, target = target] {
-      Item7Click(target);
-      Panel1->update();
-    });
-  connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
-  connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
-  connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
-  for (QAction* item : {Menu.Item2A, Menu.Item2B}) connect(item, &QAction::triggered, this, [] { Item2Click(true); });
-  connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
-  connect(Menu.Item3A2, &QAction::triggered, this, [this] {
-    const QString path = ChoosePasteFile(this);
-    if (!path.isEmpty()) PasteFromFile(path);
-  });
-  connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
-  connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
-  connect(Menu.Item11, &QAction::triggered, this, [] { XmodemSendCommand(); });
-  connect(Menu.Item12, &QAction::triggered, this, [] { XmodemReceiveCommand(); });
-  connect(Menu.Item13, &QAction::triggered, this, [] { TransferCancel(); });
-  connect(Menu.Item14A, &QAction::triggered, this, [](bool on) { SetTransferUse1K(on); });
-  connect(Menu.Item14B, &QAction::triggered, this, [](bool on) { SetTransferStripSub(on); });
-  connect(Menu.Item9, &QAction::triggered, this, [] {
-    if (Form2) Item9Click();
-  });
-  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
-  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
+      break;
+    case WindowStep::SelectCopy: Item8Click(Memo1); break;
+    case WindowStep::TraceWindow:
+      if (Form2) Item9Click();
+      break;
+    case WindowStep::PasteFile: {
+      const QString path = ChoosePasteFile(this);
+      if (!path.isEmpty()) PasteFromFile(path);
+      break;
+    }
+    case WindowStep::SavePicture: SavePictureCommand(); break;
+    case WindowStep::CopyPicture: CopyPictureCommand(); break;
+  }
+  if (done.repaint) Panel1->update();
+  if (done.frameChanged) update();  // the frame is drawn in palette entry 0
+  if (!done.message.isEmpty()) ShowMessageNow(done.message, MsgPlain);
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QColor;
+struct CommandOutcome;
 class QKeyEvent;
 class QMouseEvent;
 class QLabel;
@@ -87,10 +88,13 @@ class TForm1 : public QWidget {
   void ApplicationEvents1Deactivate();
 
  public:
-  // Keyboard, seen before any control (key preview).
+  // Keyboard, seen before any control (key preview): each event is one
+  // call into the core (input/Keyboard.h).
   void FormKeyDown(QKeyEvent* event);
-  void FormKeyPress(QKeyEvent* event);
   void FormKeyUp(QKeyEvent* event);
+  // What a command (a menu item, a hot key) leaves to the window; data is
+  // the row's.
+  void ApplyCommand(const CommandOutcome& done, int data = 0);
   // Mouse on the screen panel.
   void Panel1MouseDown(QMouseEvent* event);
   void Panel1MouseUp(QMouseEvent* event);

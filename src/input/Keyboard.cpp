@@ -1,10 +1,13 @@
 #include "input/Keyboard.h"
 
 #include "input/CodePage.h"
+#include "input/HotKeys.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "services/SelectCopy.h"
+#include "services/XmodemTransfer.h"
 
 #include <QList>
 
@@ -142,6 +145,24 @@ QByteArray FunctionKeySequence(int key, bool shift) {
   return QByteArray("\x1b[") + n + '~';
 }
 
+// b's bytes and commands after a's.
+KeyResult Merged(KeyResult a, const KeyResult& b) {
+  a.toHost += b.toHost;
+  a.toScreen += b.toScreen;
+  a.cancelConnect = a.cancelConnect || b.cancelConnect;
+  a.pasteClipboard = a.pasteClipboard || b.pasteClipboard;
+  a.openSelectCopy = a.openSelectCopy || b.openSelectCopy;
+  return a;
+}
+
+// Delivers a result; what it leaves to the window.
+CommandOutcome Delivered(const KeyResult& r) {
+  DeliverKey(r);
+  CommandOutcome out;
+  if (r.openSelectCopy) out.step = WindowStep::SelectCopy;
+  return out;
+}
+
 }  // namespace
 
 bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers) {
@@ -164,11 +185,8 @@ KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& te
 }
 
 KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-  KeyResult r = KeyDown(qtKey, modifiers);
-  const KeyResult c = KeyPress(qtKey, modifiers, text);
-  r.toHost += c.toHost;
-  r.toScreen += c.toScreen;
-  return r;
+  const KeyResult down = KeyDown(qtKey, modifiers);
+  return Merged(down, KeyPress(qtKey, modifiers, text));
 }
 
 KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
@@ -190,5 +208,25 @@ void DeliverKey(const KeyResult& result) {
   for (const char c : result.toScreen) PutChar(uint8_t(c));
   if (result.pasteClipboard) PasteFromClipboard();
 }
+
+CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+  // An Esc that ends something is neither sent nor typed, and a transfer's
+  // leaves even the paste summary alone.
+  if (qtKey == Qt::Key_Escape && TransferCancel()) return {};
+  const KeyResult down = KeyDown(qtKey, modifiers);
+  if (down.cancelConnect && Links.CancelConnectWait && Links.CancelConnectWait()) return {};
+  return Delivered(Merged(down, KeyPress(qtKey, modifiers, text)));
+}
+
+CommandOutcome WindowKeyRelease(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+  CommandOutcome out = Delivered(KeyReleased(qtKey, modifiers, autoRepeat));
+  const HotKeyResult hot = HotKeyUp(qtKey, modifiers, autoRepeat, SelectCopyOpen());
+  if (hot.action == HotKey::PopupMenu) out.step = WindowStep::PopupMenu;
+  out.message = hot.message;
+  out.frameChanged = hot.frameChanged;
+  return out;
+}
+
+void WindowTypedText(const QString& text) { DeliverKey(TypedText(text)); }
 
 void ResetKeyboard() { LastKeyCode = 0; }

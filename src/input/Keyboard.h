@@ -1,7 +1,11 @@
-// Keyboard translation: Qt key events in, host bytes out. The window's key
-// handlers call these and then DeliverKey (or SendToHost and PutChar
-// themselves); nothing here touches a window.
+// Keyboard translation: Qt key events in, host bytes out. The window hands
+// each key event to one of WindowKeyPress, WindowKeyRelease and
+// WindowTypedText, which the tests drive too; the functions below them
+// translate (KeyPressed, KeyReleased, TypedText) and deliver (DeliverKey).
+// Nothing here touches a window.
 #pragma once
+#include "services/CommandTable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <Qt>
@@ -51,5 +55,17 @@ KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepea
 // What the window does with a result: SendToHost, then PutChar for the
 // echo, then the clipboard paste (PasteFromClipboard, with its rules).
 void DeliverKey(const KeyResult& result);
+
+// The window's key events, one call each, returning what is left to the
+// window (select and copy to open, the hot key's menu, box or frame).
+// A press: Esc ends a running file transfer, else the wait for a network
+// connection (through Links), and is sent only when it did neither; the
+// key's bytes are delivered.
+CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+// A release: its bytes delivered (KeyReleased), then its hot key
+// (HotKeyUp).
+CommandOutcome WindowKeyRelease(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+// An input method's commit: typed characters, delivered.
+void WindowTypedText(const QString& text);
 
 void ResetKeyboard();

@@ -41,5 +41,6 @@ void InstallLinks() {
   h.SocketWrite = SocketWrite;
   h.NetworkWatchdog = NetworkWatchdog;
   h.NetworkPoll = NetworkPoll;
+  h.CancelConnectWait = CancelConnectWait;
   SetLinkHooks(h);
 }
