@@ -8,6 +8,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/Reconnect.h"
@@ -47,6 +48,31 @@
 #include <cstring>
 
 TForm1* Form1 = nullptr;
+
+TModemLamps::TModemLamps(QWidget* parent) : QWidget(parent) {}
+
+void TModemLamps::SetLines(int active, int known) {
+  if (active == active_ && known == known_) return;
+  active_ = active;
+  known_ = known;
+  update();
+}
+
+void TModemLamps::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = 3, h = (height() - 1) / 2;
+  for (int i = 0; i < 6; ++i) {
+    const QRect lamp((i % 3) * (w + 1), (i / 3) * (h + 1), w, h);
+    const int bit = 1 << i;
+    if (!(known_ & bit)) {
+      p.setPen(QColor(0x80, 0x80, 0x80));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(lamp.adjusted(0, 0, -1, -1));
+    } else {
+      p.fillRect(lamp, active_ & bit ? QColor(0x00, 0xFF, 0x00) : QColor(0x40, 0x40, 0x40));
+    }
+  }
+}
 
 void CreateForm1() { Form1 = new TForm1; }
 
@@ -176,6 +202,12 @@ void TForm1::CreateControls() {
   }
   Label5->setText(QStringLiteral("  online  "));
   Label6->setText(QStringLiteral("logging"));
+  // In the gap before Label8, moved with the row at start-up.
+  ModemLamps = new TModemLamps(this);
+  ModemLamps->setObjectName("ModemLamps");
+  ModemLamps->setGeometry(561, 1, 11, LabelHeight - 2);
+  ModemLamps->setMouseTracking(true);
+  ModemLamps->hide();
 
   Panel1 = new TPanel1(this);
   Memo1 = new QPlainTextEdit(Panel1);
@@ -230,7 +262,8 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+  for (QWidget* l :
+       std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, ModemLamps})
     l->move(l->x() + LabelShift, l->y());
   Memo1->setToolTip(
       QStringLiteral("Select the text you want to copy using the mouse,\n"

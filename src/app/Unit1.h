@@ -36,6 +36,24 @@ class TPanel1 : public QWidget {
   TForm1* form_;
 };
 
+// The modem lines at a glance, in the status row between the paste label
+// and the pointer's cell: two rows of three lamps, DTR RTS CTS over DSR DCD
+// RI; lime on, dark grey off, an empty outline when the port cannot tell.
+// Shown while the link is serial; the tool tip names the lines.
+class TModemLamps : public QWidget {
+ public:
+  explicit TModemLamps(QWidget* parent);
+  void SetLines(int active, int known);
+  int Active() const { return active_; }
+  int Known() const { return known_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int active_ = 0, known_ = 0;
+};
+
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
@@ -44,14 +62,15 @@ class TForm1 : public QWidget {
 
   // Controls, by their names.
   // The status row, in StatusSlot order (services/Housekeeping.h).
-  QLabel* Label1;  // Cursor
-  QLabel* Label2;  // RxAge
-  QLabel* Label3;  // TxAge
-  QLabel* Label4;  // Ring
-  QLabel* Label5;  // Online
-  QLabel* Label6;  // Logging
-  QLabel* Label7;  // Paste
-  QLabel* Label8;  // Mouse
+  QLabel* Label1;           // Cursor
+  QLabel* Label2;           // RxAge
+  QLabel* Label3;           // TxAge
+  QLabel* Label4;           // Ring
+  QLabel* Label5;           // Online
+  QLabel* Label6;           // Logging
+  QLabel* Label7;           // Paste
+  QLabel* Label8;           // Mouse
+  TModemLamps* ModemLamps;  // the modem lines, beside Label8
   TPanel1* Panel1;
   QPlainTextEdit* Memo1;
   QTimer* Timer1;  // housekeeping tick, 15 ms

@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "screen/Palette.h"
 #include "services/CommandTable.h"
 #include "services/LogFile.h"
@@ -39,8 +40,21 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
   return r;
 }
 
+// The line set on a serial port, and a word in the status row either way.
 void SetModemLine(int line, bool raised) {
+  if (LinkState != LinkSerial) {
+    ShowStatusNote(QStringLiteral("not serial"));
+    return;
+  }
   if (Links.SetLine) Links.SetLine(line, raised);
+  ModemOutputsSet(line == 0 ? ModemDtr : ModemRts, raised);
+  ShowStatusNote(QLatin1String(line == 0 ? "DTR " : "RTS ") + QLatin1String(raised ? "on" : "off"));
+}
+
+// The housekeeping tick holds the break; it does nothing on a network link.
+void BreakCommand() {
+  StartBreak();
+  ShowStatusNote(LinkState == LinkSerial ? QStringLiteral("BREAK") : QStringLiteral("not serial"));
 }
 
 void ToggleCursor() { SetCursorEnabled(!CursorEnabled); }

@@ -59,7 +59,8 @@ struct HotKeyResult {
 HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bool selectViewOpen);
 
 // The commands of the hot keys alone; those that give a box return its text.
-void SetModemLine(int line, bool raised);  // 0 DTR, 1 RTS
+void SetModemLine(int line, bool raised);  // 0 DTR, 1 RTS; the status row says which, or "not serial"
+void BreakCommand();                       // a break; the status row says "BREAK", or "not serial"
 void ToggleCursor();
 QString SetDoubleBuffering(bool on);
 QString CloseSocketCommand();

@@ -3,6 +3,7 @@
 #include "input/CodePage.h"
 #include "input/HotKeys.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
@@ -124,12 +125,21 @@ QByteArray Characters(int key, Qt::KeyboardModifiers modifiers, const QString& t
   return ToWindows1252(text);
 }
 
-KeyResult Typed(const QByteArray& chars) {
+// enter: the characters are Enter's CR, which online sends what the link's
+// settings say; with local echo on, typed characters are drawn online too
+// (Enter as CR LF, a new line whatever it sends).
+KeyResult Typed(const QByteArray& chars, bool enter = false) {
   KeyResult r;
   for (const char c : chars) {
     LastKeyCode = uint8_t(c);
     if (PasteInProgress()) continue;
-    (LinkState == LinkOffline ? r.toScreen : r.toHost) += c;
+    if (LinkState == LinkOffline) {
+      r.toScreen += c;
+      continue;
+    }
+    const bool isEnter = enter && c == '\r';
+    r.toHost += isEnter ? EnterBytes() : QByteArray(1, c);
+    if (ActiveLine.localEcho) r.toScreen += isEnter ? QByteArray("\r\n") : QByteArray(1, c);
   }
   return r;
 }
@@ -181,7 +191,9 @@ KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
 }
 
 KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-  return Typed(Characters(qtKey, modifiers, text));
+  const bool enter =
+      (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
+  return Typed(Characters(qtKey, modifiers, text), enter);
 }
 
 KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {

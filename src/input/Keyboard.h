@@ -15,7 +15,7 @@ extern uint8_t LastKeyCode;  // last character typed
 
 struct KeyResult {
   QByteArray toHost;           // for SendToHost (which drops it offline and while pasting)
-  QByteArray toScreen;         // offline echo of typed characters: each byte to PutChar
+  QByteArray toScreen;         // echo of typed characters (offline, or online with local echo): each byte to PutChar
   bool cancelConnect = false;  // Esc: a network connect wait, if one runs, is abandoned
   // The Linux terminals' copy and paste keys, which send nothing: Shift+
   // Insert and Ctrl+Shift+V paste the clipboard (DeliverKey starts it),

@@ -74,7 +74,13 @@ struct LinkHooks {
   bool (*CancelConnectWait)() = nullptr;
   void (*SetBreak)(bool on) = nullptr;               // break signal on the open serial port
   void (*SetLine)(int line, bool raised) = nullptr;  // 0 DTR, 1 RTS on the open serial port
-  void (*Connect)(bool fromMenu) = nullptr;          // the CONNECT command
+  // The open serial port's modem lines (ModemDtr ... ModemRi of
+  // link/ModemLines.h), or -1 when the port cannot report them.
+  int (*ModemLines)() = nullptr;
+  // New speed, framing and flow control for the open serial port, without
+  // closing it (a settings text as SerialOpen takes); false when refused.
+  bool (*SerialReconfigure)(const QString& settings) = nullptr;
+  void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
   // The connect command's own reach: the system's serial port names (unset:
   // none), opening and closing a port or a socket (each close sets LinkState
   // to offline first).

@@ -1,6 +1,7 @@
 #include "services/CommandTable.h"
 
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
@@ -183,6 +184,19 @@ constexpr Command Table[] = {
      .run = WithCheck<ChooseAutoReconnect>},
     {.name = "ItemSavePicture", .kind = Item, .menuText = "save screen as picture", .step = WindowStep::SavePicture},
     {.name = "ItemCopyPicture", .kind = Item, .menuText = "copy screen as picture", .step = WindowStep::CopyPicture},
+    // Later additions between the pictures and the transfers: the places of
+    // the items before them, counted from the top, and of those after them,
+    // counted from the end, stay.
+    {.name = "ItemLineSettings",
+     .kind = Item,
+     .menuText = "line settings",
+     .enabled = [](int) { return LinkState != LinkOffline; },
+     .run = Call<LineSettingsCommand>},
+    {.name = "ItemLogStamps",
+     .kind = Check,
+     .menuText = "time stamps in the log",
+     .checked = [](int) { return LogTimeStamps; },
+     .run = WithCheck<SetLogTimeStamps>},
     {.name = "Item11",
      .kind = Item,
      .menuText = "send file (XMODEM)",
@@ -217,7 +231,7 @@ constexpr Command Table[] = {
     AltKey("DropRts", HotKey::DropRts, Qt::Key_4, Call<SetModemLine, 1, false>),
     AltKey("ClearRing", HotKey::ClearRing, Qt::Key_A, Call<ClearRingCommand>),
     // The housekeeping tick holds the break; it does nothing on a network link.
-    AltKey("Break", HotKey::Break, Qt::Key_B, Call<StartBreak>),
+    AltKey("Break", HotKey::Break, Qt::Key_B, Call<BreakCommand>),
     AltKey("ClearGfx", HotKey::ClearGfx, Qt::Key_C, Call<ClearGfxCommand>),
     AltKey("ClearText", HotKey::ClearText, Qt::Key_D, Call<ClearTextCommand>),
     AltKey("Logging", HotKey::Logging, Qt::Key_L, Call<Item2Click, false>),

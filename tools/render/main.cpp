@@ -235,7 +235,19 @@ void FeedLogs(const QStringList& logs, Feeder& feeder) {
     };
     ReadInPieces(name, [&](QByteArrayView piece) {
       if (!reader.feed(piece, blocks, &gaps)) fault();
-      feeder.feed(blocks);
+      // A setting marker (the received line ends) applies from its place
+      // on: what came before it is drawn first.
+      qsizetype from = 0;
+      for (const LogReplayMarker& m : reader.markers) {
+        feeder.feed(QByteArrayView(blocks).sliced(from, m.at - from));
+        from = m.at;
+        feeder.finish();
+        if (!ApplyLogSetting(m))
+          std::fprintf(stderr, "%s:%lld: warning: marker %s not known; skipped\n", qPrintable(name),
+                       static_cast<long long>(m.line), (m.word + ' ' + m.text).constData());
+      }
+      reader.markers.clear();
+      feeder.feed(QByteArrayView(blocks).sliced(from));
       blocks.clear();
       // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
       for (const LogReplayGap& g : gaps)
