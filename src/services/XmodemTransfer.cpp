@@ -15,12 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 
 Xmodem Transfer;
 XmodemTimes TransferTimes;
+int64_t TransferMaxBytes = XmodemMaxBytes;
 QString TransferFile;
 QString LastTransferFolder;
 QString TransferResult;
@@ -33,8 +33,8 @@ QStringList YmodemReceivedFiles;
 namespace {
 
 // The received file until it is renamed into place; dropping it removes
-// the temporary file.
-std::unique_ptr<QSaveFile> Target;
+// the temporary file (NAME.part beside it, where the user sees it grow).
+std::unique_ptr<ReplacingFile> Target;
 // After a failure the other end may still be sending a block: what comes
 // until the line has been quiet for QuietMs (at most for QuietCapMs) is
 // swallowed instead of drawn.
@@ -54,9 +54,6 @@ const QString CancelledHere = QStringLiteral("cancelled here");
 
 // YMODEM receive: the chosen folder, and the path of the file being taken.
 QString ReceiveFolder, TargetPath;
-
-// Files larger than this are refused for sending: the whole file is held.
-constexpr qint64 MaxSendSize = qint64(256) << 20;
 
 // What the link refuses is sent again on the machine's time-out.
 void Write(const QByteArray& bytes) { SendToHost(bytes, Sender::Transfer); }
@@ -82,10 +79,10 @@ void AfterFailure(const QString& failure, int64_t now) {
 void Finish(int64_t now) {
   const QString name = QFileInfo(TransferFile).fileName();
   if (Transfer.phase == XmodemPhase::Done && Target) {
-    const bool whole = Target->size() == Transfer.bytes;
-    if (!whole || !Target->commit()) {
+    const bool whole = Target->Size() == Transfer.bytes;
+    if (!whole || !Target->Commit()) {
       Transfer.phase = XmodemPhase::Failed;
-      Transfer.failure = QStringLiteral("the file could not be written: ") + Target->errorString();
+      Transfer.failure = QStringLiteral("the file could not be written: ") + Target->ErrorString();
     }
   }
   Target.reset();
@@ -120,23 +117,24 @@ void ApplyYmodem(const YmodemStep& s, int64_t now) {
   bool failed = false;
   if (s.fileStarts) {
     TargetPath = YmodemTargetPath(ReceiveFolder, YTransfer.fileName);
-    auto file = std::make_unique<QSaveFile>(TargetPath);
-    if (TargetPath.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    auto file = std::make_unique<ReplacingFile>();
+    const QString why = TargetPath.isEmpty() ? QStringLiteral("no free name") : file->Open(TargetPath);
+    if (!why.isEmpty()) {
       // Not ACKed: the sender hears the CANs instead.
-      FailYmodem(QStringLiteral("cannot create %1: %2").arg(TargetPath, file->errorString()), now);
+      FailYmodem(QStringLiteral("cannot create %1: %2").arg(TargetPath, why), now);
       failed = true;
     } else {
       Target = std::move(file);
     }
   }
-  if (!failed && !s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
-    FailYmodem(QStringLiteral("the file could not be written (disk full?): ") + Target->errorString(), now);
+  if (!failed && !s.toWrite.isEmpty() && Target && !Target->Write(s.toWrite)) {
+    FailYmodem(QStringLiteral("the file could not be written (disk full?): ") + Target->ErrorString(), now);
     failed = true;
   }
   if (!failed) Write(s.toSend);
   if (!failed && s.fileEnds && Target) {
-    if (Target->size() != YTransfer.fileBytes || !Target->commit()) {
-      FailYmodem(QStringLiteral("the file could not be written: ") + Target->errorString(), now);
+    if (Target->Size() != YTransfer.fileBytes || !Target->Commit()) {
+      FailYmodem(QStringLiteral("the file could not be written: ") + Target->ErrorString(), now);
     } else {
       YmodemReceivedFiles << TargetPath;
       LogLine(QStringLiteral("YMODEM received %1, %2 bytes")
@@ -154,9 +152,9 @@ void ApplyYmodem(const YmodemStep& s, int64_t now) {
 // Applies one step of the machine: file data out to the file, bytes to the
 // link; ends the transfer when the machine has.
 void Apply(const XmodemStep& s, int64_t now) {
-  if (!s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
+  if (!s.toWrite.isEmpty() && Target && !Target->Write(s.toWrite)) {
     // The block is not ACKed: the sender is told to stop instead.
-    const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->errorString();
+    const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->ErrorString();
     Transfer.phase = XmodemPhase::Failed;
     Transfer.failure = why;
     Transfer.endMs = now;
@@ -186,6 +184,7 @@ void Begin(const QString& path) {
   RecanAt = 0;
   Ended = false;
   Transfer.times = TransferTimes;
+  Transfer.maxBytes = TransferMaxBytes;
   YTransfer.times = TransferTimes;
   TransferIsYmodem = false;
 }
@@ -197,8 +196,10 @@ bool TransferRunning() { return XmodemActive(Transfer) || YmodemActive(YTransfer
 QString TransferSend(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
   QByteArray data;
-  if (!ReadRegularFile(path, MaxSendSize, data))
-    return QStringLiteral("Cannot send %1: not a readable file of at most 256 MB.").arg(path);
+  if (!ReadRegularFile(path, TransferMaxBytes, data))
+    return QStringLiteral("Cannot send %1: not a readable file of at most %2 MB.")
+        .arg(path)
+        .arg(TransferMaxBytes >> 20);
   Begin(path);
   const int64_t now = MsClock();
   Apply(XmodemStartSending(Transfer, std::move(data), TransferUse1K, now), now);
@@ -207,11 +208,12 @@ QString TransferSend(const QString& path) {
 
 QString TransferReceive(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
-  auto file = std::make_unique<QSaveFile>(path);
-  // Unbuffered: a write that the disk (or a file-size limit) cuts short
-  // shows at once, not as a short flush that commit would not report.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
+  // Only a regular file (or a new one) is replaced: a device, a FIFO or a
+  // link to one stays as it is, and nothing is asked of the sender.
+  auto file = std::make_unique<ReplacingFile>();
+  if (const QString why = file->Open(path); !why.isEmpty())
+    return QStringLiteral("XMODEM receive of %1 failed: the file could not be written: %2")
+        .arg(QFileInfo(path).fileName(), why);
   Target = std::move(file);
   Begin(path);
   const int64_t now = MsClock();
@@ -222,8 +224,10 @@ QString TransferReceive(const QString& path) {
 QString YmodemSend(const QString& path) {
   if (const QString why = CanStart(QStringLiteral("YMODEM")); !why.isEmpty()) return why;
   QByteArray data;
-  if (!ReadRegularFile(path, MaxSendSize, data))
-    return QStringLiteral("Cannot send %1: not a readable file of at most 256 MB.").arg(path);
+  if (!ReadRegularFile(path, TransferMaxBytes, data))
+    return QStringLiteral("Cannot send %1: not a readable file of at most %2 MB.")
+        .arg(path)
+        .arg(TransferMaxBytes >> 20);
   Begin(path);
   TransferIsYmodem = true;
   const int64_t now = MsClock();
@@ -241,18 +245,23 @@ QString YmodemReceive(const QString& folder) {
   ReceiveFolder = folder;
   YmodemReceivedFiles.clear();
   const int64_t now = MsClock();
-  ApplyYmodem(YmodemStartReceiving(YTransfer, YmodemReceiveLimit, YmodemBatchFiles, now), now);
+  ApplyYmodem(YmodemStartReceiving(YTransfer, TransferMaxBytes, YmodemBatchFiles, now), now);
   return {};
 }
 
 QString YmodemTargetPath(const QString& folder, const QString& name) {
   const QDir dir(folder);
-  if (!dir.exists(name)) return dir.filePath(name);
+  // Taken: anything at the name, a dangling link too (it would be written through).
+  const auto taken = [&dir](const QString& n) {
+    const QFileInfo f(dir.filePath(n));
+    return f.exists() || f.isSymLink();
+  };
+  if (!taken(name)) return dir.filePath(name);
   const qsizetype dot = name.lastIndexOf('.');
   const QString base = dot > 0 ? name.left(dot) : name, suffix = dot > 0 ? name.mid(dot) : QString();
   for (int n = 2; n <= YmodemBatchFiles + 1; ++n) {
     const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-    if (!dir.exists(candidate)) return dir.filePath(candidate);
+    if (!taken(candidate)) return dir.filePath(candidate);
   }
   return {};
 }
@@ -410,6 +419,7 @@ void LoadTransferSettings() {
 void ResetXmodem() {
   Transfer = Xmodem();
   TransferTimes = XmodemTimes();
+  TransferMaxBytes = XmodemMaxBytes;
   TransferFile.clear();
   LastTransferFolder.clear();
   TransferResult.clear();

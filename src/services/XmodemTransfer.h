@@ -12,6 +12,7 @@
 
 extern Xmodem Transfer;               // the one that runs or last ran
 extern XmodemTimes TransferTimes;     // taken by every transfer at its start (tests shorten them)
+extern int64_t TransferMaxBytes;      // the largest file either way, XmodemMaxBytes (tests lower it)
 extern QString TransferFile;          // the chosen file
 extern QString LastTransferFolder;    // folder of the last transfer's file; empty: none yet
 extern QString TransferResult;        // the last transfer's one-line result; empty: none yet
@@ -23,7 +24,7 @@ extern bool TransferStripSub;         // "strip trailing SUB": stored as XmodemS
 bool TransferRunning();
 // Start a transfer of this file over the open link. Empty on success, else
 // why it did not start (offline, a paste runs, the file cannot be read or
-// created).
+// created; a received file replaces only a regular file).
 QString TransferSend(const QString& path);
 QString TransferReceive(const QString& path);
 // CANCEL transfer and Esc: sends CAN CAN CAN and ends it. False when none ran.
@@ -52,13 +53,13 @@ void LoadTransferSettings();
 // YMODEM in the same room.
 extern Ymodem YTransfer;       // the YMODEM transfer that runs or last ran
 extern bool TransferIsYmodem;  // the last transfer started was YMODEM's
-// A received file of more than this is refused before its data, and a batch
-// of more files than this is cut off.
-constexpr int64_t YmodemReceiveLimit = int64_t(256) << 20;
+// A received file of more than TransferMaxBytes is refused before its data,
+// and a batch of more files than this is cut off.
 constexpr int YmodemBatchFiles = 1000;
 // Start a YMODEM send of this file, or a receive into this folder (each
-// file under the sender's name, without its folder part; a name taken
-// already gets " (2)", " (3)" ... before its suffix). Empty on success, else
+// file under the sender's name, without its folder part, written as
+// NAME.part until it is whole; a name taken already gets " (2)", " (3)" ...
+// before its suffix). Empty on success, else
 // why not.
 QString YmodemSend(const QString& path);
 QString YmodemReceive(const QString& folder);
