@@ -54,14 +54,14 @@ if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
   run_ctest build-tests-sanitize --timeout 600
 
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTREL_TESTS=OFF -DVANTREL_FUZZ=ON >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target vantrel-fuzz vantrel-fuzz-xmodem vantrel-fuzz-log vantrel-fuzz-bdf \
+  cmake --build build-fuzz -j "$jobs" --target vantrel-fuzz vantrel-fuzz-xmodem vantrel-fuzz-ymodem vantrel-fuzz-log vantrel-fuzz-bdf \
     vantrel-fuzz-settings
   fuzz_corpus=$(mktemp -d)
   trap 'rm -rf "$fuzz_corpus"' EXIT
   cp tests/fuzz/corpus/* "$fuzz_corpus"/
   build-fuzz/tests/fuzz/vantrel-fuzz -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -dict=tests/fuzz/vantrel.dict -artifact_prefix=build-fuzz/ "$fuzz_corpus"
-  for target in xmodem log bdf settings; do
+  for target in xmodem ymodem log bdf settings; do
     rm -rf "${fuzz_corpus:?}"/*
     if [ "$target" = bdf ]; then cp resources/*.bdf "$fuzz_corpus"/; else cp tests/fuzz/corpus-$target/* "$fuzz_corpus"/; fi
     build-fuzz/tests/fuzz/vantrel-fuzz-$target -max_total_time=20 -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
