@@ -59,8 +59,9 @@ window_of() {
 # probe_round PROBE-ARGUMENTS -- TERMINAL COMMAND...: vantrel-pixel-probe
 # ($probe) is the host; once it listens the terminal starts with settings of
 # its own, its window id goes to the probe, and the probe runs to its end.
-# The terminal is left running: its pid in $term, its window in $window and
-# the probe's result in $probe_result.
+# The terminal is left running: its pid in $term (and in $work/pid, for the
+# probe's --pid @FILE), its window in $window and the probe's result in
+# $probe_result.
 probe_round() {
   local args=$1; shift 2
   rm -f "$work/window" "$work/out"
@@ -71,6 +72,7 @@ probe_round() {
   XDG_CONFIG_HOME="$work/config" "$@" >/dev/null 2>&1 &
   term=$!
   pids+=("$term")
+  echo "$term" >"$work/pid"
   window=$(window_of "$term")
   echo "$window" >"$work/window"
   wait "$probe_pid" || true

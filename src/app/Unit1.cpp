@@ -120,11 +120,16 @@ void TPanel1::mouseMoveEvent(QMouseEvent* event) { form_->Panel1MouseMove(event)
 
 void TPanel1::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.setClipRegion(event->region());
-  p.fillRect(rect(), Silver);
+  const QRegion& region = event->region();
+  p.setClipRegion(region);
   FlushTextLayer();
-  p.drawImage(0, 0, TextLayer);
-  if (GfxVisible) p.drawImage(0, 0, GfxOverlayImage());
+  // Only the rectangles asked for are copied, not the whole layer.
+  if (TextLayer.size() != size()) p.fillRect(rect(), Silver);
+  const QImage* overlay = GfxVisible ? &GfxOverlayImage() : nullptr;
+  for (const QRect& r : region) {
+    p.drawImage(r.topLeft(), TextLayer, r);
+    if (overlay) p.drawImage(r.topLeft(), *overlay, r);
+  }
   if (form_->Image3Visible) p.drawImage(form_->Image3Rect.topLeft(), form_->Image3);
   if (CursorLabelVisible) p.fillRect(form_->CursorRect, Qt::red);
 }

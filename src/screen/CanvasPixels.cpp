@@ -36,6 +36,32 @@ CellRec Shown[Rows][Cols];
 uint32_t ShownId[Rows];
 uint32_t NextId = 1;
 
+// Where the pixels changed since the window last asked (CanvasTakeDamage).
+constexpr int DamageMax = 64;
+QRect Damage[DamageMax];
+int DamageCount = 0;
+bool DamageAll = true;  // the first picture is whole
+
+void Damaged(const QRect& r) {
+  if (DamageAll || r.isEmpty()) return;
+  if (DamageCount > 0) {
+    // Spans of one row that touch, and whole-width bands one under another,
+    // make one rectangle.
+    QRect& last = Damage[DamageCount - 1];
+    if ((last.top() == r.top() && last.bottom() == r.bottom() && last.right() + 1 >= r.left() &&
+         r.right() + 1 >= last.left()) ||
+        (last.left() == r.left() && last.right() == r.right() && last.bottom() + 1 == r.top())) {
+      last |= r;
+      return;
+    }
+  }
+  if (DamageCount == DamageMax) {
+    DamageAll = true;
+    return;
+  }
+  Damage[DamageCount++] = r;
+}
+
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The surface font's cell, taken when the bitmap was made.
@@ -51,6 +77,7 @@ bool Usable() {
 void FillPixels(QRect r, QRgb colour) {
   r &= TextLayer.rect();
   if (r.isEmpty()) return;
+  DamageAll = true;
   uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(base + y * stride + r.left(), r.width(), colour);
@@ -62,6 +89,7 @@ void MovePixels(QRect src, int dx, int dy) {
   const QRect bounds = TextLayer.rect();
   src &= bounds & bounds.translated(-dx, -dy);
   if (src.isEmpty()) return;
+  DamageAll = true;
   uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t bytes = size_t(src.width()) * 4;
@@ -233,6 +261,7 @@ void Render() {
       bool read = false;
       for (int s = 0; s < Rows && !read; ++s) read = s != r && src[s] == r;
       if (read) continue;
+      Damaged(QRect(0, r * Ch, Cols * Cw, Ch));
       if (src[r] >= 0) {
         std::memcpy(base + r * band, base + src[r] * band, band * 4);
         std::memcpy(Shown[r], Shown[src[r]], sizeof Shown[r]);
@@ -261,13 +290,22 @@ void Render() {
   for (int r = 0; r < Rows; ++r) {
     const int p = RowMap[r];
     if (check[r]) {
+      int spanFrom = -1;  // the changed cells' span so far
       for (int c = 0; c < Cols; ++c) {
         const CellRec& w = Want[p][c];
         CellRec& s = Shown[r][c];
-        if (Same(w, s)) continue;
-        if (w.kind != KindForeign) DrawRec(base, stride, r, c, w);
+        if (Same(w, s)) {
+          if (spanFrom >= 0) Damaged(QRect(spanFrom * Cw, r * Ch, (c - spanFrom) * Cw, Ch));
+          spanFrom = -1;
+          continue;
+        }
+        if (w.kind != KindForeign) {
+          DrawRec(base, stride, r, c, w);
+          if (spanFrom < 0) spanFrom = c;
+        }
         s = w;
       }
+      if (spanFrom >= 0) Damaged(QRect(spanFrom * Cw, r * Ch, (Cols - spanFrom) * Cw, Ch));
     }
     ShownId[r] = RowId[p];
     RowDirty[p] = false;
@@ -322,6 +360,7 @@ void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fi
   Sync();
   if (!Recording) {
     DrawCellText(TextLayer, (col - 1) * Cw, (row - 1) * Ch, ch, style, text, fill);
+    DamageAll = true;
     return;
   }
   uint8_t& exact = ExactState[style][ch];
@@ -335,7 +374,10 @@ void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fi
   }
   Render();
   DrawCellText(TextLayer, (col - 1) * Cw, (row - 1) * Ch, ch, style, text, fill);
-  MarkTouched(col, row, AtlasShape(ch, style));
+  const GlyphShape& shape = AtlasShape(ch, style);
+  MarkTouched(col, row, shape);
+  if (shape.unbounded) DamageAll = true;
+  else Damaged(shape.touched.translated((col - 1) * Cw, (row - 1) * Ch) & TextLayer.rect());
 }
 
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour) {
@@ -419,9 +461,19 @@ void CanvasFlush() {
   if (Recording) Render();
 }
 
+int CanvasTakeDamage(QRect* rects, int max) {
+  const bool all = DamageAll || DamageCount > max;
+  const int n = all ? -1 : DamageCount;
+  for (int i = 0; i < n; ++i) rects[i] = Damage[i];
+  DamageAll = false;
+  DamageCount = 0;
+  return n;
+}
+
 void CanvasReset() {
   Recording = false;
   Pending = false;
+  DamageAll = true;
   if (!TextPixels) return;  // never drawn: no font to measure
   AtlasRebind();
   Cw = AtlasCellWidth();

@@ -9,6 +9,7 @@
 #pragma once
 #include "screen/TextLayer.h"
 
+#include <QRect>
 #include <QRgb>
 #include <cstdint>
 
@@ -49,6 +50,13 @@ void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour);
 void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour);  // +1 up
 void CanvasShift(int col1, int col2, int row, int dir, QRgb colour);              // +1 right
 void CanvasFlush();
+namespace pixels {
+// Where the text layer's pixels changed since the last call (the pixel
+// library's, for the window after FlushTextLayer): up to max rectangles in
+// rects and their number, one per changed span of a row or band of moved
+// rows, or -1 when the change is not known cell by cell (the whole layer).
+int CanvasTakeDamage(QRect* rects, int max);
+}  // namespace pixels
 // CanvasGlyph with the common case inline: an exact glyph in a cell of the
 // screen while records are kept is only written down.
 inline void CanvasPutGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {

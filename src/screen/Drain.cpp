@@ -164,6 +164,7 @@ DrainSoonView DrainSoon() {
   if (budget >= 1 && RxHead != RxTail) DrainFor(budget);
   v.screenChanged = ScreenChanged;
   ScreenChanged = false;
+  v.cursorRect = CursorMarkRect();
   if (RxHead != RxTail) v.againMs = std::max(1, DrainWindowMs - DrainBudgetMs) / 3;
   return v;
 }
@@ -194,6 +195,7 @@ DrainView DrainTick() {
   if (!v.showMessage) {
     v.screenChanged = ScreenChanged;
     ScreenChanged = false;
+    v.cursorRect = CursorMarkRect();
   }
   return v;
 }

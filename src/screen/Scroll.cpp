@@ -96,8 +96,7 @@ void PutChars(const uint8_t* chars, int n) {
     chars += k;
     n -= k;
   }
-  CursorMoved = true;
-  CursorLabelVisible = true;
+  CursorMovedNow();
 }
 
 void PutChar(uint8_t ch) {
@@ -127,7 +126,6 @@ void PutChar(uint8_t ch) {
       default: return;
     }
   }
-  CursorMoved = true;
-  CursorLabelVisible = true;
+  CursorMovedNow();
   if (LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
 }

@@ -32,6 +32,13 @@ void PutCell(int col, int row, uint8_t ch);
 // row 1..ScreenRows.
 void PutCells(int col, int row, const uint8_t* chars, int n);
 void GotoCell(int col, int row);  // -1 keeps that coordinate
+// The cursor mark's place at the cursor's cell (clamped to the screen), in
+// the screen panel's pixels.
+QRect CursorMarkRect();
+// The cursor moved: CursorMoved, and the mark shows at once (the blink holds
+// it on through an off phase), unless the host hid the cursor: shown over
+// the cell just written it would cover that cell until the next blink change.
+void CursorMovedNow();
 void EraseCells(int col1, int row1, int col2, int row2);
 // Character output, PutChar, is in Scroll.h: LF and wrap scroll the region
 // and insert mode shifts the row, so it sits above the block moves.
