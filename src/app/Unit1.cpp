@@ -197,7 +197,11 @@ void TForm1::CreateControls() {
   Timer4 = new QTimer(this);
   Timer4->setObjectName("Timer4");
   Timer4->setInterval(45);
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::PreciseTimer);
+  // Coarse where nothing waits on them, so that the system may merge their
+  // wake-ups (Qt takes a coarse timer of 20 ms or less as precise: the
+  // housekeeping tick's 15 ms stays exact whatever its type). The drain tick
+  // turns precise while the ring holds bytes, the paste tick while pasting.
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::CoarseTimer);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);

@@ -76,6 +76,12 @@ void TForm1::UpdateCursorMark() {
 
 void TForm1::Timer2Timer() {
   const DrainView v = DrainTick();
+  // The type changes only with a restart, which keeps the interval.
+  const Qt::TimerType type = v.bytesLeft ? Qt::PreciseTimer : Qt::CoarseTimer;
+  if (Timer2->timerType() != type) {
+    Timer2->setTimerType(type);
+    Timer2->start();
+  }
   if (v.showMessage) {
     ShowMessageNow(v.text, v.kind);  // its own event loop: the timers keep running
     return;
@@ -118,7 +124,10 @@ void TForm1::DrainSoonTimeout() {
 void TForm1::Timer3Timer() {
   // setInterval restarts the timer: only on a change of pace.
   const int next = PasteTick();
-  if (Timer3->interval() != next) Timer3->setInterval(next);
+  if (Timer3->interval() != next) {
+    Timer3->setTimerType(next >= 300 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    Timer3->setInterval(next);
+  }
 }
 
 void TForm1::Timer4Timer() {

@@ -197,6 +197,7 @@ DrainView DrainTick() {
     ScreenChanged = false;
     v.cursorRect = CursorMarkRect();
   }
+  v.bytesLeft = RxHead != RxTail;
   return v;
 }
 

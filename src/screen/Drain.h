@@ -44,6 +44,7 @@ struct DrainView {
   int kind = 4;
   bool screenChanged = false;  // cleared in ScreenChanged; the window repaints
   QRect cursorRect;            // where the cursor mark goes now (CursorMarkRect)
+  bool bytesLeft = false;      // the ring still holds bytes: the next tick matters
 };
 DrainView DrainTick();
 
