@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
-  StartFolder = QDir::currentPath();
+  SetStartFolder(QDir::currentPath());
   InitSettingsStore();
   InstallPixels();
   InstallLinks();
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   CloseOnSignals();
 #endif
   // Form1's creation must not touch the other two windows.
-  Form1 = new TForm1;
-  Form2 = new TForm2;
-  Form3 = new TForm3;
+  CreateForm1();
+  CreateForm2();
+  CreateForm3();
   Form1->show();
   const int rc = app.exec();
   delete Form3;

@@ -144,7 +144,7 @@ void LosePort(const char* call, int failedCode) {
   if (!SerialHandle) return;
   const uint32_t generation = PortGeneration;
   if (LinkState == LinkSerial) {
-    LinkState = LinkOffline;
+    SetLinkState(LinkOffline);
     QTimer::singleShot(0, Port, [call, failedCode, generation] {
       if (generation == PortGeneration) FailLink(call, failedCode);
     });
@@ -269,7 +269,7 @@ bool ApplyRecord(const PortRecord& record, int& code) {
 void PortClose() {
   ++PortGeneration;
   SerialHandle = nullptr;
-  SerialOutQueue.clear();
+  SerialQueueClear();
   for (QSocketNotifier** n : {&WriteRoom, &ReadReady})
     if (*n) {
       // Possibly inside its own signal: deleted once that has returned.
@@ -390,8 +390,8 @@ bool PortPushOut(int& code) {
   while (!SerialOutQueue.isEmpty()) {
     const ssize_t n = ::write(fd, SerialOutQueue.constData(), size_t(SerialOutQueue.size()));
     if (n > 0) {
-      SerialOutQueue.remove(0, n);
-      LastTxTime = MsClock();
+      SerialQueueTaken(n);
+      StampSent();
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -74,6 +74,7 @@ class TForm3 : public QDialog {
   bool reopen_ = false;  // Label3Click hid the dialog to show a box; exec it again
 };
 extern TForm3* Form3;
+void CreateForm3();  // the program makes it once (main.cpp), and deletes it
 
 // Form3 and the input box as Window.ConnectDialog and Window.InputBox.
 int RunConnectDialog(QString& serialEntry, QString& networkEntry);

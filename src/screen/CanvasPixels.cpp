@@ -82,7 +82,7 @@ void FillPixels(QRect r, QRgb colour) {
   r &= TextLayer.rect();
   if (r.isEmpty()) return;
   DamageAll = true;
-  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
+  uint32_t* base = TextLayerBits();
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(base + y * stride + r.left(), r.width(), colour);
 }
@@ -94,7 +94,7 @@ void MovePixels(QRect src, int dx, int dy) {
   src &= bounds & bounds.translated(-dx, -dy);
   if (src.isEmpty()) return;
   DamageAll = true;
-  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
+  uint32_t* base = TextLayerBits();
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t bytes = size_t(src.width()) * 4;
   if (dy > 0) {
@@ -246,7 +246,7 @@ void Render() {
   if (!Pending) return;
   Pending = false;
   if (!Usable()) return;
-  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
+  uint32_t* base = TextLayerBits();
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t band = size_t(stride) * Ch;
 

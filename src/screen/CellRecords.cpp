@@ -17,3 +17,8 @@ uint8_t Below[4][256];
 bool TextPixels = true;
 
 void ResetCellCanvas() { TextPixels = true; }
+
+void DropCellRecords() {
+  cellcanvas::Recording = false;
+  cellcanvas::Pending = false;
+}

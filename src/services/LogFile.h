@@ -7,6 +7,7 @@
 
 extern bool LoggingOn;
 extern bool ExtendedLog;
+inline void SetExtendedLog(bool on) { ExtendedLog = on; }
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
 // LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu
@@ -20,8 +21,10 @@ QString LogDialogFolder();
 
 bool OpenLogFile(const QString& path, bool append);
 void CloseLogFile();
-// Plain format: one byte from PutChar; a failed write stops logging.
+// Plain format: one byte from PutChar, a run from PutChars; a failed write
+// stops logging.
 void LogPlainByte(char ch);
+void LogPlainBytes(const char* bytes, int n);
 // Extended format: one received block, on disk when the call returns.
 void LogBlock(const QByteArray& block);
 

@@ -365,10 +365,12 @@ int main(int argc, char** argv) {
   // The start-up state with no stored settings, in the chosen font; without
   // a picture the text layer's pixels are never made.
   StartSession({.font = o.font, .pixels = wantPicture});
-  TraceVisible = o.trace;
+  TraceWindowShown(o.trace);
   if (o.online) {
-    LinkState = LinkNetwork;
-    Links.SocketWrite = RecordReply;
+    SetLinkState(LinkNetwork);
+    LinkHooks links = Links;
+    links.SocketWrite = RecordReply;
+    SetLinkHooks(links);
   }
 
   // The pixels are made current only when a picture is wanted, once at the
