@@ -446,15 +446,19 @@ void SerialPoll() {
   if (polling) return;  // a box shown by a read's failure runs the event loop
   polling = true;
   CheckOverruns();
-  // Straight from the descriptor into the ring's room, read after read until
-  // the driver has nothing more or the ring is full (a pseudo-terminal hands
-  // out at most 4 KB a read); a bound keeps a producer as fast as the reads
-  // from holding the event loop.
+  // Straight from the descriptor into the ring's room, read after read
+  // until one comes back short (the driver had no more: a read of the empty
+  // driver costs a pseudo-terminal more than the wait for the next
+  // readiness) or the ring is full; a pseudo-terminal hands out at most
+  // 4 KB a read. A bound keeps a producer as fast as the reads from holding
+  // the event loop.
   static uint8_t block[RingSize];
   for (int reads = 0; LinkState == LinkSerial && reads < 64; ++reads) {
+    const int room = ReceiveRoom();
     const int n = SerialReadBlock(block, int(sizeof block));
     if (n <= 0) break;
     ReceivedFromHost(reinterpret_cast<const char*>(block), n);
+    if (n < room) break;  // the driver had no more
   }
   // A full ring leaves the rest in the driver: readiness is not listened to
   // until a drain (whose refill polls here) or the next tick has made room.
