@@ -109,7 +109,7 @@ run_others() {
     case $t in
       xterm) run_other xterm "--rect 2,2,6,13" xterm -geometry 80x24+0+0 -fn fixed ;;
       urxvt) run_other urxvt "--rect 2,2,6,13" urxvt +sb -geometry 80x24+0+0 -fn fixed ;;
-      st) run_other st "--rect 2,2,6,13" stterm -g 80x24+0+0 -f fixed ;;
+      st) run_other st "--grid 2,2,4,4" stterm -g 80x24+0+0 -f fixed ;;  # its cell from the window
     esac
   done
 }
