@@ -35,9 +35,11 @@ void RestartDeviceProbe() {
 
 QString RunFileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& startFolder,
                       const QString& filters) {
+  const FileDialogStateGuard keepStateOut;
   QFileDialog dialog(QApplication::activeWindow(), title, startFolder, filters);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  KeepTypedSuffix(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }
@@ -53,6 +55,7 @@ void InstallWindow() {
   // Connect dialog and input box.
   h.ConnectDialog = RunConnectDialog;
   h.InputBox = RunInputBox;
+  h.LineSettingsDialog = RunLineSettingsDialog;
   h.ShiftDown = QueryShiftDown;
   // Main window.
   h.PanelCursor = SetPanelCursor;

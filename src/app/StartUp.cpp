@@ -2,12 +2,14 @@
 
 #include "app/MsClock.h"
 #include "gfx/GfxFilter.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
@@ -58,6 +60,8 @@ void ResetAll() {
   ResetGfxFilter();
   ResetGfxLayer();
   ResetLinkState();
+  ResetLineSettings();
+  ResetModemLines();
   ResetReconnect();
   ResetPaste();
   ResetMouse();
@@ -86,6 +90,7 @@ void StartSession(const SessionOptions& o) {
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
+    if (o.readSettings) ReadLogTimeStamps();
     if (o.readSettings) LoadTransferSettings();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }

@@ -8,6 +8,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/Reconnect.h"
@@ -17,7 +18,8 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
+#include "services/CommandTable.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -32,6 +34,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -45,6 +48,31 @@
 #include <cstring>
 
 TForm1* Form1 = nullptr;
+
+TModemLamps::TModemLamps(QWidget* parent) : QWidget(parent) {}
+
+void TModemLamps::SetLines(int active, int known) {
+  if (active == active_ && known == known_) return;
+  active_ = active;
+  known_ = known;
+  update();
+}
+
+void TModemLamps::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = 3, h = (height() - 1) / 2;
+  for (int i = 0; i < 6; ++i) {
+    const QRect lamp((i % 3) * (w + 1), (i / 3) * (h + 1), w, h);
+    const int bit = 1 << i;
+    if (!(known_ & bit)) {
+      p.setPen(QColor(0x80, 0x80, 0x80));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(lamp.adjusted(0, 0, -1, -1));
+    } else {
+      p.fillRect(lamp, active_ & bit ? QColor(0x00, 0xFF, 0x00) : QColor(0x40, 0x40, 0x40));
+    }
+  }
+}
 
 void CreateForm1() { Form1 = new TForm1; }
 
@@ -179,6 +207,12 @@ void TForm1::CreateControls() {
   }
   Label5->setText(QStringLiteral("  online  "));
   Label6->setText(QStringLiteral("logging"));
+  // In the gap before Label8, moved with the row at start-up.
+  ModemLamps = new TModemLamps(this);
+  ModemLamps->setObjectName("ModemLamps");
+  ModemLamps->setGeometry(561, 1, 11, LabelHeight - 2);
+  ModemLamps->setMouseTracking(true);
+  ModemLamps->hide();
 
   Panel1 = new TPanel1(this);
   Memo1 = new QPlainTextEdit(Panel1);
@@ -237,7 +271,8 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
+  for (QWidget* l :
+       std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, ModemLamps})
     l->move(l->x() + LabelShift, l->y());
   Memo1->setToolTip(
       QStringLiteral("Select the text you want to copy using the mouse,\n"
@@ -299,45 +334,40 @@ void TForm1::paintEvent(QPaintEvent*) {
 }
 
 void TForm1::WireMenu() {
-  QMenu* menu = Menu.PopupMenu1;
-  connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
-  for (int tag = 1; tag <= 11; ++tag)
-    connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
-      if (Item4Click(tag, this)) {  // the rebuilt screen is marked changed
+  connect(Menu.PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+  for (const auto& [row, action] : Menu.Actions)
+    if (row->run || row->step != WindowStep::None)
+      connect(action, &QAction::triggered, this,
+              [this, row = row](bool checked) { ApplyCommand(RunCommand(*row, checked), row->data); });
+}
+
+void TForm1::ApplyCommand(const CommandOutcome& done, int data) {
+  switch (done.step) {
+    case WindowStep::None: break;
+    case WindowStep::PopupMenu:
+      if (!SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());
+      break;
+    case WindowStep::FontMenu:
+      if (Item4Click(data, this)) {  // the rebuilt screen is marked changed
         LayoutScreen();
         Panel1->update();
       }
-    });
-  for (int n = 1; n <= 7; ++n) connect(Menu.Item5X[n], &QAction::triggered, this, [n] { ChooseFontColour(n); });
-  for (int n = 0; n <= 2; ++n) connect(Menu.Item6X[n], &QAction::triggered, this, [n] { ChooseDimOption(n); });
-  const std::pair<QAction*, int> clears[] = {
-      {Menu.Item7A, ClearGfxLayer}, {Menu.Item7B, ClearTextLayer}, {Menu.Item7C, ClearRingBuffer}};
-  for (const auto& [item, target] : clears)
-    connect(item, &QAction::triggered, this, [this, target = target] {
-      Item7Click(target);
-      Panel1->update();
-    });
-  connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
-  connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
-  connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
-  for (QAction* item : {Menu.Item2A, Menu.Item2B}) connect(item, &QAction::triggered, this, [] { Item2Click(true); });
-  connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
-  connect(Menu.Item3A2, &QAction::triggered, this, [this] {
-    const QString path = ChoosePasteFile(this);
-    if (!path.isEmpty()) PasteFromFile(path);
-  });
-  connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
-  connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
-  connect(Menu.Item11, &QAction::triggered, this, [] { XmodemSendCommand(); });
-  connect(Menu.Item12, &QAction::triggered, this, [] { XmodemReceiveCommand(); });
-  connect(Menu.Item13, &QAction::triggered, this, [] { TransferCancel(); });
-  connect(Menu.Item14A, &QAction::triggered, this, [](bool on) { SetTransferUse1K(on); });
-  connect(Menu.Item14B, &QAction::triggered, this, [](bool on) { SetTransferStripSub(on); });
-  connect(Menu.Item9, &QAction::triggered, this, [] {
-    if (Form2) Item9Click();
-  });
-  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
-  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
+      break;
+    case WindowStep::SelectCopy: Item8Click(Memo1); break;
+    case WindowStep::TraceWindow:
+      if (Form2) Item9Click();
+      break;
+    case WindowStep::PasteFile: {
+      const QString path = ChoosePasteFile(this);
+      if (!path.isEmpty()) PasteFromFile(path);
+      break;
+    }
+    case WindowStep::SavePicture: SavePictureCommand(); break;
+    case WindowStep::CopyPicture: CopyPictureCommand(); break;
+  }
+  if (done.repaint) Panel1->update();
+  if (done.frameChanged) update();  // the frame is drawn in palette entry 0
+  if (!done.message.isEmpty()) ShowMessageNow(done.message, MsgPlain);
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }

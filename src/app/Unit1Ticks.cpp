@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 
 #include "app/Messages.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "input/Paste.h"
 #include "link/SerialLink.h"
 #include "screen/CellCanvas.h"
@@ -41,6 +41,11 @@ void TForm1::Timer1Timer() {
       if (labels[i]->isVisibleTo(this) != l.visible) labels[i]->setVisible(l.visible);
       shownVisible_[i] = l.visible;
     }
+  }
+  if (v.modemChanged) {
+    ModemLamps->SetLines(v.modemActive, v.modemKnown);
+    ModemLamps->setToolTip(v.modemTip);
+    ModemLamps->setVisible(v.modemKnown != 0);
   }
   // Measuring the text costs: only when it changed.
   if (!labelsSynced_ || v.label(StatusSlot::Paste).textChanged) FitPasteLabel();

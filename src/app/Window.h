@@ -7,6 +7,8 @@
 #include <QString>
 #include <Qt>
 
+struct LineSettings;
+
 struct WindowHooks {
   // An immediate modal box with one OK button; kind as in Messages.h.
   // Unset: the text goes to standard error.
@@ -20,6 +22,9 @@ struct WindowHooks {
   // The connect dialog, modal, both entries in and out: 0 cancelled or
   // incomplete, 1 serial, 2 network. Unset: 0.
   int (*ConnectDialog)(QString& serialEntry, QString& networkEntry) = nullptr;
+  // The "line settings" box of the open link, modal: the settings and, on a
+  // serial link, the baud in and out; true on OK. Unset: false (Cancel).
+  bool (*LineSettingsDialog)(LineSettings& settings, QString& baud, bool serial) = nullptr;
   // A modal text box: true on OK with `text` edited. Unset: false (Cancel).
   bool (*InputBox)(const QString& caption, const QString& prompt, QString& text) = nullptr;
   // Whether Shift is held at this moment (asked of the keyboard, not of the

@@ -4,7 +4,7 @@
 #include <__msvc_int128.hpp>
 #endif
 
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -465,8 +466,7 @@ void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
 
 void GfxDrawTo(int x, int y) {
   DrawSegment(GfxPosX, GfxPosY, x, y);
-  GfxPosX = x;
-  GfxPosY = y;
+  GfxMoveTo(x, y);
 }
 
 void GfxLine(int x1, int y1, int x2, int y2) {
@@ -673,18 +673,23 @@ void GfxClearRect(int x1, int y1, int x2, int y2) {
   Changed();
 }
 
-void GfxCommand(char letter, const int32_t* n) {
-  switch (letter) {
-    case 'C': GfxClearRect(n[0], n[1], n[2], n[3]); break;
-    case 'I': GfxInk(n[0], n[1], n[2], n[3]); break;
-    case 'L': GfxLine(n[0], n[1], n[2], n[3]); break;
-    case 'P': GfxPlot(n[0], n[1]); break;
-    case 'A': GfxArc(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-    case 'F': GfxFill(n[0], n[1]); break;
-    case 'M': GfxMoveTo(n[0], n[1]); break;
-    case 'D': GfxDrawTo(n[0], n[1]); break;
-    case 'S': GfxScroll(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-  }
+// One function per DleDraw entry, in its order: only the drawing, as the
+// core sets the pen before and the position after it (RunDleCommand).
+using DrawFunction = void (*)(const int32_t* n);
+constexpr DrawFunction Draws[] = {
+    [](const int32_t*) {},                                                    // None
+    [](const int32_t* n) { GfxClearRect(n[0], n[1], n[2], n[3]); },           // ClearRect
+    [](const int32_t* n) { DrawSegment(n[0], n[1], n[2], n[3]); },            // Line
+    [](const int32_t* n) { GfxPlot(n[0], n[1]); },                            // Plot
+    [](const int32_t* n) { GfxArc(n[0], n[1], n[2], n[3], n[4], n[5]); },     // Arc
+    [](const int32_t* n) { GfxFill(n[0], n[1]); },                            // Fill
+    [](const int32_t* n) { DrawSegment(GfxPosX, GfxPosY, n[0], n[1]); },      // DrawTo
+    [](const int32_t* n) { GfxScroll(n[0], n[1], n[2], n[3], n[4], n[5]); },  // Scroll
+};
+static_assert(std::size(Draws) == size_t(DleDraw::Count), "one drawing function per DleDraw entry");
+
+void GfxDraw(DleDraw draw, const int32_t* n) {
+  if (size_t(draw) < std::size(Draws)) Draws[size_t(draw)](n);
 }
 
 void ResizeGfxLayer() {
@@ -695,9 +700,7 @@ void ResizeGfxLayer() {
     Store.reset();
     GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
   }
-  GfxWidth = GfxLayer.width();
-  GfxHeight = GfxLayer.height();
-  Changed();
+  SetGfxSize(GfxLayer.width(), GfxLayer.height());
 }
 
 void ResetGfxPixels() {

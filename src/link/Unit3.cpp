@@ -3,8 +3,12 @@
 
 #include "app/Messages.h"
 #include "link/ConnectCommand.h"
+#include "link/LineSettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -14,6 +18,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
+#include <iterator>
 
 TForm3* Form3 = nullptr;
 
@@ -30,6 +37,24 @@ const QColor Grey(0x80, 0x80, 0x80);
 
 constexpr int SideWidth = 195;
 constexpr int SideHeight = 145;
+// Below the buttons, each side's line settings.
+constexpr int LineGroupTop = 140;
+
+QLabel* RowLabel(QWidget* parent, const QString& text, int top) {
+  QLabel* l = new QLabel(text, parent);
+  l->setGeometry(16, top, 56, 21);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return l;
+}
+
+QComboBox* RowCombo(QWidget* parent, const QString& name, const QStringList& items, int left, int top, int width) {
+  QComboBox* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->addItems(items);
+  c->setEditable(false);
+  c->setGeometry(left, top, width, 21);
+  return c;
+}
 
 QLabel* HeaderLabel(QWidget* parent, const char* name, const char* text, int left, int width, const QColor& colour) {
   QLabel* l = new QLabel(QString::fromLatin1(text), parent);
@@ -48,8 +73,8 @@ QPushButton* DialogButton(QWidget* parent, const char* name, const char* text, i
   QPushButton* b = new QPushButton(QString::fromLatin1(text), parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(left, 104, 75, 25);
-  // Enter clicks the focused button, as on Windows; no button is the
-  // standing default, so Enter in a list does nothing.
+  // Enter clicks the focused button, as on Windows; elsewhere (in a list)
+  // it is the OK button's of the side shown (ShowSideDefault).
   b->setAutoDefault(true);
   b->setDefault(false);
   return b;
@@ -75,6 +100,97 @@ int KeyChar(const QKeyEvent* e) {
 
 int RunConnectDialog(QString& serialEntry, QString& networkEntry) {
   return Form3 ? Form3->ShowConnectDialog(serialEntry, networkEntry) : 0;
+}
+
+void LineGroup::Build(QWidget* parent, int top, bool serial, const char* prefix) {
+  const QString p = QString::fromLatin1(prefix);
+  int y = top;
+  RowLabel(parent, QStringLiteral("line ends"), y);
+  lineEnds = RowCombo(parent, p + "LineEnds", {"as they come", "LF also returns", "CR also feeds"}, 72, y, 107);
+  y += 24;
+  RowLabel(parent, QStringLiteral("Enter"), y);
+  enter = RowCombo(parent, p + "Enter", {"CR", "LF", "CR LF"}, 72, y, 107);
+  y += 24;
+  echo = new QCheckBox(QStringLiteral("local echo"), parent);
+  echo->setObjectName(p + "Echo");
+  echo->setGeometry(72, y, 107, 21);
+  y += 24;
+  if (serial) {
+    RowLabel(parent, QStringLiteral("framing"), y);
+    dataBits = RowCombo(parent, p + "DataBits", {"5", "6", "7", "8"}, 72, y, 33);
+    parity = RowCombo(parent, p + "Parity", {"N", "E", "O", "M", "S"}, 107, y, 38);
+    stopBits = RowCombo(parent, p + "StopBits", {"1", "2"}, 147, y, 32);
+    parity->setToolTip(QStringLiteral("parity: none, even, odd, mark, space"));
+    dataBits->setToolTip(QStringLiteral("data bits"));
+    stopBits->setToolTip(QStringLiteral("stop bits"));
+    y += 24;
+    RowLabel(parent, QStringLiteral("flow"), y);
+    flow = RowCombo(parent, p + "Flow", {"none", "RTS/CTS", "XON/XOFF"}, 72, y, 107);
+    y += 24;
+  }
+  bottom = y;
+  Set(LineSettings{});
+}
+
+void LineGroup::Set(const LineSettings& s) {
+  lineEnds->setCurrentIndex(int(s.rxEnds));
+  enter->setCurrentIndex(int(s.enter));
+  echo->setChecked(s.localEcho);
+  if (!dataBits) return;
+  dataBits->setCurrentIndex(std::clamp(s.framing.dataBits, 5, 8) - 5);
+  parity->setCurrentIndex(std::max<int>(0, int(QStringLiteral("NEOMS").indexOf(QChar(s.framing.parity)))));
+  stopBits->setCurrentIndex(s.framing.stopBits == 2 ? 1 : 0);
+  flow->setCurrentIndex(int(s.flow));
+}
+
+LineSettings LineGroup::Get(const LineSettings& base) const {
+  LineSettings s = base;
+  s.rxEnds = RxLineEnds(std::max(0, lineEnds->currentIndex()));
+  s.enter = EnterSends(std::max(0, enter->currentIndex()));
+  s.localEcho = echo->isChecked();
+  if (!dataBits) return s;
+  s.framing.dataBits = 5 + std::max(0, dataBits->currentIndex());
+  s.framing.parity = "NEOMS"[std::max(0, parity->currentIndex())];
+  s.framing.stopBits = stopBits->currentIndex() == 1 ? 2 : 1;
+  s.flow = FlowControl(std::max(0, flow->currentIndex()));
+  return s;
+}
+
+bool RunLineSettingsDialog(LineSettings& settings, QString& baud, bool serial) {
+  QDialog box(QApplication::activeWindow());
+  box.setObjectName("LineSettingsBox");
+  box.setWindowTitle(QStringLiteral("line settings"));
+  box.setModal(true);
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  box.setFont(font);
+  QComboBox* bauds = nullptr;
+  int top = 8;
+  if (serial) {
+    RowLabel(&box, QStringLiteral("baud"), top);
+    QStringList rates;
+    for (const char* r : TForm3::BaudRates) rates << QString::fromLatin1(r);
+    if (!rates.contains(baud)) rates.prepend(baud);
+    bauds = RowCombo(&box, QStringLiteral("LineBaud"), rates, 72, top, 107);
+    bauds->setCurrentText(baud);
+    top += 24;
+  }
+  LineGroup group;
+  group.Build(&box, top, serial, "Line");
+  group.Set(settings);
+  QPushButton* ok = DialogButton(&box, "LineOk", "OK", 16);
+  QPushButton* cancel = DialogButton(&box, "LineCancel", "Cancel", 104);
+  ok->move(16, group.bottom + 8);
+  cancel->move(104, group.bottom + 8);
+  QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+  box.setFixedSize(SideWidth, group.bottom + 8 + 25 + 12);
+  ok->setFocus();
+  if (box.exec() != QDialog::Accepted) return false;
+  settings = group.Get(settings);
+  if (bauds) baud = bauds->currentText();
+  return true;
 }
 
 bool RunInputBox(const QString& caption, const QString& prompt, QString& text) {
@@ -132,6 +248,10 @@ TForm3::TForm3(QWidget* parent)
   Edit1->setGeometry(16, 64, 163, 21);
   Button3 = DialogButton(Panel2, "Button3", "OK", 16);
   Button4 = DialogButton(Panel2, "Button4", "Cancel", 104);
+  SerialLine.Build(Panel1, LineGroupTop, true, "Serial");
+  NetworkLine.Build(Panel2, LineGroupTop, false, "Network");
+  Panel1->resize(SideWidth, SerialLine.bottom + 8);
+  Panel2->resize(SideWidth, NetworkLine.bottom + 8);
   Panel2->hide();
 
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -143,15 +263,27 @@ TForm3::TForm3(QWidget* parent)
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, ComboBox1);
   setTabOrder(ComboBox1, ComboBox2);
-  setTabOrder(ComboBox2, Button3);
-  setTabOrder(Button3, Button4);
-  setTabOrder(Button4, Edit1);
+  QWidget* chain[] = {ComboBox2,
+                      SerialLine.lineEnds,
+                      SerialLine.enter,
+                      SerialLine.echo,
+                      SerialLine.dataBits,
+                      SerialLine.parity,
+                      SerialLine.stopBits,
+                      SerialLine.flow,
+                      Button3,
+                      Button4,
+                      Edit1,
+                      NetworkLine.lineEnds,
+                      NetworkLine.enter,
+                      NetworkLine.echo};
+  for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   // Key preview and the label clicks.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   // Both sides side by side, as designed; FormShow folds them into one.
-  setFixedSize(403, 145);
+  setFixedSize(403, Panel1->height());
 }
 
 TForm3::~TForm3() {
@@ -184,6 +316,8 @@ int TForm3::ShowConnectDialog(QString& serialEntry, QString& networkEntry) {
   Panel2->setVisible(!ports);
   Edit1->setText(networkEntry);
   Edit1->selectAll();
+  SerialLine.Set(OfferedLineSettings(0));
+  NetworkLine.Set(OfferedLineSettings(1));
 
   int result;
   do {
@@ -191,6 +325,8 @@ int TForm3::ShowConnectDialog(QString& serialEntry, QString& networkEntry) {
     result = exec();
   } while (reopen_);
   if (result != QDialog::Accepted) return 0;
+  ChooseLineSettings(0, SerialLine.Get(OfferedLineSettings(0)));
+  ChooseLineSettings(1, NetworkLine.Get(OfferedLineSettings(1)));
 
   if (Panel1->isHidden()) {
     networkEntry = Edit1->text();
@@ -212,9 +348,14 @@ void TForm3::FormShow() {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  ShowSideDefault();
   if (!Panel1->isHidden()) Button1->setFocus();
   else Edit1->setFocus();
 }
+
+// Without a standing default, the button that last had the focus stays the
+// default when the focus moves into a list, and Enter there would cancel.
+void TForm3::ShowSideDefault() { (Panel1->isHidden() ? Button3 : Button1)->setDefault(true); }
 
 bool TForm3::FormKeyPress(int key) {
   if (key != 27) return false;
@@ -225,6 +366,7 @@ bool TForm3::FormKeyPress(int key) {
 void TForm3::Label2Click() {
   Panel2->show();
   Panel1->hide();
+  ShowSideDefault();
   Edit1->setFocus();
 }
 
@@ -232,6 +374,7 @@ void TForm3::Label3Click() {
   if (FillPortList(ComboBox1->currentText(), ComboBox2->currentText())) {
     Panel1->show();
     Panel2->hide();
+    ShowSideDefault();
     Button1->setFocus();
     return;
   }

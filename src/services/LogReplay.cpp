@@ -1,5 +1,6 @@
 #include "services/LogReplay.h"
 
+#include "link/LineSettings.h"
 #include "services/LogFile.h"
 
 #include <algorithm>
@@ -113,6 +114,26 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
   return n;
 }
 
+// A marker line other than a loss: the time, an upper-case word, then a
+// blank and its text (or nothing). False when the line is not of that shape.
+bool MarkerLine(QByteArrayView line, QByteArrayView& word, QByteArrayView& text) {
+  static const char shape[] = "00h 00m 00s 0000ms   ";
+  constexpr qsizetype prefix = sizeof shape - 1;
+  if (line.size() <= prefix) return false;
+  for (qsizetype i = 0; i < prefix; ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+  }
+  qsizetype end = prefix;
+  while (end < line.size() && line[end] >= 'A' && line[end] <= 'Z') ++end;
+  if (end == prefix || (end < line.size() && line[end] != ' ')) return false;
+  word = line.sliced(prefix, end - prefix);
+  text = end < line.size() ? line.sliced(end + 1) : QByteArrayView();
+  for (const char c : text)
+    if (uint8_t(c) < 32) return false;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -166,7 +187,19 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
       QByteArrayView digits;
       bool lost = false;
       count_ = kept ? HeaderCount(line, digits, lost) : -1;
-      if (count_ < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+      if (count_ < 0) {
+        // Another marker: taken by the caller or skipped; a loss marker
+        // must count its bytes.
+        QByteArrayView word, text;
+        if (kept && MarkerLine(line, word, text) && word != QByteArrayView(LogLossWord)) {
+          pending_ = {lineNo_, word.toByteArray(), text.toByteArray(), 0};
+          count_ = 0;
+          headerLine_ = lineNo_;
+          expect_ = Expect::OtherBlank;
+          return true;
+        }
+        return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+      }
       digits_ = digits.toByteArray();
       headerLine_ = lineNo_;
       expect_ = lost ? Expect::MarkerBlank : Expect::Bytes;
@@ -193,6 +226,13 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
     case Expect::MarkerBlank:
       if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
       if (gaps) gaps->append({headerLine_, count_});
+      expect_ = Expect::Header;
+      return true;
+    case Expect::OtherBlank:
+      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the marker"));
+      pending_.at = out.size();
+      markers.append(std::move(pending_));
+      pending_ = {};
       expect_ = Expect::Header;
       return true;
   }
@@ -223,4 +263,20 @@ bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* erro
   out += bytes;
   if (gaps) *gaps += found;
   return true;
+}
+
+bool ApplyLogSetting(const LogReplayMarker& marker) {
+  if (marker.word != QByteArrayView(LogSetWord)) return false;
+  const qsizetype blank = marker.text.indexOf(' ');
+  if (blank <= 0) return false;
+  const QByteArray name = marker.text.left(blank), value = marker.text.mid(blank + 1);
+  if (name == QByteArrayView(LogRxEndsName)) {
+    RxLineEnds ends;
+    if (!ParseRxLineEnds(QString::fromLatin1(value), ends)) return false;
+    LineSettings line = ActiveLine;
+    line.rxEnds = ends;
+    UseLineSettings(line);
+    return true;
+  }
+  return false;
 }

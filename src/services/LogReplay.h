@@ -25,6 +25,19 @@ struct LogReplayGap {
   qint64 bytes = 0;  // as the marker counts them
 };
 
+// Any other marker line (LogFile.h: "00h 00m 00s 0000ms   WORD text", then
+// an empty line), such as "SET received-line-ends lf-returns": its word and
+// text, and where it stands in the bytes the reader gives out.
+struct LogReplayMarker {
+  qint64 line = 0;  // 1-based line of the marker
+  QByteArray word, text;
+  qsizetype at = 0;  // the size of `out` (of the feed call that completed it) at the marker
+};
+
+// A SET marker's setting, as the replay applies it: "received-line-ends
+// <value>". False for a marker that is not one it knows (the caller warns).
+bool ApplyLogSetting(const LogReplayMarker& marker);
+
 // Decodes an extended log as it is read, in pieces of any size: a block's
 // bytes come out when its empty line has arrived, a loss marker when its
 // empty line has. Only the current line is held, a byte line no longer than
@@ -40,11 +53,15 @@ struct ExtendedLogReader {
   // The file ended: false when it ends inside a block or a line.
   bool finish();
   LogReplayError error;
+  // Markers other than losses, in order, as feed completes them; the
+  // caller takes them out (and clears the list) as it goes.
+  QList<LogReplayMarker> markers;
 
  private:
   bool endLine(QByteArray& out, QList<LogReplayGap>* gaps);
   bool fail(const QString& what);
-  enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank };
+  enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank, OtherBlank };
+  LogReplayMarker pending_;
   Expect expect_ = Expect::Header;
   bool failed_ = false;
   qint64 lineNo_ = 0;      // lines completed
@@ -61,7 +78,7 @@ struct ExtendedLogReader {
 
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log
 // must hold extended blocks only (header, byte line, empty line, each ended
-// by CR LF) and loss markers, which are skipped and listed in gaps; on the
+// by CR LF) and marker lines, which are skipped (loss markers listed in gaps); on the
 // first fault returns false with its line and leaves out as it was. Work
 // and memory stay within the file's size whatever the headers claim.
 bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error = nullptr,

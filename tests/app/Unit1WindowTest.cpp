@@ -15,7 +15,7 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include <QFile>
@@ -204,6 +204,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemReconnect reconnect automatically"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
+           << "ItemLineSettings line settings"
+           << "ItemLogStamps time stamps in the log"
            << "Item11 send file (XMODEM)"
            << "Item12 receive file (XMODEM)"
            << "Item13 CANCEL transfer"

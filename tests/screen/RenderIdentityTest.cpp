@@ -3,12 +3,13 @@
 // character, must leave byte-identical bitmaps, for every font at hand.
 #include "app/StartUp.h"
 #include "screen/CellCanvas.h"
+#include "screen/FontFaces.h"
 #include "screen/Fonts.h"
 #include "screen/GlyphAtlas.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 
 #include <QFontDatabase>
