@@ -150,11 +150,16 @@ void TPanel1::mouseMoveEvent(QMouseEvent* event) { form_->Panel1MouseMove(event)
 
 void TPanel1::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.setClipRegion(event->region());
-  p.fillRect(rect(), Silver);
+  const QRegion& region = event->region();
+  p.setClipRegion(region);
   FlushTextLayer();
-  p.drawImage(0, 0, TextLayer);
-  if (GfxVisible) p.drawImage(0, 0, GfxOverlayImage());
+  // Only the rectangles asked for are copied, not the whole layer.
+  if (TextLayer.size() != size()) p.fillRect(rect(), Silver);
+  const QImage* overlay = GfxVisible ? &GfxOverlayImage() : nullptr;
+  for (const QRect& r : region) {
+    p.drawImage(r.topLeft(), TextLayer, r);
+    if (overlay) p.drawImage(r.topLeft(), *overlay, r);
+  }
   if (form_->Image3Visible) p.drawImage(form_->Image3Rect.topLeft(), form_->Image3);
   if (CursorLabelVisible) p.fillRect(form_->CursorRect, Qt::red);
 }
@@ -228,7 +233,11 @@ void TForm1::CreateControls() {
   Timer4 = new QTimer(this);
   Timer4->setObjectName("Timer4");
   Timer4->setInterval(45);
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::PreciseTimer);
+  // Coarse where nothing waits on them, so that the system may merge their
+  // wake-ups (Qt takes a coarse timer of 20 ms or less as precise: the
+  // housekeeping tick's 15 ms stays exact whatever its type). The drain tick
+  // turns precise while the ring holds bytes, the paste tick while pasting.
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::CoarseTimer);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
