@@ -71,7 +71,7 @@ void ResetAll() {
 }
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
-  if (effect.extendedLog) ExtendedLog = true;
+  if (effect.extendedLog) SetExtendedLog(true);
   AutoConnect = effect.autoConnect;
   AutoConnectTarget = effect.target;
 }

@@ -101,7 +101,7 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
       break;
     case HotKey::InfoBox: r.message = InfoBoxText(); break;
     case HotKey::ToggleExtendedLog:
-      ExtendedLog = !ExtendedLog;
+      SetExtendedLog(!ExtendedLog);
       r.message = ExtendedLog ? QStringLiteral("Extended Logging Format is ENABLED")
                               : QStringLiteral("Extended Logging Format is DISABLED");
       break;

@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "app/RegularFile.h"
 #include "app/Window.h"
+#include "screen/Fonts.h"
 #include "screen/Ring.h"
 
 #include <QDir>
@@ -41,6 +42,8 @@ bool OpenLogFile(const QString& path, bool append) {
       QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::Truncate);
   LoggingOn = OpenRegularFile(LogFileHandle, path, mode);
   if (!LoggingOn) LogFileHandle.close();
+  // The replay draws in the font of the session, also of an appended part.
+  else if (ExtendedLog) LogSettingMarker(LogSettingScreenFont, FontIndex);
   return LoggingOn;
 }
 
@@ -123,6 +126,20 @@ void LogLossMarker(int64_t n) {
   if (!LoggingOn || !ExtendedLog || n <= 0 || !FlushLogBuffer()) return;
   const QByteArray out = LogTimeStamp() + LogLossWord + ' ' + QByteArray::number(qlonglong(n)) + " bytes\r\n\r\n";
   LogWrite(out.constData(), out.size());
+}
+
+void LogSettingMarker(int setting, int value) {
+  if (!LoggingOn || !ExtendedLog || setting < 1 || setting > 99 || value < 0 || value > 9999 || !FlushLogBuffer())
+    return;
+  const QByteArray out =
+      QString::asprintf("%.2dh %.2dm 00s %.4dms   0 bytes\r\n\r\n\r\n", LogSettingHours, setting, value).toLatin1();
+  LogWrite(out.constData(), out.size());
+}
+
+void SetExtendedLog(bool on) {
+  if (on == ExtendedLog) return;
+  ExtendedLog = on;
+  if (on) LogSettingMarker(LogSettingScreenFont, FontIndex);
 }
 
 void LogFlushTick() {

@@ -89,8 +89,9 @@ namespace {
 // "%.2dh %.2dm %.2ds %.4dms   %d bytes": the count, or -1 when the line is
 // no header; digits is the count as written. A count too long to hold is
 // taken as more than any line. lost: the line is a loss marker, the time
-// followed by "LOST %d bytes".
-qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
+// followed by "LOST %d bytes". setting: a block of no bytes at the hour of
+// the setting markers gives their number (minutes) and value (milliseconds).
+qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost, int& setting, int& value) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
   if (line.size() < prefix + 7) return -1;
@@ -110,6 +111,16 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
     if (c < '0' || c > '9') return -1;
     n = std::min<qint64>(n * 10 + (c - '0'), qint64(1) << 40);
   }
+  const auto field = [&line](qsizetype at, qsizetype width) {
+    int v = 0;
+    for (qsizetype i = at; i < at + width; ++i) v = v * 10 + (line[i] - '0');
+    return v;
+  };
+  setting = 0;
+  if (!lost && n == 0 && field(0, 2) == LogSettingHours) {
+    setting = field(4, 2);
+    value = field(12, 4);
+  }
   return n;
 }
 
@@ -126,7 +137,8 @@ bool ExtendedLogReader::fail(const QString& what) {
   return false;
 }
 
-bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps) {
+bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps,
+                             QList<LogReplaySetting>* settings) {
   if (failed_) return false;
   qsizetype at = 0;
   while (at < piece.size()) {
@@ -144,12 +156,12 @@ bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogRep
     size_ += part.size();
     if (lf < 0) break;
     at = lf + 1;
-    if (!endLine(out, gaps)) return false;
+    if (!endLine(out, gaps, settings)) return false;
   }
   return true;
 }
 
-bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
+bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps, QList<LogReplaySetting>* settings) {
   ++lineNo_;
   const bool kept = size_ <= keep_;
   const bool cr = cr_;
@@ -165,7 +177,7 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
     case Expect::Header: {
       QByteArrayView digits;
       bool lost = false;
-      count_ = kept ? HeaderCount(line, digits, lost) : -1;
+      count_ = kept ? HeaderCount(line, digits, lost, setting_, settingValue_) : -1;
       if (count_ < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
       digits_ = digits.toByteArray();
       headerLine_ = lineNo_;
@@ -186,6 +198,7 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
       return true;
     case Expect::Blank:
       if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
+      if (setting_ > 0 && settings) settings->append({headerLine_, setting_, settingValue_, out.size()});
       out += block_;
       block_.clear();
       expect_ = Expect::Header;

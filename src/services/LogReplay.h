@@ -25,6 +25,16 @@ struct LogReplayGap {
   qint64 bytes = 0;  // as the marker counts them
 };
 
+// A setting marker (LogSettingMarker): a block of no bytes at the hour 99,
+// the setting's number in its minutes, its value in its milliseconds.
+// offset: how many bytes of the same feed's output came before it.
+struct LogReplaySetting {
+  qint64 line = 0;  // 1-based line of its header
+  int setting = 0;
+  int value = 0;
+  qsizetype offset = 0;
+};
+
 // Decodes an extended log as it is read, in pieces of any size: a block's
 // bytes come out when its empty line has arrived, a loss marker when its
 // empty line has. Only the current line is held, a byte line no longer than
@@ -33,16 +43,17 @@ struct LogReplayGap {
 // largest block however long the file. Faults are those of
 // DecodeExtendedLog, on the same lines.
 struct ExtendedLogReader {
-  // Appends the bytes of each block that piece completes to out, and each
-  // loss marker to gaps; false at the first fault (then error holds it and
-  // nothing more is taken).
-  bool feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps = nullptr);
+  // Appends the bytes of each block that piece completes to out, each
+  // loss marker to gaps and each setting marker to settings; false at the
+  // first fault (then error holds it and nothing more is taken).
+  bool feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps = nullptr,
+            QList<LogReplaySetting>* settings = nullptr);
   // The file ended: false when it ends inside a block or a line.
   bool finish();
   LogReplayError error;
 
  private:
-  bool endLine(QByteArray& out, QList<LogReplayGap>* gaps);
+  bool endLine(QByteArray& out, QList<LogReplayGap>* gaps, QList<LogReplaySetting>* settings);
   bool fail(const QString& what);
   enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank };
   Expect expect_ = Expect::Header;
@@ -57,6 +68,8 @@ struct ExtendedLogReader {
   qint64 headerLine_ = 0;  // the line of that header
   QByteArray digits_;      // the count as written
   QByteArray block_;       // the block's bytes, until its empty line
+  int setting_ = 0;        // the block is a setting marker of this number (0: none)
+  int settingValue_ = 0;
 };
 
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log
