@@ -82,10 +82,15 @@ bool TForm1::OverCursorMark(const QPointF& p) const { return CursorLabelVisible 
 void TForm1::FormKeyDown(QKeyEvent* event) {
   // Esc ends a file transfer, and is not sent then.
   if (event->key() == Qt::Key_Escape && TransferCancel()) return;
-  const KeyResult down = KeyDown(event->key(), event->modifiers());
+  const KeyResult down = KeyDown(event->key(), event->modifiers(), event->isAutoRepeat());
   // Esc ends the wait for a network connection, and is not sent then.
   if (down.cancelConnect && CancelConnectWait()) return;
   DeliverKey(down);
+  if (down.openSelectCopy) {
+    Item8Click(Memo1);
+    return;
+  }
+  if (down.pasteClipboard) return;
   FormKeyPress(event);
 }
 
@@ -94,7 +99,6 @@ void TForm1::FormKeyPress(QKeyEvent* event) { DeliverKey(KeyPress(event->key(), 
 void TForm1::FormKeyUp(QKeyEvent* event) {
   const KeyResult up = KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat());
   DeliverKey(up);
-  if (up.openSelectCopy) Item8Click(Memo1);
   const HotKeyResult hot = HotKeyUp(event->key(), event->modifiers(), event->isAutoRepeat(), Memo1->isVisible());
   if (hot.frameChanged) update();  // the frame is drawn in palette entry 0
   if (hot.action == HotKey::PopupMenu && !SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());

@@ -150,9 +150,13 @@ bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers) {
   return (qtKey == Qt::Key_V || qtKey == Qt::Key_C) && m.shift && m.ctrl && !m.alt;
 }
 
-KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   PasteSummaryDismiss();
   KeyResult r;
+  if (IsCopyPasteKey(qtKey, modifiers)) {
+    if (!autoRepeat) (qtKey == Qt::Key_C ? r.openSelectCopy : r.pasteClipboard) = true;
+    return r;
+  }
   r.toHost = DownSequence(qtKey, modifiers);
   if (r.toHost == QByteArray(1, '\0')) LastKeyCode = 0;  // Alt+0
   r.cancelConnect = qtKey == Qt::Key_Escape;
@@ -165,6 +169,7 @@ KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& te
 
 KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
   KeyResult r = KeyDown(qtKey, modifiers);
+  if (r.pasteClipboard || r.openSelectCopy) return r;
   const KeyResult c = KeyPress(qtKey, modifiers, text);
   r.toHost += c.toHost;
   r.toScreen += c.toScreen;
@@ -176,10 +181,6 @@ KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   KeyResult r;
   if (autoRepeat) return r;
-  if (IsCopyPasteKey(qtKey, modifiers)) {
-    (qtKey == Qt::Key_C ? r.openSelectCopy : r.pasteClipboard) = true;
-    return r;
-  }
   const Mods m = Held(modifiers);
   if (!m.alt && !m.ctrl) r.toHost = FunctionKeySequence(qtKey, m.shift);
   return r;
