@@ -26,12 +26,33 @@
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
 
+#include <limits>
+
+namespace {
+
+// A serial entry's baud text as the connect command takes it: empty (the
+// default rate), or a decimal number of at least 1.
+bool BaudTextTaken(const QString& entry) {
+  const qsizetype colon = entry.indexOf(u':');
+  if (colon < 0) return true;
+  const QString baud = entry.mid(colon + 1);
+  qsizetype i = baud.startsWith(u'+') || baud.startsWith(u'-') ? 1 : 0;
+  if (i == baud.size()) return false;
+  for (; i < baud.size(); ++i)
+    if (baud[i] < u'0' || baud[i] > u'9') return false;
+  bool ok = false;
+  const qlonglong rate = baud.toLongLong(&ok, 10);
+  return ok && rate >= 1 && rate <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
 CommandLineEffect ParseCommandLine(const QStringList& args) {
   CommandLineEffect e;
   if (args.isEmpty()) return e;
   const QString first = args[0].toUpper();
   if (args.size() == 1 && (first == "/E" || first == "-E")) e.extendedLog = true;
-  if (args.size() == 2 && (first == "/S" || first == "-S")) {
+  if (args.size() == 2 && (first == "/S" || first == "-S") && BaudTextTaken(args[1])) {
     e.autoConnect = 1;
     e.target = args[1];
   }
@@ -39,6 +60,7 @@ CommandLineEffect ParseCommandLine(const QStringList& args) {
     e.autoConnect = 2;
     e.target = args[1];
   }
+  if (!e.extendedLog && e.autoConnect == 0) e.ignored = args;
   return e;
 }
 

@@ -18,8 +18,9 @@ struct WindowHooks {
   // the error kind.
   void (*SerialError)(const QString& text) = nullptr;
   // The connect dialog, modal, both entries in and out: 0 cancelled or
-  // incomplete, 1 serial, 2 network. Unset: 0.
-  int (*ConnectDialog)(QString& serialEntry, QString& networkEntry) = nullptr;
+  // incomplete, 1 serial, 2 network; networkSide: it opens on its network
+  // side (the network entry just tried did not connect). Unset: 0.
+  int (*ConnectDialog)(QString& serialEntry, QString& networkEntry, bool networkSide) = nullptr;
   // A modal text box: true on OK with `text` edited. Unset: false (Cancel).
   bool (*InputBox)(const QString& caption, const QString& prompt, QString& text) = nullptr;
   // Whether Shift is held at this moment (asked of the keyboard, not of the

@@ -54,7 +54,7 @@ class TForm3 : public QDialog {
   bool FillPortList(const QString& port, const QString& baud);
   // Modal; both entries in and out. 0 cancelled or incomplete, 1 serial,
   // 2 network.
-  int ShowConnectDialog(QString& serialEntry, QString& networkEntry);
+  int ShowConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide = false);
 
   // Event handlers.
   void FormShow();
@@ -72,9 +72,11 @@ class TForm3 : public QDialog {
 
  private:
   bool reopen_ = false;  // Label3Click hid the dialog to show a box; exec it again
+  void EntryToComplete();
+  bool complete_ = false;  // the network entry is shown to be completed, not replaced
 };
 extern TForm3* Form3;
 
 // Form3 and the input box as Window.ConnectDialog and Window.InputBox.
-int RunConnectDialog(QString& serialEntry, QString& networkEntry);
+int RunConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide);
 bool RunInputBox(const QString& caption, const QString& prompt, QString& text);
