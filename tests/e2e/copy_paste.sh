@@ -92,6 +92,21 @@ for i in 1 2 37 38 60; do
   grep -qx "history line $i" <<<"$copied" || { echo "FAIL copy: no line $i in $(head -c 300 <<<"$copied")" >&2; failures=$((failures + 1)); }
 done
 [ "$(grep -c '^history line' <<<"$copied")" = 60 ] || { echo "FAIL copy: not 60 lines" >&2; failures=$((failures + 1)); }
+# A font change (the screen font, online the fourth item; entry 2) clears
+# the screen, not the history: the view still copies the 37 lines.
+e2e_menu Down Down Down Down Right Down Return
+e2e_wait 10 sh -c "xdotool getwindowgeometry $E2E_WINDOW | grep -q 'Geometry: 644x356'" || e2e_fail "entry 2 not chosen"
+xdotool keydown ctrl keydown shift key c keyup shift keyup ctrl
+sleep 0.5
+xdotool keydown ctrl key a key c keyup ctrl
+sleep 0.3
+copied=$(xclip -selection clipboard -o)
+xdotool key Escape
+sleep 0.3
+for i in 1 37; do
+  grep -qx "history line $i" <<<"$copied" || { echo "FAIL font change: no line $i in $(head -c 300 <<<"$copied")" >&2; failures=$((failures + 1)); }
+done
+[ "$(grep -c '^history line' <<<"$copied")" = 37 ] || { echo "FAIL font change: not the 37 lines of the history" >&2; failures=$((failures + 1)); }
 # The view closed again: keys reach the board.
 expect "after the view" "xdotool key y" 79
 
