@@ -55,7 +55,7 @@ struct LabelSpec {
 };
 // Before the start-up shift of LabelShift pixels.
 const LabelSpec LabelSpecs[8] = {
-    {0, TForm1::Label1NarrowWidth, true, false, "last character sent to screen"},
+    {0, TForm1::Label1NarrowWidth, true, false, TForm1::Label1Hint},
     {196, 35, false, false, "time since last character received from serial port"},
     {245, 35, false, false, "time since last keypress"},
     {294, 35, true, true, "%age of serial ring buffer in use"},

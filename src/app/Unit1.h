@@ -71,6 +71,7 @@ class TForm1 : public QWidget {
   static constexpr int LabelHeight = 14;
   static constexpr int LabelShift = 2;
   static constexpr int Label1NarrowWidth = 182;  // wider while it shows a file transfer
+  static constexpr char Label1Hint[] = "last character sent to screen";
   // Places the frame, the screen panel and the window size from the cell
   // size; after a font change too.
   void LayoutScreen();
@@ -112,6 +113,8 @@ class TForm1 : public QWidget {
   void UpdateCursorMark();
   void ApplyDrained(bool screenChanged);
   void FitPasteLabel();
+  void FitTransferLine(const QString& transfer, const QString& text);
+  bool transferShown_ = false;  // Label1 shows a file transfer's line
   bool closed_ = false;
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;

@@ -30,10 +30,15 @@ void TForm1::Timer1Timer() {
   QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
   // A file transfer's line takes the room up to the ring label.
   const int label1Width = v.wideLabel1 ? Label4->x() - Label1->x() - 4 : Label1NarrowWidth;
-  if (Label1->width() != label1Width) Label1->resize(label1Width, Label1->height());
+  const bool fitted = label1Width != Label1->width() || v.wideLabel1 != transferShown_;
+  if (label1Width != Label1->width()) Label1->resize(label1Width, Label1->height());
   for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
-    if (l.textChanged || (!labelsSynced_ && labels[i]->text() != l.text)) labels[i]->setText(l.text);
+    if (i == 0 && (v.wideLabel1 || transferShown_)) {
+      if (l.textChanged || fitted || !labelsSynced_) FitTransferLine(v.wideLabel1 ? l.text : QString(), l.text);
+    } else if (l.textChanged || (!labelsSynced_ && labels[i]->text() != l.text)) {
+      labels[i]->setText(l.text);
+    }
     if (l.recolour) SetLabelColour(labels[i], l.colour);
     if (l.retip) labels[i]->setToolTip(l.tip);
     if (!labelsSynced_ || shownVisible_[i] != l.visible) {
@@ -48,6 +53,22 @@ void TForm1::Timer1Timer() {
   UpdateCursorMark();
   if (v.traceStatus && Form2) UpdateTraceStatus();
   if (v.keepFocus && !Panel1->hasFocus() && !Memo1->isVisible() && !(Form2 && TraceListFocused())) Panel1->setFocus();
+}
+
+// A transfer's line in its room: the figures always fit (their texts are
+// made for it); a failure's reason may not, and is cut short there, whole
+// in the tool tip (and in the failure's box). Without a transfer the label
+// gets its own text and tip back.
+void TForm1::FitTransferLine(const QString& transfer, const QString& text) {
+  transferShown_ = !transfer.isEmpty();
+  if (!transferShown_) {
+    Label1->setText(text);
+    Label1->setToolTip(QString::fromLatin1(Label1Hint));
+    return;
+  }
+  const QString shown = Label1->fontMetrics().elidedText(transfer, Qt::ElideRight, Label1->width() - 4);
+  Label1->setText(shown);
+  Label1->setToolTip(shown == transfer ? QString() : transfer);
 }
 
 // The paste label's share and summary can be longer than its own place: it

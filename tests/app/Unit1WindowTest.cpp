@@ -1,5 +1,6 @@
 #include "app/InstallWindow.h"
 #include "app/MessageBoxes.h"
+#include "app/MsClock.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
@@ -16,8 +17,10 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
 #include <QFile>
 
 #include <QAbstractButton>
@@ -32,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -393,6 +397,75 @@ TEST_F(MainWindow, PasteLabelFitsItsShareAndSummary) {
   form->Timer1Timer();
   EXPECT_FALSE(form->Label7->isVisibleTo(form));
   EXPECT_EQ(form->Label7->geometry(), own);
+}
+
+// A file transfer's line in the status row, in every built-in font: its
+// longest progress and result texts are read in full, and the ring label
+// beside it is not run into; a failure too long for the row is cut short
+// with its whole text in the tool tip.
+TEST_F(MainWindow, TransferLineFitsItsLabelInEveryFont) {
+  form->show();
+  LinkState = LinkNetwork;  // a transfer runs only online
+  const int64_t now = MsClock();
+  // The largest figures a transfer shows: a 16 MiB file in 128-byte blocks
+  // at more than 1 MB/s, many retries.
+  const auto running = [now](bool sending) {
+    Transfer = Xmodem();
+    Transfer.sending = sending;
+    Transfer.phase = XmodemPhase::Block;
+    Transfer.blocks = 131072;
+    Transfer.bytes = 16777216;
+    Transfer.data = sending ? QByteArray(16777216, 'x') : QByteArray();
+    Transfer.startMs = now - 15;
+    Transfer.deadline = now + 3600000;
+  };
+  const auto ended = [now](const QString& failure) {
+    Transfer.phase = failure.isEmpty() ? XmodemPhase::Done : XmodemPhase::Failed;
+    Transfer.failure = failure;
+    Transfer.bytes = 16777216;
+    Transfer.startMs = now - 9999900;
+    Transfer.endMs = now;
+    Transfer.totalRetries = 999;
+    TransferResult = "x";
+  };
+  const std::function<void()> states[] = {
+      [&] { running(true); },
+      [&] { running(false); },
+      [&] { ended(QString()); },
+      [&] { ended("cancelled by the other end"); },
+      [&] { ended("cancelled here"); },
+      [&] { ended("the link went down"); },
+      [&] { ended("time-out after 10 retries"); },
+  };
+  for (int entry = 1; entry <= 10; ++entry) {
+    SCOPED_TRACE(entry);
+    ChooseBuiltinFont(entry);
+    form->LayoutScreen();
+    for (const auto& state : states) {
+      state();
+      form->Timer1Timer();
+      const QString text = form->Label1->text();
+      SCOPED_TRACE(text.toStdString());
+      ASSERT_TRUE(text.startsWith("XMODEM"));
+      EXPECT_FALSE(text.endsWith(QChar(0x2026)));
+      EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(text) + 2);
+      EXPECT_LT(form->Label1->geometry().right(), form->Label4->x());  // the ring label stays clear
+      EXPECT_TRUE(form->Label4->isVisibleTo(form));
+    }
+    for (const QString& why : {QStringLiteral("no answer from the sender: time-out after 10 retries"),
+                               QStringLiteral("the file could not be written: ") + QString(300, 'e')}) {
+      ended(why);
+      form->Timer1Timer();
+      EXPECT_TRUE(form->Label1->text().endsWith(QChar(0x2026))) << form->Label1->text().toStdString();
+      EXPECT_LE(form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()), form->Label1->width());
+      EXPECT_EQ(form->Label1->toolTip(), "XMODEM failed: " + why);
+    }
+    Transfer = Xmodem();
+    TransferResult.clear();
+    form->Timer1Timer();
+    EXPECT_EQ(form->Label1->width(), TForm1::Label1NarrowWidth);
+    EXPECT_EQ(form->Label1->toolTip(), "last character sent to screen");
+  }
 }
 
 TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
