@@ -13,7 +13,7 @@
 #include "link/SerialLink.h"
 #include "screen/InstallPixels.h"
 #include "services/Housekeeping.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

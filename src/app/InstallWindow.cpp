@@ -45,25 +45,27 @@ QString RunFileDialog(QFileDialog::AcceptMode mode, const QString& title, const 
 }  // namespace
 
 void InstallWindow() {
+  WindowHooks h = Window;
   // Boxes.
-  Window.ShowMessage = ShowMessageBox;
-  Window.AskAbortRetryIgnore = AskAbortRetryIgnore;
-  Window.SerialError = [](const QString& text) { ShowMessageBox(text, MsgError); };
+  h.ShowMessage = ShowMessageBox;
+  h.AskAbortRetryIgnore = AskAbortRetryIgnore;
+  h.SerialError = [](const QString& text) { ShowMessageBox(text, MsgError); };
   // Connect dialog and input box.
-  Window.ConnectDialog = RunConnectDialog;
-  Window.InputBox = RunInputBox;
-  Window.ShiftDown = QueryShiftDown;
+  h.ConnectDialog = RunConnectDialog;
+  h.InputBox = RunInputBox;
+  h.ShiftDown = QueryShiftDown;
   // Main window.
-  Window.PanelCursor = SetPanelCursor;
-  Window.SerialDeviceChanged = RestartDeviceProbe;
-  Window.RingFilled = ScheduleDrainSoon;
-  Window.Beep = PlayBeep;
+  h.PanelCursor = SetPanelCursor;
+  h.SerialDeviceChanged = RestartDeviceProbe;
+  h.RingFilled = ScheduleDrainSoon;
+  h.Beep = PlayBeep;
   // File dialogs.
-  Window.ChooseLogFile = ChooseLogFile;
-  Window.OpenFile = [](const QString& title, const QString& folder, const QString& filters) {
+  h.ChooseLogFile = ChooseLogFile;
+  h.OpenFile = [](const QString& title, const QString& folder, const QString& filters) {
     return RunFileDialog(QFileDialog::AcceptOpen, title, folder, filters);
   };
-  Window.SaveFile = [](const QString& title, const QString& folder, const QString& filters) {
+  h.SaveFile = [](const QString& title, const QString& folder, const QString& filters) {
     return RunFileDialog(QFileDialog::AcceptSave, title, folder, filters);
   };
+  SetWindowHooks(h);
 }

@@ -10,6 +10,8 @@ static void PrintMessage(const QString& text, int kind) {
 
 QString StartFolder;
 
+void SetStartFolder(const QString& folder) { StartFolder = folder; }
+
 void ShowMessageNow(const QString& text, int kind) {
   if (Window.ShowMessage) Window.ShowMessage(text, kind);
   else PrintMessage(text, kind);

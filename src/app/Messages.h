@@ -13,3 +13,4 @@ void ShowMessageNow(const QString& text, int kind);
 // before a file was chosen (the program's own folder is a system folder on
 // Linux). Set once by the entry; not part of a session.
 extern QString StartFolder;
+void SetStartFolder(const QString& folder);

@@ -19,6 +19,11 @@ int64_t MsClock();
 // it runs; RecentMsClock returns that reading, or a fresh one when none is held.
 extern bool ClockHeld;
 extern int64_t HeldClock;
+inline void HoldClock(int64_t now) {
+  HeldClock = now;
+  ClockHeld = true;
+}
+inline void ReleaseClock() { ClockHeld = false; }
 int64_t RecentMsClock();
 int64_t ElapsedMs(int64_t stamp);
 QString FormatDuration(uint32_t ms);

@@ -21,7 +21,7 @@
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "services/SelectCopy.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -94,15 +94,14 @@ void ResetAll() {
 
 void ApplyCommandLine(const CommandLineEffect& effect) {
   if (effect.extendedLog) SetExtendedLog(true);
-  AutoConnect = effect.autoConnect;
-  AutoConnectTarget = effect.target;
+  SetAutoConnect(effect.autoConnect, effect.target);
 }
 
 void StartSession(const SessionOptions& o) {
   ResetAll();
   LoadPalette(o.paletteFile);
   ApplyCommandLine(ParseCommandLine(o.arguments));
-  TextPixels = o.pixels;
+  SetTextPixels(o.pixels);
   if (!o.readSettings && o.font >= 1 && o.font <= 7) {
     SelectBuiltinCell(o.font);
   } else {
@@ -112,11 +111,10 @@ void StartSession(const SessionOptions& o) {
     if (o.readSettings) LoadTransferSettings();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }
-  CurFg = DefaultFg;
+  SetForeground(DefaultFg);
   RebuildScreen();
-  GfxVisible = false;
-  const int64_t now = MsClock();
-  LastRxTime = LastTxTime = LastEscTime = ConnectTime = now;
+  HideGfxLayer();
+  StampAllTimes(MsClock());
 }
 
 void ShutDownLinkAndLog() {

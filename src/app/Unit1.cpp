@@ -24,7 +24,7 @@
 #include "services/ScreenPicture.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/Unit2.h"
 #include "vt/VtFilter.h"
 
@@ -45,6 +45,8 @@
 #include <cstring>
 
 TForm1* Form1 = nullptr;
+
+void CreateForm1() { Form1 = new TForm1; }
 
 namespace {
 

@@ -125,6 +125,7 @@ class TForm1 : public QWidget {
   bool OverCursorMark(const QPointF& p) const;
 };
 extern TForm1* Form1;
+void CreateForm1();  // the program makes it once (main.cpp), and deletes it
 // Window.RingFilled: starts Form1's DrainSoonTimer unless it is pending.
 void ScheduleDrainSoon();
 

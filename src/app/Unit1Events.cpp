@@ -12,7 +12,7 @@
 #include "screen/TextLayer.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -47,3 +47,5 @@ struct WindowHooks {
   QString (*SaveFile)(const QString& title, const QString& startFolder, const QString& filters) = nullptr;
 };
 extern WindowHooks Window;
+// Puts a filled table in place (InstallWindow; tests set entries directly).
+void SetWindowHooks(const WindowHooks& hooks);

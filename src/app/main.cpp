@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Osmwick"));
   QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
-  StartFolder = QDir::currentPath();
+  SetStartFolder(QDir::currentPath());
   // The window starts as without them; the user hears why.
   for (const QString& arg : ParseCommandLine(QCoreApplication::arguments().mid(1)).ignored)
     std::fprintf(stderr, "vantrel: ignored: %s\n", qPrintable(arg));
@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
   CloseOnSignals();
 #endif
   // Form1's creation must not touch the other two windows.
-  Form1 = new TForm1;
-  Form2 = new TForm2;
-  Form3 = new TForm3;
+  CreateForm1();
+  CreateForm2();
+  CreateForm3();
   Form1->show();
   const int rc = app.exec();
   delete Form3;

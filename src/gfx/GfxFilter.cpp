@@ -204,8 +204,8 @@ void GfxFilter(uint8_t byte, CountedString& result) {
 void DlePass() {
   if (TraceVisible) AddTraceLine(TraceText("PASS: <DLE>"));
   if (!GfxVisible) {
-    GfxVisible = true;
-    ScreenChanged = true;
+    SetGfxVisible(true);
+    MarkScreenChanged();
   }
   EndCommand();
   SkipNextLF = true;

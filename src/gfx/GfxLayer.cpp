@@ -25,10 +25,7 @@ constexpr uint32_t Black = 0xFF000000;
 
 bool LayerEmpty() { return GfxLayer.isNull() || GfxLayer.width() <= 0 || GfxLayer.height() <= 0; }
 
-void Changed() {
-  ++GfxGeneration;
-  ScreenChanged = true;
-}
+void Changed() { MarkGfxChanged(); }
 
 // The layer's pixels, rows of Stride() words; bits() once per primitive
 // rather than scanLine() per row, which checks for sharing every time.

@@ -7,6 +7,12 @@
 extern QImage GfxLayer;  // the pixel library's (GfxLayer.cpp); the rest is the core's (GfxState.cpp)
 extern int32_t GfxWidth, GfxHeight;
 extern bool GfxVisible;  // Image2 shown
+void SetGfxVisible(bool visible);
+inline void HideGfxLayer() { SetGfxVisible(false); }
+// The layer's size in pixels has changed: its picture is new.
+void SetGfxSize(int32_t width, int32_t height);
+// The layer's pixels have changed: the overlay is rebuilt, the screen repainted.
+void MarkGfxChanged();
 
 // The pen of GfxCanvas: ink colour (0xFFRRGGBB) and width as the host set
 // it (0 and 1 both draw one pixel wide), and the current drawing position.

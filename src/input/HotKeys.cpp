@@ -72,11 +72,11 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
     case HotKey::DropRts: SetLine(1, false); break;
     case HotKey::ClearRing: ClearRingCommand(); break;
     // The housekeeping tick holds the break; it does nothing on a network link.
-    case HotKey::Break: BreakTimer = 0; break;
+    case HotKey::Break: StartBreak(); break;
     case HotKey::ClearGfx: ClearGfxCommand(); break;
     case HotKey::ClearText: ClearTextCommand(); break;
     case HotKey::ResetTerminal: TerminalReset(); break;
-    case HotKey::ToggleCursor: CursorEnabled = !CursorEnabled; break;
+    case HotKey::ToggleCursor: SetCursorEnabled(!CursorEnabled); break;
     case HotKey::Logging: Item2Click(false); break;
     case HotKey::PopupMenu: r.action = r.key; break;
     case HotKey::PasteFromClipboard: PasteFromClipboard(); break;
@@ -91,8 +91,7 @@ HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bo
       break;
     case HotKey::InvertPalette:
       // What is drawn keeps its colours; only later drawing and the frame change.
-      Palette16[0] = 0xFFFFFFu - Palette16[0];
-      Palette16[15] = 0xFFFFFFu - Palette16[15];
+      InvertPaletteEnds();
       r.frameChanged = true;
       break;
     case HotKey::CloseSocket:

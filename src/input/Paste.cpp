@@ -5,7 +5,7 @@
 #include "input/CodePage.h"
 #include "link/LinkState.h"
 #include "screen/PixelHooks.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/VtFilter.h"
 
 #include <QFileInfo>
@@ -36,10 +36,8 @@ void EndPaste() {
   PasteLinesPending = 0;  // no LF of the host is awaited any more
 }
 
-bool Write(const QByteArray& bytes) {
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  return w && w(bytes);
-}
+// What the link refuses is offered again at the next tick.
+bool Write(const QByteArray& bytes) { return SendToHost(bytes, Sender::Paste); }
 
 // The file's bytes as Windows-1252: a file that is valid UTF-8 (with or
 // without its mark) or carries a UTF-16 mark is decoded; any other is taken
@@ -157,7 +155,8 @@ int PasteTick() {
   if (LinkState != LinkSerial && LinkState != LinkNetwork) return PasteInterval;  // stays queued
   if (PasteNext == 1) {
     PasteInterval = PasteRunMs;
-    LastEscTime = PasteStartTime = MsClock();
+    PasteStartTime = MsClock();
+    StampEscTime(PasteStartTime);
     PasteLastChar = 0;
   }
   if (PasteHold > 0) {

@@ -1,22 +1,24 @@
 // Paste: a text cleaned up into CR-ended lines, fed to the host by the
 // pacing tick slowly enough for a small host that echoes every character
 // and digests every line. While it runs nothing else reaches the host
-// (SendToHost drops); the pacing writes to the link directly.
+// (SendToHost drops the terminal's own bytes); the pacing sends as
+// Sender::Paste.
 #pragma once
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 
 extern QByteArray PasteBuffer;
-extern int32_t PasteNext;          // next position, 1-based; 0: no paste running
-extern int32_t PasteLinesPending;  // LFs still expected back from the host
-extern uint8_t PasteHold;          // pacing ticks to skip after a CR in character mode
-extern uint8_t PasteLastChar;      // last character taken from the buffer
-extern int64_t PasteStartTime;     // MsClock stamp of the first character's tick
-extern int64_t LastPasteMs;        // duration of the last paste that ran to its end
-extern int32_t PasteInterval;      // the pacing timer's interval: 300 idle, 15 running
-extern QString LastPasteFolder;    // folder of the last file pasted; empty: none yet
-extern int32_t LastPasteLines;     // lines and characters of the last paste that ran to its end
+extern int32_t PasteNext;                               // next position, 1-based; 0: no paste running
+extern int32_t PasteLinesPending;                       // LFs still expected back from the host
+inline void PasteLineEchoed() { --PasteLinesPending; }  // an LF came back
+extern uint8_t PasteHold;                               // pacing ticks to skip after a CR in character mode
+extern uint8_t PasteLastChar;                           // last character taken from the buffer
+extern int64_t PasteStartTime;                          // MsClock stamp of the first character's tick
+extern int64_t LastPasteMs;                             // duration of the last paste that ran to its end
+extern int32_t PasteInterval;                           // the pacing timer's interval: 300 idle, 15 running
+extern QString LastPasteFolder;                         // folder of the last file pasted; empty: none yet
+extern int32_t LastPasteLines;                          // lines and characters of the last paste that ran to its end
 extern int32_t LastPasteChars;
 extern bool PasteSummaryShown;  // its summary is in the status row, until the next key
 

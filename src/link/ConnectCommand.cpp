@@ -162,7 +162,7 @@ void RunConnectCommand(bool fromMenu) {
 
   if (AutoConnect != 0) {
     const int wanted = AutoConnect;
-    AutoConnect = 0;
+    ClearAutoConnect();
     if (wanted == 1) {
       serialEntry = AutoConnectTarget;
       if (!serialEntry.contains(u':')) serialEntry += QStringLiteral(":38400");
@@ -184,12 +184,12 @@ void RunConnectCommand(bool fromMenu) {
   }
 
   if (LinkState == LinkSerial) {
-    LinkState = LinkOffline;
+    SetLinkState(LinkOffline);
     if (Links.SerialClose) Links.SerialClose();
     return;
   }
   if (LinkState == LinkNetwork) {
-    LinkState = LinkOffline;
+    SetLinkState(LinkOffline);
     if (Links.SocketClose) Links.SocketClose();
     return;
   }
@@ -207,7 +207,7 @@ void RunConnectCommand(bool fromMenu) {
         mode = 1;
       }
     } else {
-      mode = preset != 0                                                 ? preset
+      mode = preset != 0            ? preset
              : Window.ConnectDialog ? Window.ConnectDialog(serialEntry, networkEntry, networkSide)
                                     : 0;
       preset = 0;

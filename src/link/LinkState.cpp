@@ -5,11 +5,10 @@
 #include "input/Paste.h"
 #include "link/Reconnect.h"
 #include "screen/Ring.h"
+#include "services/Intake.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/VtFilter.h"
-
-#include <algorithm>
 
 int32_t LinkState = LinkOffline;
 int64_t LastRxTime = 0, LastTxTime = 0, ConnectTime = 0;
@@ -21,6 +20,8 @@ int32_t BreakTimer = -1;
 int32_t AutoConnect = 0;
 QString AutoConnectTarget;
 LinkHooks Links;
+
+void SetLinkHooks(const LinkHooks& hooks) { Links = hooks; }
 int64_t RingDropped = 0, DriverOverruns = 0, RepliesDropped = 0;
 
 int64_t LostTotal() { return RingDropped + DriverOverruns + RepliesDropped; }
@@ -31,34 +32,63 @@ void CountLoss(int64_t& counter, int64_t n) {
   if (&counter != &RepliesDropped && LoggingOn && ExtendedLog) LogLossMarker(n);
 }
 
+void SetLinkState(int32_t state) { LinkState = state; }
+void StampReceived() { LastRxTime = MsClock(); }
+void StampSent() { LastTxTime = MsClock(); }
+
+void StampAllTimes(int64_t now) {
+  LastRxTime = LastTxTime = ConnectTime = now;
+  StampEscTime(now);
+}
+
+void SetSerialLinkName(const QString& portName, uint32_t baud) {
+  SerialPortName = portName;
+  SerialBaud = baud;
+}
+
+void ForgetSerialLinkName() {
+  SerialPortName.clear();
+  SerialBaud = 0;
+}
+
+void SetNetworkLinkName(const QString& host, int32_t port) {
+  NetworkHost = host;
+  NetworkPort = port;
+}
+
+void SetAutoConnect(int32_t mode, const QString& target) {
+  AutoConnect = mode;
+  AutoConnectTarget = target;
+}
+
+void ClearAutoConnect() { AutoConnect = 0; }
+
 void LinkOpened() {
-  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+  StampAllTimes(MsClock());
   RingDropped = DriverOverruns = RepliesDropped = 0;
 }
 
-void SendToHost(const QByteArray& bytes) {
-  if (bytes.isEmpty() || PasteInProgress() || TransferRunning()) return;
+bool SendToHost(const QByteArray& bytes, Sender from) {
+  if (bytes.isEmpty()) return true;
+  if (from == Sender::Terminal && (PasteInProgress() || TransferRunning())) return false;
   const int32_t state = LinkState;
   auto w = state == LinkSerial ? Links.SerialWrite : state == LinkNetwork ? Links.SocketWrite : nullptr;
+  const bool taken = w && w(bytes);
   // Refused with the link still up: the host has not taken what was queued.
-  if (w && !w(bytes) && LinkState == state) CountLoss(RepliesDropped, bytes.size());
+  if (w && !taken && LinkState == state && from == Sender::Terminal) CountLoss(RepliesDropped, bytes.size());
+  return taken;
 }
 
 void ReceivedFromHost(const char* data, int size) {
   if (size <= 0) return;
   LastRxTime = MsClock();
-  // A transfer's bytes are its own, not the screen's; the extended log
-  // leaves them out too, so that its replay draws what the screen showed.
-  const int taken = TransferFeed(data, size);
-  data += taken;
-  size -= taken;
-  if (size <= 0) return;
-  const int kept = std::min(size, ReceiveRoom());
-  RingPutBytes(reinterpret_cast<const uint8_t*>(data), kept);
-  // The log holds what reached the screen, then the gap where it lies.
-  if (LoggingOn && ExtendedLog && kept > 0) LogBlock(QByteArray::fromRawData(data, kept));
-  CountLoss(RingDropped, size - kept);
-  if (kept > 0 && Window.RingFilled) Window.RingFilled();
+  // The services come between the link and the screen: a running transfer
+  // takes its blocks, the extended log records what the screen gets. They
+  // are reached from here through this one call, so that the link's way in
+  // depends on services/ at one place only.
+  const IntakeResult in = IntakeBlock(data, size);
+  CountLoss(RingDropped, in.dropped);
+  if (in.kept > 0 && Window.RingFilled) Window.RingFilled();
 }
 
 int ReceiveRoom() { return RingSize - 1 - RingUsed(); }

@@ -12,6 +12,13 @@
 enum : int32_t { LinkOffline = 0, LinkSerial = 2, LinkNetwork = 4 };
 extern int32_t LinkState;
 extern int64_t LastRxTime, LastTxTime, ConnectTime;
+// The link rooms say what happened through these; LinkState and the stamps
+// are written here only.
+void SetLinkState(int32_t state);
+void StampReceived();  // bytes came in: LastRxTime is now
+void StampSent();      // bytes went out: LastTxTime is now
+// Every time stamp (LastEscTime too) at now: a session's start, a connection attempt.
+void StampAllTimes(int64_t now);
 
 // Of the open link, for the caption, the title and paste pacing. The serial
 // room sets the first two when a port comes up, the network room the other
@@ -20,10 +27,16 @@ extern QString SerialPortName;
 extern uint32_t SerialBaud;
 extern QString NetworkHost;
 extern int32_t NetworkPort;
+void SetSerialLinkName(const QString& portName, uint32_t baud);
+void ForgetSerialLinkName();  // the link has gone
+void SetNetworkLinkName(const QString& host, int32_t port);
 
 // Milliseconds of break held; -1 when no break runs. The break hot key sets
 // it to 0, the housekeeping tick's break step counts it up.
 extern int32_t BreakTimer;
+inline void StartBreak() { BreakTimer = 0; }
+inline void AdvanceBreak(int32_t ms) { BreakTimer += ms; }
+inline void EndBreak() { BreakTimer = -1; }
 
 // Data lost on the current connection, for the status row, the information
 // box and the extended log; cleared by LinkOpened. RingDropped: received
@@ -44,6 +57,8 @@ void LinkOpened();
 // 2 network (/N), and its entry. Consumed by the connect command.
 extern int32_t AutoConnect;
 extern QString AutoConnectTarget;
+void SetAutoConnect(int32_t mode, const QString& target);
+void ClearAutoConnect();  // taken by the connect command: the target stays
 
 // The link rooms as the core calls them. An unset entry does nothing (a
 // writer that is unset drops the bytes), so tests and tools install only
@@ -69,18 +84,27 @@ struct LinkHooks {
   void (*ResetRooms)() = nullptr;  // the link rooms' own state to start-up values
 };
 extern LinkHooks Links;
+// Puts a filled table in place (InstallLinks; tests set entries directly).
+void SetLinkHooks(const LinkHooks& hooks);
 
-// Sends by LinkState; dropped while offline and while a paste or a file
-// transfer runs. An
-// empty string does nothing. Bytes the link refuses because the host has
-// not taken what waits are counted in RepliesDropped.
-void SendToHost(const QByteArray& bytes);
+// Who sends. The terminal's own bytes (keys, mouse reports, replies) are
+// dropped while a paste or a file transfer runs, and what the link refuses
+// because the host has not taken what waits is counted in RepliesDropped.
+// A paste's characters and a transfer's blocks are the only bytes that pass
+// while they run; they are not counted, as each sends again what the link
+// refused (the paste at its next tick, the transfer on its time-out).
+enum class Sender { Terminal, Paste, Transfer };
 
-// The way in for both readers: the bytes go into the ring, LastRxTime is
-// stamped and, with extended logging on, the block is logged as received.
-// What finds the ring full is dropped and counted in RingDropped (a marker
-// in the extended log after the kept part); Window.RingFilled then asks for a
-// drain. While a file transfer runs its bytes go to the transfer instead.
+// The one way out: sends by LinkState (nothing while offline). An empty
+// string does nothing. True when the link took the bytes.
+bool SendToHost(const QByteArray& bytes, Sender from = Sender::Terminal);
+
+// The way in for both readers: LastRxTime is stamped and the block goes
+// through IntakeBlock (services/Intake.h: a running transfer's bytes to the
+// transfer, the rest into the ring and, with extended logging on, into the
+// log as received). What finds the ring full is dropped and counted in
+// RingDropped (a marker in the extended log after the kept part);
+// Window.RingFilled then asks for a drain.
 void ReceivedFromHost(const char* data, int size);
 
 // Ring bytes still free: a reader that must lose nothing takes no more.

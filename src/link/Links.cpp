@@ -22,22 +22,24 @@ void DisconnectLink() {
 }  // namespace
 
 void InstallLinks() {
-  Links.ResetRooms = ResetLinkRooms;
-  Links.Disconnect = DisconnectLink;
+  LinkHooks h = Links;
+  h.ResetRooms = ResetLinkRooms;
+  h.Disconnect = DisconnectLink;
   // Serial link.
-  Links.SerialWrite = SerialWrite;
-  Links.SerialPoll = SerialPoll;
-  Links.SetBreak = SerialSetBreak;
-  Links.SetLine = SerialSetLine;
+  h.SerialWrite = SerialWrite;
+  h.SerialPoll = SerialPoll;
+  h.SetBreak = SerialSetBreak;
+  h.SetLine = SerialSetLine;
   // Connect command.
-  Links.Connect = [](bool fromMenu) { RunConnectCommand(fromMenu); };
-  Links.PortNames = AvailablePortNames;
-  Links.SerialOpen = SerialOpen;
-  Links.SerialClose = SerialClose;
-  Links.SocketOpen = SocketOpen;
-  Links.SocketClose = SocketClose;
+  h.Connect = [](bool fromMenu) { RunConnectCommand(fromMenu); };
+  h.PortNames = AvailablePortNames;
+  h.SerialOpen = SerialOpen;
+  h.SerialClose = SerialClose;
+  h.SocketOpen = SocketOpen;
+  h.SocketClose = SocketClose;
   // Network link.
-  Links.SocketWrite = SocketWrite;
-  Links.NetworkWatchdog = NetworkWatchdog;
-  Links.NetworkPoll = NetworkPoll;
+  h.SocketWrite = SocketWrite;
+  h.NetworkWatchdog = NetworkWatchdog;
+  h.NetworkPoll = NetworkPoll;
+  SetLinkHooks(h);
 }

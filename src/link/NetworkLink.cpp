@@ -175,7 +175,7 @@ void TakeFromSocket() {
 
 // The read event: bytes that arrived, as far as the ring has room.
 void ClientSocket1Read() {
-  LastRxTime = MsClock();
+  StampReceived();
   TakeFromSocket();
 }
 
@@ -184,7 +184,7 @@ void ConnectToCurrentAddress() { ClientSocket1->connectToHost(Addresses[AddressI
 void ErrorEvent(int kind, int code, const QString& systemText) {
   const bool attempt = Connecting && !Established;
   QueueMessage(NetworkErrorMessage(kind, code, systemText, !attempt), MsgError);
-  if (LinkState == LinkNetwork) LinkState = LinkOffline;
+  if (LinkState == LinkNetwork) SetLinkState(LinkOffline);
   HoldSocketBytes();
   if (ClientSocket1) ClientSocket1->abort();
   ConnectAbort = 1;
@@ -288,7 +288,7 @@ void SocketOpen(const QString& host, int port) {
       StartLookup(host);
     }
   }
-  LastRxTime = LastTxTime = LastEscTime = ConnectTime = MsClock();
+  StampAllTimes(MsClock());
 
   Qt::CursorShape cursor = Qt::ArrowCursor;
   for (;;) {
@@ -304,9 +304,8 @@ void SocketOpen(const QString& host, int port) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     LinkOpened();
     // The caption's "host:port" keeps an IPv6 address readable as entered.
-    NetworkHost = host.contains(u':') ? u'[' + host + u']' : host;
-    NetworkPort = port;
-    LinkState = LinkNetwork;
+    SetNetworkLinkName(host.contains(u':') ? u'[' + host + u']' : host, port);
+    SetLinkState(LinkNetwork);
   } else {
     // A time-out or Esc: a connection made later would belong to nobody.
     PendingLookup.reset();
@@ -339,7 +338,7 @@ bool SocketWrite(const QByteArray& bytes) {
   // when the socket signals room.
   if (queued == 0) ClientSocket1->flush();
   Sending = false;
-  LastTxTime = MsClock();
+  StampSent();
   return true;
 }
 
@@ -352,7 +351,7 @@ void DropUnreadSocketBytes() {
 }
 
 void SocketClose() {
-  LinkState = LinkOffline;
+  SetLinkState(LinkOffline);
   if (!ClientSocket1) return;
   DropUnreadSocketBytes();
   // What the kernel takes now still goes; the rest (a host that does not
@@ -389,7 +388,7 @@ void NetworkWatchdog() {
   if (LinkState != LinkNetwork || SocketActive()) return;
   // A host that sent and then closed: what it sent is shown first.
   if (!HeldBytes.isEmpty() || (ClientSocket1 && ClientSocket1->bytesAvailable() > 0)) return;
-  LinkState = LinkOffline;
+  SetLinkState(LinkOffline);
   if (ElapsedMs(ConnectTime) > 5000)
     QueueMessage(
         QStringLiteral("Network I/O error: connection to server is no longer active\r\r") + ConnectionTimings(),

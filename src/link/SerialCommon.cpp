@@ -69,7 +69,7 @@ void StartWaiting(const QString& entry) {
 }
 
 void LoseLink(const char* what) {
-  LinkState = LinkOffline;
+  SetLinkState(LinkOffline);
   PortClose();
   SerialLinkLost(QStringLiteral("Serial I/O error: ") + QLatin1String(what) + QLatin1String(SerialUsbAdvice));
 }
@@ -86,7 +86,7 @@ bool FaultAt(const char* step, int& code) {
 // quiet: a reconnection, which shows no box and asks nothing; any failure
 // ends it and is tried again later. True when the link is up.
 bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
-  LinkState = LinkOffline;
+  SetLinkState(LinkOffline);
   PortClose();
   const QString path = SerialDevicePath(portName);
   const char* step = "CreateFile";
@@ -130,10 +130,11 @@ bool OpenPort(const QString& portName, const QString& settings, bool quiet) {
   LinkOpened();
   PortOpened(path);
   DropUnreadSocketBytes();  // a new link: what an old host left unread is not this host's
-  SerialPortName = OpenName = portName;
-  SerialBaud = OpenBaud = PortBaud();
+  OpenName = portName;
+  OpenBaud = PortBaud();
+  SetSerialLinkName(OpenName, OpenBaud);
   OpenSettings = settings;
-  LinkState = LinkSerial;
+  SetLinkState(LinkSerial);
   return true;
 }
 
@@ -154,7 +155,7 @@ void SerialLinkLost(const QString& message) {
 }
 
 void SerialFail(const char* call, int code) {
-  LinkState = LinkOffline;
+  SetLinkState(LinkOffline);
   PortClose();
   SerialLinkLost(SerialFailedText(call, code));
 }
@@ -231,7 +232,7 @@ bool SerialRead(CountedString& buffer) {
       SerialFail("ReadFile", code);
     } else if (n > 0) {
       buffer.len = uint8_t(n);
-      LastRxTime = MsClock();
+      StampReceived();
       got = true;
     }
   } catch (...) {
@@ -265,9 +266,11 @@ bool SerialWrite(const QByteArray& bytes) {
 }
 
 qsizetype SerialQueued() { return SerialOutQueue.size(); }
+void SerialQueueTaken(qsizetype n) { SerialOutQueue.remove(0, n); }
+void SerialQueueClear() { SerialOutQueue.clear(); }
 
 void SerialClose() {
-  LinkState = LinkOffline;
+  SetLinkState(LinkOffline);
   PortClose();
   ReconnectEnd();
 }

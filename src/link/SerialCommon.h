@@ -17,6 +17,8 @@
 // refuses what does not fit, and the caller retries (a paste) or drops it
 // (a reply, counted by SendToHost).
 extern QByteArray SerialOutQueue;
+void SerialQueueTaken(qsizetype n);  // the device took the first n bytes
+void SerialQueueClear();             // the port has closed
 // Set while SerialOpen or a reconnection's open runs (its boxes run event loops).
 extern bool SerialOpenInProgress;
 // The error code of a port lost while SerialOpen still configured it; 0 if

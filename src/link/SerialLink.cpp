@@ -123,7 +123,7 @@ void OnPortError(QSerialPort::SerialPortError e) {
   const int failedCode = PortErrno;
   const uint32_t generation = PortGeneration;
   if (LinkState == LinkSerial) {
-    LinkState = LinkOffline;
+    SetLinkState(LinkOffline);
     QTimer::singleShot(0, Port, [call, failedCode, generation] {
       if (generation == PortGeneration) FailLink(call, failedCode);
     });
@@ -237,7 +237,7 @@ bool ApplyRecord(const PortRecord& record, int& code) {
 void PortClose() {
   ++PortGeneration;
   SerialHandle = nullptr;
-  SerialOutQueue.clear();
+  SerialQueueClear();
   if (WriteRoom) {
     // Possibly inside its own signal: deleted once that has returned.
     WriteRoom->setEnabled(false);
@@ -328,8 +328,8 @@ bool PortPushOut(int& code) {
   while (!SerialOutQueue.isEmpty()) {
     const ssize_t n = ::write(fd, SerialOutQueue.constData(), size_t(SerialOutQueue.size()));
     if (n > 0) {
-      SerialOutQueue.remove(0, n);
-      LastTxTime = MsClock();
+      SerialQueueTaken(n);
+      StampSent();
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

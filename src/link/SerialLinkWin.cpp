@@ -52,7 +52,7 @@ QString PortKeyName(const QString& portName) {
 
 void PortClose() {
   SerialHandle = nullptr;
-  SerialOutQueue.clear();
+  SerialQueueClear();
   if (Port == INVALID_HANDLE_VALUE) return;
   CloseHandle(Port);
   Port = INVALID_HANDLE_VALUE;
@@ -153,8 +153,8 @@ bool PortPushOut(int& code) {
       return false;
     }
     if (written == 0) break;  // the time-out ran out: the device is full
-    SerialOutQueue.remove(0, written);
-    LastTxTime = MsClock();
+    SerialQueueTaken(written);
+    StampSent();
   }
   return true;
 }

@@ -18,6 +18,8 @@
 
 TForm3* Form3 = nullptr;
 
+void CreateForm3() { Form3 = new TForm3; }
+
 const char* const TForm3::BaudRates[15] = {"300",   "600",   "1200",  "2400",   "4800",   "9600",   "14400", "19200",
                                            "38400", "57600", "76800", "115200", "230400", "460800", "921600"};
 

@@ -76,6 +76,7 @@ class TForm3 : public QDialog {
   bool complete_ = false;  // the network entry is shown to be completed, not replaced
 };
 extern TForm3* Form3;
+void CreateForm3();  // the program makes it once (main.cpp), and deletes it
 
 // Form3 and the input box as Window.ConnectDialog and Window.InputBox.
 int RunConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide);

@@ -51,7 +51,7 @@ bool Usable() {
 void FillPixels(QRect r, QRgb colour) {
   r &= TextLayer.rect();
   if (r.isEmpty()) return;
-  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
+  uint32_t* base = TextLayerBits();
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(base + y * stride + r.left(), r.width(), colour);
 }
@@ -62,7 +62,7 @@ void MovePixels(QRect src, int dx, int dy) {
   const QRect bounds = TextLayer.rect();
   src &= bounds & bounds.translated(-dx, -dy);
   if (src.isEmpty()) return;
-  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
+  uint32_t* base = TextLayerBits();
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t bytes = size_t(src.width()) * 4;
   if (dy > 0) {
@@ -202,7 +202,7 @@ void Render() {
   if (!Pending) return;
   Pending = false;
   if (!Usable()) return;
-  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
+  uint32_t* base = TextLayerBits();
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t band = size_t(stride) * Ch;
 

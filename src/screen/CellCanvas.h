@@ -43,6 +43,7 @@ extern uint8_t ExactState[4][256];
 // font is measured or drawn and every canvas operation returns at once,
 // while the cells, cursor and modes go on as always.
 extern bool TextPixels;
+inline void SetTextPixels(bool on) { TextPixels = on; }
 
 void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour);
@@ -90,4 +91,6 @@ inline void CanvasPutGlyphs(int col, int row, const uint8_t* chars, int n, uint8
 // After TextLayer was replaced by a black bitmap of the current cell size:
 // the records start again from it and the glyph cache is rebuilt.
 void CanvasReset();
+// No records kept and none pending (the headless canvas).
+void DropCellRecords();
 void ResetCellCanvas();

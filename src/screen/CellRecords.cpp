@@ -14,3 +14,8 @@ uint8_t ExactState[4][256];
 bool TextPixels = true;
 
 void ResetCellCanvas() { TextPixels = true; }
+
+void DropCellRecords() {
+  cellcanvas::Recording = false;
+  cellcanvas::Pending = false;
+}

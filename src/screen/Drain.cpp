@@ -63,15 +63,18 @@ int DrainRing(int budgetMs) {
   if (Draining) return 0;
   Draining = true;
   struct Done {
-    ~Done() { Draining = ClockHeld = false; }
+    ~Done() {
+      Draining = false;
+      ReleaseClock();
+    }
   } done;
-  const int64_t start = HeldClock = MsClock();
-  ClockHeld = true;
+  const int64_t start = MsClock();
+  HoldClock(start);
   int taken = 0;
   int untilCheck = 0;
   for (;;) {
     if (--untilCheck <= 0) {
-      HeldClock = MsClock();
+      HoldClock(MsClock());
       if (budgetMs >= 0 && HeldClock - start >= budgetMs) break;
       untilCheck = DrainClockStride;
     }
@@ -94,13 +97,13 @@ int DrainRing(int budgetMs) {
       }
       if (n > 0) {
         if (text) PutChars(run, n);  // read in place, before the ring may reuse their room
-        RxTail = (RxTail + n) & (RingSize - 1);
+        RingTake(n);
         taken += n;
         untilCheck -= n - 1;
         continue;
       }
     }
-    RxTail = (RxTail + 1) & (RingSize - 1);
+    RingTake(1);
     ++taken;
     if (DrainMeasureWorst ? DrainMeasured(b) : DrainByte(b)) untilCheck = 0;
   }
@@ -162,18 +165,9 @@ DrainSoonView DrainSoon() {
   const int budget = DrainBudgetLeft();
   // A run under a millisecond could not take its own budget's clock tick.
   if (budget >= 1 && RxHead != RxTail) DrainFor(budget);
-  v.screenChanged = ScreenChanged;
-  ScreenChanged = false;
+  v.screenChanged = TakeScreenChanged();
   if (RxHead != RxTail) v.againMs = std::max(1, DrainWindowMs - DrainBudgetMs) / 3;
   return v;
-}
-
-bool TakePendingMessage(QString& text, int& kind) {
-  if (PendingMessage.isEmpty()) return false;
-  text = PendingMessage;
-  kind = PendingMessageType;
-  PendingMessage.clear();
-  return true;
 }
 
 bool DrainTickStep(QString& text, int& kind) {
@@ -192,8 +186,7 @@ DrainView DrainTick() {
   DrainView v;
   v.showMessage = DrainTickStep(v.text, v.kind);
   if (!v.showMessage) {
-    v.screenChanged = ScreenChanged;
-    ScreenChanged = false;
+    v.screenChanged = TakeScreenChanged();
   }
   return v;
 }

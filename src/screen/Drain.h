@@ -24,10 +24,8 @@ extern int DrainClockStride;
 // While it runs, the drain holds its latest clock reading (never more than
 // DrainClockStride bytes old) for RecentMsClock (app/MsClock.h).
 
-// Step 1 of the drain tick: when a message is pending, empties it and
-// returns true with its text and kind; the caller shows the box and drains
-// nothing in that tick.
-bool TakePendingMessage(QString& text, int& kind);
+// Step 1 of the drain tick is TakePendingMessage (screen/Ring.h): the
+// caller shows the box and drains nothing in that tick.
 
 // The drain tick without its box: returns true with the pending message
 // (the caller shows it, nothing is drained), otherwise drains the ring for

@@ -91,6 +91,24 @@ void SelectBuiltinCell(int entry) {
   CellHeight = BuiltinFaces[entry - 1].cellHeight;
 }
 
+void SelectTerminalCell(int entry) {
+  ScreenCharset = OemCharset;
+  ManualCellWidth = false;
+  FontIndex = entry;
+  CellWidth = TerminalCells[entry - 8].cellWidth;
+  CellHeight = TerminalCells[entry - 8].cellHeight;
+}
+
+void StartupEntryChoice() {
+  FontEntry8Disabled = false;
+  SelectBuiltinFont(8);
+  if (CellWidth < 8) {
+    FontEntry8Disabled = true;
+    FontIndex = 1;
+  }
+  SelectBuiltinFont(FontIndex);
+}
+
 QStringList SplitFontInfo(const QString& text) {
   QStringList fields;
   const int n = int(text.size());

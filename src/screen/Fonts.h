@@ -123,6 +123,8 @@ void SelectBuiltinFont(int entry);
 // or registered: the atlas draws the entry's glyphs from the face's bitmap,
 // and a run that shows no text needs only the cell.
 void SelectBuiltinCell(int entry);
+// The same for a "Terminal" entry 8..10 from its table.
+void SelectTerminalCell(int entry);
 // Font and cell of a manual choice after the dialogs (no rebuild, no save):
 // width text as entered, forceOem from the question. Returns false when it
 // stopped silently (width not a number); a width out of range keeps the

@@ -67,22 +67,24 @@ void Reset() {
 }  // namespace
 
 void InstallPixels() {
-  Pixels.CanvasGlyph = pixels::CanvasGlyph;
-  Pixels.CanvasFill = pixels::CanvasFill;
-  Pixels.CanvasScroll = pixels::CanvasScroll;
-  Pixels.CanvasShift = pixels::CanvasShift;
-  Pixels.CanvasFlush = pixels::CanvasFlush;
-  Pixels.CanvasReset = pixels::CanvasReset;
-  Pixels.ResizeTextLayer = pixels::ResizeTextLayer;
-  Pixels.GfxCommand = pixels::GfxCommand;
-  Pixels.ResizeGfxLayer = pixels::ResizeGfxLayer;
-  Pixels.RegisterFonts = pixels::RegisterFonts;
-  Pixels.UnregisterFonts = pixels::UnregisterFonts;
-  Pixels.StartupFontChoice = pixels::StartupFontChoice;
-  Pixels.SelectBuiltinFont = pixels::SelectBuiltinFont;
-  Pixels.SelectManualFont = pixels::SelectManualFont;
-  Pixels.SaveFontSettings = pixels::SaveFontSettings;
-  Pixels.ScreenFontFamily = FontFamily;
-  Pixels.ClipboardText = ClipboardText;
-  Pixels.ResetPixels = Reset;
+  PixelHooks h = Pixels;
+  h.CanvasGlyph = pixels::CanvasGlyph;
+  h.CanvasFill = pixels::CanvasFill;
+  h.CanvasScroll = pixels::CanvasScroll;
+  h.CanvasShift = pixels::CanvasShift;
+  h.CanvasFlush = pixels::CanvasFlush;
+  h.CanvasReset = pixels::CanvasReset;
+  h.ResizeTextLayer = pixels::ResizeTextLayer;
+  h.GfxCommand = pixels::GfxCommand;
+  h.ResizeGfxLayer = pixels::ResizeGfxLayer;
+  h.RegisterFonts = pixels::RegisterFonts;
+  h.UnregisterFonts = pixels::UnregisterFonts;
+  h.StartupFontChoice = pixels::StartupFontChoice;
+  h.SelectBuiltinFont = pixels::SelectBuiltinFont;
+  h.SelectManualFont = pixels::SelectManualFont;
+  h.SaveFontSettings = pixels::SaveFontSettings;
+  h.ScreenFontFamily = FontFamily;
+  h.ClipboardText = ClipboardText;
+  h.ResetPixels = Reset;
+  SetPixelHooks(h);
 }

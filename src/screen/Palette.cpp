@@ -122,7 +122,7 @@ bool LoadPalette(const QString& path) {
 void ChooseFontColour(int colour) {
   if (colour < 1 || colour > 7) return;
   DefaultFg = colour;
-  CurFg = colour;
+  SetForeground(colour);
   WriteSettingInt(QStringLiteral("DefaultFG"), colour);
 }
 
@@ -137,6 +137,11 @@ void ReadColourSettings() {
     DefaultFg = *fg;
   if (const std::optional<int> dim = ReadSettingInt(QStringLiteral("DimOption")); dim && *dim >= 0 && *dim <= 2)
     DimOption = *dim;
+}
+
+void InvertPaletteEnds() {
+  Palette16[0] = 0xFFFFFFu - Palette16[0];
+  Palette16[15] = 0xFFFFFFu - Palette16[15];
 }
 
 void ResetPalette() {

@@ -31,5 +31,7 @@ void ChooseFontColour(int colour);
 void ChooseDimOption(int option);
 // Start-up: apply the stored "DefaultFG" and "DimOption" when valid.
 void ReadColourSettings();
+// Ctrl+3: entries 0 and 15 turned into their complements.
+void InvertPaletteEnds();
 
 void ResetPalette();

@@ -10,6 +10,8 @@
 
 PixelHooks Pixels;
 
+void SetPixelHooks(const PixelHooks& hooks) { Pixels = hooks; }
+
 // No call while the pixels are off: the canvas would return at once.
 void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill) {
   if (TextPixels && Pixels.CanvasGlyph) Pixels.CanvasGlyph(col, row, ch, style, text, fill);
@@ -31,8 +33,7 @@ void CanvasReset() {
     Pixels.CanvasReset();
     return;
   }
-  cellcanvas::Recording = false;
-  cellcanvas::Pending = false;
+  DropCellRecords();
 }
 
 void ResizeTextLayer() {
@@ -41,7 +42,7 @@ void ResizeTextLayer() {
     return;
   }
   CanvasReset();
-  ScreenChanged = true;
+  MarkScreenChanged();
 }
 
 void GfxCommand(char letter, const int32_t* n) {
@@ -67,10 +68,7 @@ void ResizeGfxLayer() {
     Pixels.ResizeGfxLayer();
     return;
   }
-  GfxWidth = ScreenCols * CellWidth;
-  GfxHeight = ScreenRows * CellHeight;
-  ++GfxGeneration;
-  ScreenChanged = true;
+  SetGfxSize(ScreenCols * CellWidth, ScreenRows * CellHeight);
 }
 
 void RegisterFonts() {
@@ -91,11 +89,7 @@ void SelectBuiltinFont(int entry) {
     SelectBuiltinCell(entry);
     return;
   }
-  ScreenCharset = OemCharset;
-  ManualCellWidth = false;
-  FontIndex = entry;
-  CellWidth = TerminalCells[entry - 8].cellWidth;
-  CellHeight = TerminalCells[entry - 8].cellHeight;
+  SelectTerminalCell(entry);
 }
 
 void StartupFontChoice(bool readSettings) {
@@ -105,16 +99,6 @@ void StartupFontChoice(bool readSettings) {
   }
   // As the pixel half chooses, on the tables' cells.
   StartupEntryChoice();
-}
-
-void StartupEntryChoice() {
-  FontEntry8Disabled = false;
-  SelectBuiltinFont(8);
-  if (CellWidth < 8) {
-    FontEntry8Disabled = true;
-    FontIndex = 1;
-  }
-  SelectBuiltinFont(FontIndex);
 }
 
 bool SelectManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem) {

@@ -53,6 +53,8 @@ struct PixelHooks {
   void (*ResetPixels)() = nullptr;
 };
 extern PixelHooks Pixels;
+// Puts a filled table in place (InstallPixels; tests set entries directly).
+void SetPixelHooks(const PixelHooks& hooks);
 
 // The screen font's family, for the information box.
 QString ScreenFontFamily();

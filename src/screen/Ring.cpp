@@ -17,10 +17,18 @@ void QueueMessage(const QString& text, int kind) {
   PendingMessage = text;
 }
 
+bool TakePendingMessage(QString& text, int& kind) {
+  if (PendingMessage.isEmpty()) return false;
+  text = PendingMessage;
+  kind = PendingMessageType;
+  PendingMessage.clear();
+  return true;
+}
+
 void RingPut(uint8_t b) {
   const int32_t next = (RxHead + 1) & (RingSize - 1);
   if (next == RxTail) return;  // full: dropped
-  if (b == 10 && PasteLinesPending > 0) --PasteLinesPending;
+  if (b == 10 && PasteLinesPending > 0) PasteLineEchoed();
   ReceiveRing[RxHead] = b;
   RxHead = next;
 }

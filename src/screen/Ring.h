@@ -7,6 +7,8 @@ constexpr int RingSize = 65536;
 extern uint8_t ReceiveRing[RingSize];
 extern int32_t RxHead;  // producer: where the next byte is written
 extern int32_t RxTail;  // consumer: the next byte to drain
+// The drain has taken n bytes from RxTail on.
+inline void RingTake(int n) { RxTail = (RxTail + n) & (RingSize - 1); }
 // The ring is nearly full (on above 98 %, off below 95 %): the status shows
 // it. Every cell is still drawn.
 extern bool SkipDrawing;
@@ -15,6 +17,9 @@ extern bool SkipDrawing;
 extern QString PendingMessage;
 extern uint8_t PendingMessageType;  // MessageKind
 void QueueMessage(const QString& text, int kind);
+// When a message is pending, empties it and returns true with its text and
+// kind.
+bool TakePendingMessage(QString& text, int& kind);
 
 void RingPut(uint8_t b);
 void RingPutBytes(const uint8_t* p, int n);

@@ -21,21 +21,7 @@ void ScrollRows(int col1, int row1, int col2, int row2, int dir) {
   }
   OrderAndLimitCells(col1, row1, col2, row2);
   CanvasScroll(col1, row1, col2, row2, dir, PaletteRgb(CurBg));
-  const int c0 = col1 - 1, n = col2 - col1 + 1;
-  auto row = [](int r) { return ScreenChars + (r - 1) * ScreenCols; };
-  if (n == ScreenCols) {
-    // Whole rows are contiguous: one move.
-    if (dir > 0) std::memmove(row(row1), row(row1 + 1), size_t(row2 - row1) * ScreenCols);
-    else std::memmove(row(row1 + 1), row(row1), size_t(row2 - row1) * ScreenCols);
-    std::memset(row(dir > 0 ? row2 : row1), ' ', ScreenCols);
-  } else if (dir > 0) {
-    for (int r = row1; r < row2; ++r) std::memcpy(row(r) + c0, row(r + 1) + c0, n);
-    std::memset(row(row2) + c0, ' ', n);
-  } else {
-    for (int r = row2; r > row1; --r) std::memcpy(row(r) + c0, row(r - 1) + c0, n);
-    std::memset(row(row1) + c0, ' ', n);
-  }
-  ScreenChanged = true;
+  ScrollChars(col1, row1, col2, row2, dir);
 }
 
 void ShiftCells(int col1, int col2, int row, int dir) {
@@ -48,16 +34,7 @@ void ShiftCells(int col1, int col2, int row, int dir) {
   col2 = Limit(col2, 1, ScreenCols);
   row = Limit(row, 1, ScreenRows);
   CanvasShift(col1, col2, row, dir, PaletteRgb(CurBg));
-  uint8_t* line = ScreenChars + (row - 1) * ScreenCols;
-  const int c0 = col1 - 1, n = col2 - col1;
-  if (dir < 0) {
-    std::memmove(line + c0, line + c0 + 1, n);
-    line[col2 - 1] = ' ';
-  } else {
-    std::memmove(line + c0 + 1, line + c0, n);
-    line[c0] = ' ';
-  }
-  ScreenChanged = true;
+  ShiftChars(col1, col2, row, dir);
 }
 
 void LineFeedScroll() {
@@ -68,66 +45,73 @@ void LineFeedScroll() {
 // The row step of LF and wrap: scrolls the region when the cursor passes its
 // bottom; below the region it stops at row 24.
 static void LineStep() {
-  ++CursorRow;
+  SetCursorRow(CursorRow + 1);
   if (CursorRow == MarginBottom + 1) {
     LineFeedScroll();
-    CursorRow = MarginBottom;
+    SetCursorRow(MarginBottom);
   }
-  if (CursorRow > ScreenRows) CursorRow = ScreenRows;
+  if (CursorRow > ScreenRows) SetCursorRow(ScreenRows);
 }
 
 static void Wrap() {
-  CursorCol = 1;
+  SetCursorCol(1);
   LineStep();
 }
 
+static bool ShowChar(uint8_t ch);
+
 void PutChars(const uint8_t* chars, int n) {
-  if (InsertMode || (LoggingOn && !ExtendedLog)) {
-    // Shifting the row and logging go cell by cell.
-    for (int i = 0; i < n; ++i) PutChar(chars[i]);
-    return;
+  if (InsertMode) {
+    // Shifting the row goes cell by cell.
+    for (int i = 0; i < n; ++i) ShowChar(chars[i]);
+  } else {
+    NoteScreenChar(chars[n - 1]);
+    for (int i = 0; i < n;) {
+      if (CursorCol > ScreenCols) Wrap();
+      const int k = std::min(n - i, ScreenCols - CursorCol + 1);
+      PutCells(CursorCol, CursorRow, chars + i, k);
+      SetCursorCol(CursorCol + k);
+      i += k;
+    }
+    MarkCursorMoved();
   }
-  LastScreenChar = chars[n - 1];
-  while (n > 0) {
-    if (CursorCol > ScreenCols) Wrap();
-    const int k = std::min(n, ScreenCols - CursorCol + 1);
-    PutCells(CursorCol, CursorRow, chars, k);
-    CursorCol += k;
-    chars += k;
-    n -= k;
-  }
-  CursorMoved = true;
-  CursorLabelVisible = true;
+  // Every byte of the run is shown, so the plain log takes it whole.
+  if (LoggingOn && !ExtendedLog) LogPlainBytes(reinterpret_cast<const char*>(chars), n);
 }
 
 void PutChar(uint8_t ch) {
-  LastScreenChar = ch;
+  if (ShowChar(ch) && LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
+}
+
+// The screen's part of PutChar; false for the bytes that show nothing and
+// are not logged (BEL, the other controls).
+static bool ShowChar(uint8_t ch) {
+  NoteScreenChar(ch);
   if (ch >= 32) {
     if (CursorCol > ScreenCols) Wrap();
     if (InsertMode && CursorCol < ScreenCols) ShiftCells(CursorCol, ScreenCols, CursorRow, +1);
     PutCell(CursorCol, CursorRow, ch);
-    ++CursorCol;
+    SetCursorCol(CursorCol + 1);
   } else {
     switch (ch) {
       case 7:
         if (Window.Beep) Window.Beep(440, 100);  // BEL: 440 Hz for 100 ms
-        return;
+        return false;
       case 8:
-        if (CursorCol != 1) --CursorCol;
+        if (CursorCol != 1) SetCursorCol(CursorCol - 1);
         break;
       case 9:
         if (CursorCol > ScreenCols) Wrap();
         do {
           PutCell(CursorCol, CursorRow, ' ');
-          ++CursorCol;
+          SetCursorCol(CursorCol + 1);
         } while ((CursorCol - 1) % 8 != 0);
         break;
       case 10: LineStep(); break;
-      case 13: CursorCol = 1; break;
-      default: return;
+      case 13: SetCursorCol(1); break;
+      default: return false;
     }
   }
-  CursorMoved = true;
-  CursorLabelVisible = true;
-  if (LoggingOn && !ExtendedLog) LogPlainByte(char(ch));
+  MarkCursorMoved();
+  return true;
 }

@@ -16,5 +16,6 @@ void LineFeedScroll();
 // but LastScreenChar. Plain logging records what reaches the screen here.
 void PutChar(uint8_t ch);
 // PutChar of each of n >= 1 printable bytes (32 and above), in order, with
-// each row's part of them written as one span.
+// each row's part of them written as one span and the plain log given the
+// whole run at once.
 void PutChars(const uint8_t* chars, int n);

@@ -75,6 +75,66 @@ void EraseCells(int col1, int row1, int col2, int row2) {
 
 void FlushTextLayer() { CanvasFlush(); }
 
+void SetAttributes(int32_t fg, int32_t bg, uint8_t style, bool dim, bool reverse) {
+  CurFg = fg;
+  CurBg = bg;
+  CurStyle = style;
+  CurDim = dim;
+  CurReverse = reverse;
+}
+
+void ResetAttributes() {
+  CurDim = false;
+  CurReverse = false;
+  CurStyle = 0;
+  CurFg = DefaultFg;
+  CurBg = 0;
+}
+
+void SetMargins(int32_t top, int32_t bottom) {
+  MarginTop = top;
+  MarginBottom = bottom;
+}
+
+void ResetMargins() { SetMargins(1, ScreenRows); }
+
+void ResetTextModes() {
+  ResetAttributes();
+  ResetMargins();
+  InsertMode = false;
+}
+
+void ScrollChars(int col1, int row1, int col2, int row2, int dir) {
+  const int c0 = col1 - 1, n = col2 - col1 + 1;
+  auto row = [](int r) { return ScreenChars + (r - 1) * ScreenCols; };
+  if (n == ScreenCols) {
+    // Whole rows are contiguous: one move.
+    if (dir > 0) std::memmove(row(row1), row(row1 + 1), size_t(row2 - row1) * ScreenCols);
+    else std::memmove(row(row1 + 1), row(row1), size_t(row2 - row1) * ScreenCols);
+    std::memset(row(dir > 0 ? row2 : row1), ' ', ScreenCols);
+  } else if (dir > 0) {
+    for (int r = row1; r < row2; ++r) std::memcpy(row(r) + c0, row(r + 1) + c0, n);
+    std::memset(row(row2) + c0, ' ', n);
+  } else {
+    for (int r = row2; r > row1; --r) std::memcpy(row(r) + c0, row(r - 1) + c0, n);
+    std::memset(row(row1) + c0, ' ', n);
+  }
+  ScreenChanged = true;
+}
+
+void ShiftChars(int col1, int col2, int row, int dir) {
+  uint8_t* line = ScreenChars + (row - 1) * ScreenCols;
+  const int c0 = col1 - 1, n = col2 - col1;
+  if (dir < 0) {
+    std::memmove(line + c0, line + c0 + 1, n);
+    line[col2 - 1] = ' ';
+  } else {
+    std::memmove(line + c0 + 1, line + c0, n);
+    line[c0] = ' ';
+  }
+  ScreenChanged = true;
+}
+
 void ResetTextLayer() {
   std::memset(ScreenChars, ' ', sizeof ScreenChars);
   CursorCol = CursorRow = 1;

@@ -11,6 +11,8 @@ constexpr int ScreenRows = 24;
 enum : uint8_t { StyleBold = 1, StyleUnderline = 2 };
 
 extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque; the pixel library's (TextPixels.cpp)
+// Its pixels for drawing, rows of bytesPerLine() / 4 words (pixels).
+uint32_t* TextLayerBits();
 extern uint8_t ScreenChars[ScreenRows * ScreenCols];
 extern int32_t CursorCol;                // 1..81 (81: wrap pending)
 extern int32_t CursorRow;                // 1..24
@@ -46,6 +48,56 @@ extern bool NaiveDrawing;
 // Marks the whole picture as changed since the last paint; the window reads
 // and clears it.
 extern bool ScreenChanged;
+
+// The text layer's state is written here and in TextLayer.cpp only; the
+// other rooms say what happens through these.
+inline void MarkScreenChanged() { ScreenChanged = true; }
+// What the window is to repaint, now taken (the flag is cleared).
+inline bool TakeScreenChanged() {
+  const bool changed = ScreenChanged;
+  ScreenChanged = false;
+  return changed;
+}
+inline void DropScreenChanged() { ScreenChanged = false; }
+
+// The cursor's cell as character output steps it, unclamped (column 81 is
+// the pending wrap); GotoCell is the clamped move.
+inline void SetCursorCol(int32_t col) { CursorCol = col; }
+inline void SetCursorRow(int32_t row) { CursorRow = row; }
+// The cursor moved: the mark shows at once and the blink starts again.
+inline void MarkCursorMoved() {
+  CursorMoved = true;
+  CursorLabelVisible = true;
+}
+// The housekeeping tick's blink: the mark's visibility, and the move seen.
+inline void BlinkCursorMark(bool visible) {
+  CursorLabelVisible = visible;
+  CursorMoved = false;
+}
+inline void NoteScreenChar(uint8_t ch) { LastScreenChar = ch; }
+
+// Attributes, margins and modes, as the escape sequences and the reset set
+// them.
+inline void SetForeground(int32_t fg) { CurFg = fg; }
+inline void SetBackground(int32_t bg) { CurBg = bg; }
+inline void AddStyle(uint8_t style) { CurStyle |= style; }
+inline void SetDim(bool dim) { CurDim = dim; }
+inline void SetReverse(bool reverse) { CurReverse = reverse; }
+// All five at once (the saved cursor's attributes coming back).
+void SetAttributes(int32_t fg, int32_t bg, uint8_t style, bool dim, bool reverse);
+// The attributes as SGR 0 leaves them: plain, DefaultFg on 0.
+void ResetAttributes();
+void SetMargins(int32_t top, int32_t bottom);
+void ResetMargins();  // the full screen
+inline void SetInsertMode(bool on) { InsertMode = on; }
+// The terminal reset's part of the text layer: attributes, margins and
+// insert mode (the characters, the cursor and the pixels stay).
+void ResetTextModes();
+
+// The character half of scrolling and line shifting (Scroll.h moves the
+// pixels beside it): cells already ordered and limited.
+void ScrollChars(int col1, int row1, int col2, int row2, int dir);
+void ShiftChars(int col1, int col2, int row, int dir);
 
 // Resizes the bitmap to the current cell size (black until erased) and
 // gives its drawing surface the current screen font: ScreenFont, its

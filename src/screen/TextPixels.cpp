@@ -9,6 +9,8 @@
 
 QImage TextLayer;
 
+uint32_t* TextLayerBits() { return reinterpret_cast<uint32_t*>(TextLayer.bits()); }
+
 namespace pixels {
 
 void ResizeTextLayer() {
@@ -24,7 +26,7 @@ void ResizeTextLayer() {
   }
   TextLayer.fill(qRgb(0, 0, 0));
   CanvasReset();
-  ScreenChanged = true;
+  MarkScreenChanged();
 }
 
 void ResetTextPixels() { TextLayer = QImage(); }  // made by start-up (ResizeTextLayer)

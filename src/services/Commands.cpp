@@ -20,7 +20,7 @@ void RebuildScreen() {
   EraseCells(1, 1, ScreenCols, ScreenRows);
   const bool visible = GfxVisible;
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
-  GfxVisible = visible;
+  SetGfxVisible(visible);
   GotoCell(1, 1);
 }
 
@@ -42,19 +42,19 @@ bool ChooseManualFont(const QFont& font, bool underline, const QString& widthTex
 
 void ClearGfxCommand() {
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
-  GfxVisible = false;
-  ScreenChanged = true;
+  HideGfxLayer();
+  MarkScreenChanged();
 }
 
 void ClearTextCommand() {
   EraseCells(1, 1, ScreenCols, ScreenRows);
   HistoryClear();
-  ScreenChanged = true;
+  MarkScreenChanged();
 }
 
 void ClearRingCommand() {
   RingClear();
-  ScreenChanged = true;
+  MarkScreenChanged();
 }
 
 void Item7Click(int target) {
@@ -64,7 +64,7 @@ void Item7Click(int target) {
     case ClearRingBuffer: ClearRingCommand(); break;
     default: break;
   }
-  ScreenChanged = false;
+  DropScreenChanged();
 }
 
 void ConnectCommand(bool fromMenu) {
@@ -83,23 +83,18 @@ void TerminalReset() {
   CloseLogFile();
   RingClear();
   PasteCancel();
-  CurDim = false;
-  CurReverse = false;
-  CurStyle = 0;
-  CurFg = DefaultFg;
-  CurBg = 0;
+  ResetTextModes();  // attributes as SGR 0 leaves them, the full screen's margins, insert mode off
   GfxResetPen();
-  MarginTop = 1;
-  MarginBottom = ScreenRows;
-  MouseMode = 0;
-  CursorEnabled = true;
-  InsertMode = false;
+  // SavedCursor stays as the host saved it: this is the user's reset, and a
+  // program that saved the cursor before it still gets its ESC 8 (the
+  // restore clamps the cell to the screen, so it is always safe).
+  ResetEscModes();
   EraseCells(1, 1, ScreenCols, ScreenRows);
   HistoryClear();
   GfxClearRect(0, 0, GfxWidth, GfxHeight);
-  GfxVisible = false;
+  HideGfxLayer();
   GotoCell(1, 1);
-  ScreenChanged = true;
+  MarkScreenChanged();
 }
 
 QString LossText() {

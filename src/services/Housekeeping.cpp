@@ -11,7 +11,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
@@ -145,8 +145,7 @@ QString ApplicationTitleText() {
 bool BlinkStep(uint32_t tick) {
   BlinkPhase = (tick % 1000) < 500;
   if (BlinkPhase == PrevBlinkPhase) return false;
-  CursorLabelVisible = CursorEnabled && (BlinkPhase || CursorMoved);
-  CursorMoved = false;
+  BlinkCursorMark(CursorEnabled && (BlinkPhase || CursorMoved));
   PrevBlinkPhase = BlinkPhase;
   return true;
 }
@@ -154,10 +153,10 @@ bool BlinkStep(uint32_t tick) {
 void BreakStep() {
   if (BreakTimer == -1) return;
   if (BreakTimer == 0 && LinkState == LinkSerial && Links.SetBreak) Links.SetBreak(true);
-  BreakTimer += HousekeepingIntervalMs;
+  AdvanceBreak(HousekeepingIntervalMs);
   if (BreakTimer > BreakHoldMs) {
     if (LinkState == LinkSerial && Links.SetBreak) Links.SetBreak(false);
-    BreakTimer = -1;
+    EndBreak();
   }
 }
 
@@ -172,8 +171,7 @@ HousekeepingView HousekeepingTick() {
     v.caption = WindowCaption();
     v.title = ApplicationTitleText();
     if (LinkState == LinkOffline) {
-      SerialPortName.clear();
-      SerialBaud = 0;
+      ForgetSerialLinkName();
     }
     if (LinkState != LinkOffline || waiting) {
       v.label(StatusSlot::Online).recolour = true;

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
+#include <cstring>
+
 bool LoggingOn = false;
 bool ExtendedLog = false;
 QString LastLogFile;
@@ -18,7 +21,7 @@ QString LastLogFile;
 static QFile LogFileHandle;
 // Our own buffer over an unbuffered file: QFile's buffer would only report
 // a full disk at close, and a flush per plain byte would cost a system call
-// per character. A plain array: PutChar logs every byte it shows.
+// per character. A plain array: PutChar and PutChars log every byte they show.
 static char LogBuffer[LogBufferSize];
 static int LogBuffered = 0;
 
@@ -60,6 +63,18 @@ void LogPlainByte(char ch) {
   if (!LoggingOn || ExtendedLog) return;
   LogBuffer[LogBuffered++] = ch;
   if (LogBuffered == LogBufferSize) FlushLogBuffer();
+}
+
+void LogPlainBytes(const char* bytes, int n) {
+  // The buffer is written at the very bytes LogPlainByte would write it at.
+  while (n > 0 && LoggingOn && !ExtendedLog) {
+    const int k = std::min(n, LogBufferSize - LogBuffered);
+    std::memcpy(LogBuffer + LogBuffered, bytes, size_t(k));
+    LogBuffered += k;
+    bytes += k;
+    n -= k;
+    if (LogBuffered == LogBufferSize) FlushLogBuffer();
+  }
 }
 
 // The time of day as a block header starts it.

@@ -20,8 +20,10 @@ QString LogDialogFolder();
 
 bool OpenLogFile(const QString& path, bool append);
 void CloseLogFile();
-// Plain format: one byte from PutChar; a failed write stops logging.
+// Plain format: one byte from PutChar, a run from PutChars; a failed write
+// stops logging.
 void LogPlainByte(char ch);
+void LogPlainBytes(const char* bytes, int n);
 // Extended format: one received block, on disk when the call returns.
 void LogBlock(const QByteArray& block);
 

@@ -11,7 +11,7 @@
 #include "screen/TextLayer.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,5 +1,7 @@
 // The transfer room: the file, the link and the status around the XMODEM
 // machine.
+#include "services/XmodemTransfer.h"
+
 #include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/RegularFile.h"
@@ -9,7 +11,6 @@
 #include "link/LinkState.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,15 +52,13 @@ const QString CancelledHere = QStringLiteral("cancelled here");
 // Files larger than this are refused for sending: the whole file is held.
 constexpr qint64 MaxSendSize = qint64(256) << 20;
 
-bool Write(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return true;
-  auto w = LinkState == LinkSerial ? Links.SerialWrite : LinkState == LinkNetwork ? Links.SocketWrite : nullptr;
-  return w && w(bytes);
-}
+// What the link refuses is sent again on the machine's time-out.
+void Write(const QByteArray& bytes) { SendToHost(bytes, Sender::Transfer); }
 
 void LogLine(const QString& text) {
   if (!LoggingOn || ExtendedLog) return;  // the extended log holds received blocks only, for its replay
-  for (const char c : (QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n")).toLocal8Bit()) LogPlainByte(c);
+  const QByteArray line = (QStringLiteral("\r\n[") + text + QStringLiteral("]\r\n")).toLocal8Bit();
+  LogPlainBytes(line.constData(), int(line.size()));
 }
 
 void Finish(int64_t now) {

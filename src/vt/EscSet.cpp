@@ -171,7 +171,7 @@ Mode ModeNamed(const QByteArray& text) {
 bool SetMode(const QByteArray& params) {
   switch (ModeNamed(params)) {
     case Mode::None: return false;
-    case Mode::Insert: InsertMode = true; break;
+    case Mode::Insert: SetInsertMode(true); break;
     case Mode::MouseX10: MouseMode = (MouseMode & 0xFF00) | 0x01; break;
     case Mode::MouseVt200: MouseMode = (MouseMode & 0xFF00) | 0x10; break;
     case Mode::MouseSgr: MouseMode = (MouseMode & 0x00FF) | 0x0100; break;
@@ -184,7 +184,7 @@ bool SetMode(const QByteArray& params) {
 bool ResetMode(const QByteArray& params) {
   switch (ModeNamed(params)) {
     case Mode::None: return false;
-    case Mode::Insert: InsertMode = false; break;
+    case Mode::Insert: SetInsertMode(false); break;
     case Mode::MouseX10: MouseMode &= 0xFFF0; break;
     case Mode::MouseVt200: MouseMode &= 0xFF0F; break;
     case Mode::MouseSgr: MouseMode &= 0xF0FF; break;
@@ -198,22 +198,16 @@ bool ResetMode(const QByteArray& params) {
 
 void ApplyRendition(int32_t v) {
   switch (v) {
-    case 0:
-      CurDim = false;
-      CurReverse = false;
-      CurStyle = 0;
-      CurFg = DefaultFg;
-      CurBg = 0;
-      return;
-    case 1: CurStyle |= StyleBold; return;
-    case 2: CurDim = true; return;
-    case 4: CurStyle |= StyleUnderline; return;
-    case 7: CurReverse = true; return;
-    case 39: CurFg = DefaultFg; return;
-    case 49: CurBg = 0; return;
+    case 0: ResetAttributes(); return;
+    case 1: AddStyle(StyleBold); return;
+    case 2: SetDim(true); return;
+    case 4: AddStyle(StyleUnderline); return;
+    case 7: SetReverse(true); return;
+    case 39: SetForeground(DefaultFg); return;
+    case 49: SetBackground(0); return;
     default:
-      if (v >= 30 && v <= 37) CurFg = v - 30;
-      else if (v >= 40 && v <= 47) CurBg = v - 40;
+      if (v >= 30 && v <= 37) SetForeground(v - 30);
+      else if (v >= 40 && v <= 47) SetBackground(v - 40);
       return;  // everything else is ignored, 22, 24 and 27 included
   }
 }
@@ -252,15 +246,11 @@ bool SetScrollingRegion(const QByteArray& params) {
   const int c = CountParams(params);
   if (c != 0 && c != 2) return false;
   if (c == 0) {
-    MarginTop = 1;
-    MarginBottom = ScreenRows;
+    ResetMargins();
   } else {
     const int32_t top = std::max<int32_t>(ParamValue(params, 1), 1);
     const int32_t bottom = std::min<int32_t>(ParamValue(params, 2), ScreenRows);
-    if (bottom > top) {
-      MarginTop = top;
-      MarginBottom = bottom;
-    }
+    if (bottom > top) SetMargins(top, bottom);
   }
   GotoCell(1, 1);
   return true;
@@ -283,11 +273,7 @@ bool SaveCursor() {
 bool RestoreCursor() {
   if (SavedCursor.col > 0 && SavedCursor.row > 0) {
     GotoCell(ClampCol(SavedCursor.col), ClampRow(SavedCursor.row));
-    CurFg = SavedCursor.fg;
-    CurBg = SavedCursor.bg;
-    CurStyle = SavedCursor.style;
-    CurDim = SavedCursor.dim;
-    CurReverse = SavedCursor.reverse;
+    SetAttributes(SavedCursor.fg, SavedCursor.bg, SavedCursor.style, SavedCursor.dim, SavedCursor.reverse);
     SavedCursor.col = -1;
     SavedCursor.row = -1;
   }
@@ -452,8 +438,14 @@ int32_t ParamValue(const QByteArray& text, int n) {
   return ParseDecimal(p + start, end - start, v) ? v : 0;
 }
 
-void ResetEscSet() {
+void ResetEscModes() {
   MouseMode = 0;
   CursorEnabled = true;
+}
+
+void SetCursorEnabled(bool on) { CursorEnabled = on; }
+
+void ResetEscSet() {
+  ResetEscModes();
   SavedCursor = SavedCursorState();
 }

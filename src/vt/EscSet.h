@@ -37,4 +37,8 @@ int32_t ParamValue(const QByteArray& text, int n);
 // All-digit text of n > 0 bytes that fits a signed 32-bit integer.
 bool ParseDecimal(const char* p, int n, int32_t& value);
 
+// The terminal reset's part: no mouse reports, the cursor mark enabled.
+// SavedCursor is not this part: see TerminalReset.
+void ResetEscModes();
+void SetCursorEnabled(bool on);  // ?25 h / l, and Alt+U
 void ResetEscSet();

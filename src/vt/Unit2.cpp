@@ -19,6 +19,8 @@
 
 TForm2* Form2 = nullptr;
 
+void CreateForm2() { Form2 = new TForm2; }
+
 static constexpr int ListWidth = 273;
 static constexpr int LabelHeight = 13;
 static constexpr int ListHeight = 137;

@@ -46,6 +46,7 @@ class TForm2 : public QWidget {
   bool centred = false;
 };
 extern TForm2* Form2;
+void CreateForm2();  // the program makes it once (main.cpp), and deletes it
 
 // Popup menu "command window": show the window and bring it to the front.
 void Item9Click();

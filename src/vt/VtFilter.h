@@ -8,6 +8,9 @@
 extern bool EscActive;
 extern CountedString EscBuffer;  // the sequence so far, opening ESC included
 extern int64_t LastEscTime;      // MsClock stamp of the last accepted sequence
+// Stamps LastEscTime from outside a sequence: a link coming up, a paste
+// starting (its pacing counts from there).
+inline void StampEscTime(int64_t now) { LastEscTime = now; }
 
 void VtFilter(uint8_t byte, CountedString& result);
 // The ends of a dispatched sequence, by what its handler returned: a pass

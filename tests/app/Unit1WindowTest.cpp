@@ -1,7 +1,7 @@
 #include "app/InstallWindow.h"
 #include "app/MessageBoxes.h"
-#include "app/MsClock.h"
 #include "app/Messages.h"
+#include "app/MsClock.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/TonePlayer.h"
@@ -21,6 +21,7 @@
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include <QFile>
 
 #include <QAbstractButton>
@@ -35,8 +36,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <vector>
 

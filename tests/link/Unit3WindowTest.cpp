@@ -225,19 +225,17 @@ TEST_F(ConnectDialog, OpensOnTheSerialSideWhenThereArePortsElseOnTheNetworkSide)
 // cursor at its end, ready to be completed.
 TEST_F(ConnectDialog, OpensOnTheNetworkSideWithTheEntryToComplete) {
   QString serial = "ttyS0:9600", network = "127.0.0.1";
-  const int result = Run(
-      serial, network,
-      {[&] {
-        EXPECT_FALSE(form->Panel1->isVisible());
-        EXPECT_TRUE(form->Panel2->isVisible());
-        EXPECT_EQ(form->focusWidget(), form->Edit1);
-        QCoreApplication::processEvents();  // the window's own focus arrives
-        EXPECT_EQ(form->Edit1->selectedText(), "");
-        EXPECT_EQ(form->Edit1->cursorPosition(), 9);
-        form->Edit1->insert(":2323");  // typed at the cursor
-        SendKey(form->Edit1, Qt::Key_Return, "\r");
-      }},
-      true);
+  const int result = Run(serial, network, {[&] {
+                           EXPECT_FALSE(form->Panel1->isVisible());
+                           EXPECT_TRUE(form->Panel2->isVisible());
+                           EXPECT_EQ(form->focusWidget(), form->Edit1);
+                           QCoreApplication::processEvents();  // the window's own focus arrives
+                           EXPECT_EQ(form->Edit1->selectedText(), "");
+                           EXPECT_EQ(form->Edit1->cursorPosition(), 9);
+                           form->Edit1->insert(":2323");  // typed at the cursor
+                           SendKey(form->Edit1, Qt::Key_Return, "\r");
+                         }},
+                         true);
   EXPECT_EQ(result, 2);
   EXPECT_EQ(network, "127.0.0.1:2323");
   EXPECT_EQ(serial, "ttyS0:9600");

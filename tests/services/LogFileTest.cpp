@@ -74,6 +74,30 @@ TEST_F(LogFileTest, PlainFormatIsWhatReachesTheScreen) {
   EXPECT_EQ(Contents(dir.filePath("plain.txt")), QByteArray("10 PRINT\tX\r\nOK\r\n>"));
 }
 
+// Runs of text reach the plain log whole (PutChars), controls one by one
+// (PutChar): the file holds the very bytes a byte-by-byte drain logs, across
+// the buffer's writes, wrapping rows, insert mode and the filtered sequences.
+TEST_F(LogFileTest, PlainLogOfRunsHoldsTheBytesShownOneByOne) {
+  QByteArray text;
+  for (int n = 0; text.size() < 3 * LogBufferSize; ++n) text += "LINE " + QByteArray::number(n) + " \xb0\xdb~\x7f";
+  const QByteArray stream = "\x1b[2J\x1b[1;31mRED\x1b[0m\tTAB\r\n\x07" + text + "\r\n\x1b[4hINSERTED\x1b[4l" +
+                            "\x10PLOT 1 1\r\nAFTER\x08\x08\x05" + text.left(LogBufferSize - 7) + "\r\n";
+  auto logOf = [&](const QString& name, bool byteByByte) {
+    StartSession();
+    Window.ChooseLogFile = AnswerDialog;
+    StartFromMenu(dir.filePath(name));
+    DrainMeasureWorst = byteByByte;  // the drain hands every byte to PutChar alone
+    for (int at = 0; at < stream.size(); at += 1000) Receive(stream.mid(at, 1000));
+    DrainMeasureWorst = false;
+    Item2Click(true);
+    return Contents(dir.filePath(name));
+  };
+  const QByteArray runs = logOf("runs.txt", false);
+  EXPECT_EQ(runs, logOf("bytes.txt", true));
+  EXPECT_TRUE(runs.startsWith("RED\tTAB\r\n" + text + "\r\nINSERTEDAFTER\x08\x08")) << runs.left(80).toStdString();
+  EXPECT_TRUE(runs.endsWith(text.left(LogBufferSize - 7) + "\r\n"));
+}
+
 TEST_F(LogFileTest, ExtendedFormatSpellsOutControlBytes) {
   const std::pair<QByteArray, QByteArray> cases[] = {
       {"\x1b[2J", "<ESC>[2J"},
@@ -139,8 +163,10 @@ TEST_F(LogFileTest, BytesTheRingDropsAreCountedAndMarkedAfterTheKeptPart) {
       continue;
     }
     const QString stamp = R"(\d\dh \d\dm \d\ds \d{4}ms   )";
-    const QRegularExpression shape("^" + QStringLiteral("99h 01m 00s %1ms   0 bytes\r\n\r\n\r\n").arg(FontIndex, 4, 10, QChar('0')) + stamp + R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" +
-                                   stamp + R"(LOST 1 bytes\r\n\r\n)" + stamp + R"(2 bytes\r\nok\r\n\r\n$)");
+    const QRegularExpression shape(
+        "^" + QStringLiteral("99h 01m 00s %1ms   0 bytes\r\n\r\n\r\n").arg(FontIndex, 4, 10, QChar('0')) + stamp +
+        R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" + stamp + R"(LOST 1 bytes\r\n\r\n)" + stamp +
+        R"(2 bytes\r\nok\r\n\r\n$)");
     EXPECT_TRUE(shape.match(QString::fromLatin1(log)).hasMatch()) << log.constData();
   }
 }

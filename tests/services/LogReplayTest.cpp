@@ -139,7 +139,7 @@ TEST_F(LogReplayFile, SettingMarkersAreEmptyBlocksListedWhereTheyStand) {
   LogSettingMarker(LogSettingFontChosen, 10);
   LogBlock("two");
   LogSettingMarker(7, 9999);
-  LogSettingMarker(0, 1);    // no such number: nothing written
+  LogSettingMarker(0, 1);      // no such number: nothing written
   LogSettingMarker(3, 10000);  // nor such a value
   ExtendedLog = false;
   LogSettingMarker(LogSettingFontChosen, 3);  // the plain format has none
@@ -164,7 +164,8 @@ TEST_F(LogReplayFile, SettingMarkersAreEmptyBlocksListedWhereTheyStand) {
     };
     QList<Seen> seen;
     for (qsizetype at = 0; at < log.size(); at += piece) {
-      ASSERT_TRUE(reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out, nullptr, &settings));
+      ASSERT_TRUE(
+          reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out, nullptr, &settings));
       // out keeps growing here, so each offset counts from the log's start.
       for (const LogReplaySetting& s : settings) seen.append({s.line, s.setting, s.value, s.offset});
       settings.clear();

@@ -15,7 +15,7 @@
 #include "link/SerialLink.h"
 #include "screen/Ring.h"
 #include "services/Housekeeping.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

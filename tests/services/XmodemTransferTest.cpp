@@ -11,7 +11,7 @@
 #include "screen/Ring.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
-#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 
 #include <QDir>
 #include <QFile>

@@ -489,7 +489,7 @@ TEST_F(RenderTool, HelpAndVersionExitZeroOnStandardOutput) {
 TEST_F(RenderTool, PngIsTheScreenOfEachFont) {
   const struct {
     int font, cw, ch;
-  } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14},  {4, 8, 16},  {5, 9, 16},
+  } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14}, {4, 8, 16},  {5, 9, 16},
                {6, 8, 16}, {7, 9, 16}, {8, 8, 12}, {9, 12, 16}, {10, 10, 18}};
   const QString input = Fixture("in.bin", "x");
   for (const auto& f : fonts) {

@@ -89,8 +89,10 @@ Options ParseArguments(const QStringList& args) {
       "FILE \"-\" is standard output. With no output option the text goes to standard output.");
   const QCommandLineOption help = p.addHelpOption();
   const QCommandLineOption version = p.addVersionOption();
-  const QCommandLineOption font("font", QString("Built-in screen font entry 1..10 (default %1; with --log the log's own font).").arg(Options().font),
-                                "N");
+  const QCommandLineOption font(
+      "font",
+      QString("Built-in screen font entry 1..10 (default %1; with --log the log's own font).").arg(Options().font),
+      "N");
   const QCommandLineOption online("online", "Behave as if a network link were up: replies to the host are recorded.");
   const QCommandLineOption chunk(
       "chunk",
@@ -402,10 +404,12 @@ int main(int argc, char** argv) {
   // The start-up state with no stored settings, in the chosen font; without
   // a picture the text layer's pixels are never made.
   StartSession({.font = o.font, .pixels = wantPicture});
-  TraceVisible = o.trace;
+  TraceWindowShown(o.trace);
   if (o.online) {
-    LinkState = LinkNetwork;
-    Links.SocketWrite = RecordReply;
+    SetLinkState(LinkNetwork);
+    LinkHooks links = Links;
+    links.SocketWrite = RecordReply;
+    SetLinkHooks(links);
   }
 
   // The pixels are made current only when a picture is wanted, once at the
