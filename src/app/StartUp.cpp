@@ -17,6 +17,7 @@
 #include "screen/PixelHooks.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -74,6 +75,7 @@ void ResetAll() {
   ResetCellCanvas();
   ResetTextLayer();
   ResetHistory();
+  ResetZoom();
   ResetVtFilter();
   ResetEscSet();
   ResetTrace();
@@ -108,6 +110,7 @@ void StartSession(const SessionOptions& o) {
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
+    if (o.readSettings) ReadZoomSetting();
     if (o.readSettings) LoadTransferSettings();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }

@@ -18,6 +18,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -38,6 +39,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -91,6 +93,27 @@ QImage LoadIndicator() {
 
 }  // namespace
 
+QRect Zoomed(const QRect& r) {
+  const int z = ScreenZoom;
+  return QRect(r.x() * z, r.y() * z, r.width() * z, r.height() * z);
+}
+
+void TStatusLabel::paintEvent(QPaintEvent*) {
+  // The label as it is at one pixel per pixel, on its own background (or
+  // the window's), enlarged without smoothing.
+  const int z = ScreenZoom;
+  QImage picture(std::max(1, width() / z), std::max(1, height() / z), QImage::Format_RGB32);
+  const QWidget* under = autoFillBackground() || !parentWidget() ? this : parentWidget();
+  picture.fill(under->palette().color(QPalette::Window));
+  {
+    QPainter p(&picture);
+    p.setFont(font());
+    style()->drawItemText(&p, picture.rect(), int(alignment()), palette(), isEnabled(), text(), foregroundRole());
+  }
+  QPainter p(this);
+  p.drawImage(QRect(0, 0, picture.width() * z, picture.height() * z), picture);
+}
+
 void SetLabelColour(QLabel* label, const QColor& colour) {
   QPalette p = label->palette();
   p.setColor(QPalette::Window, colour);
@@ -125,10 +148,12 @@ void TPanel1::paintEvent(QPaintEvent* event) {
   p.setClipRegion(event->region());
   p.fillRect(rect(), Silver);
   FlushTextLayer();
-  p.drawImage(0, 0, TextLayer);
-  if (GfxVisible) p.drawImage(0, 0, GfxOverlayImage());
-  if (form_->Image3Visible) p.drawImage(form_->Image3Rect.topLeft(), form_->Image3);
-  if (CursorLabelVisible) p.fillRect(form_->CursorRect, Qt::red);
+  // At a zoom each pixel becomes a square of them (no smoothing).
+  const QRect screen = Zoomed(TextLayer.rect());
+  p.drawImage(screen, TextLayer);
+  if (GfxVisible) p.drawImage(screen, GfxOverlayImage());
+  if (form_->Image3Visible) p.drawImage(Zoomed(form_->Image3Rect), form_->Image3);
+  if (CursorLabelVisible) p.fillRect(Zoomed(form_->CursorRect), Qt::red);
 }
 
 // ---------------------------------------------------------------- Form1
@@ -161,11 +186,12 @@ void TForm1::CreateControls() {
   QLabel** labels[8] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
   for (int i = 0; i < 8; ++i) {
     const LabelSpec& s = LabelSpecs[i];
-    QLabel* l = new QLabel(this);
+    QLabel* l = new TStatusLabel(this);
     l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
     l->setFont(labelFont);
     l->setAlignment(Qt::AlignCenter);
-    l->setGeometry(s.left, 0, s.width, LabelHeight);
+    labelPlace_[i] = QRect(s.left, 0, s.width, LabelHeight);
+    l->setGeometry(labelPlace_[i]);
     if (s.hint) l->setToolTip(QString::fromLatin1(s.hint));
     l->setMouseTracking(true);  // the pointer's cell follows it over the status row too
     if (s.coloured) SetLabelColour(l, InactiveCaption);
@@ -228,8 +254,7 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8})
-    l->move(l->x() + LabelShift, l->y());
+  for (int i = 0; i < 8; ++i) PlaceLabel(i, labelPlace_[i].translated(LabelShift, 0));
   Memo1->setToolTip(
       QStringLiteral("Select the text you want to copy using the mouse,\n"
                      "then press control-C to copy it to the clipboard.\n"
@@ -266,15 +291,27 @@ QRect TForm1::Shape1Rect() const {
 void TForm1::LayoutScreen() {
   const int w = ScreenCols * CellWidth, h = ScreenRows * CellHeight;
   const QRect shape = Shape1Rect();
-  Panel1->setGeometry(2, LabelHeight + 4, w, h);
+  Panel1->setGeometry(Zoomed(QRect(2, LabelHeight + 4, w, h)));
   Image3Rect = QRect(w - Image3.width(), 0, Image3.width(), Image3.height());
   Memo1->move(0, 0);
   CursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
                      (std::clamp(CursorRow, 1, ScreenRows) - 1) * CellHeight, CellWidth, CellHeight);
   int right = shape.right() + 1;
   for (const LabelSpec& s : LabelSpecs) right = std::max(right, s.left + LabelShift + s.width);
-  setFixedSize(right, shape.bottom() + 1);
+  for (int i = 0; i < 8; ++i) PlaceLabel(i, labelPlace_[i]);
+  setFixedSize(right * ScreenZoom, (shape.bottom() + 1) * ScreenZoom);
   update();
+}
+
+QLabel* TForm1::StatusLabelAt(int i) const {
+  QLabel* const labels[8] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+  return labels[i];
+}
+
+void TForm1::PlaceLabel(int i, const QRect& place) {
+  labelPlace_[i] = place;
+  QLabel* l = StatusLabelAt(i);
+  if (l->geometry() != Zoomed(place)) l->setGeometry(Zoomed(place));
 }
 
 void TForm1::paintEvent(QPaintEvent*) {
@@ -283,10 +320,10 @@ void TForm1::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = Shape1Rect();
   const QColor c = QColor::fromRgb(PaletteRgb(0));
-  p.fillRect(QRect(r.left(), r.top(), r.width(), 3), c);
-  p.fillRect(QRect(r.left(), r.bottom() - 2, r.width(), 3), c);
-  p.fillRect(QRect(r.left(), r.top(), 3, r.height()), c);
-  p.fillRect(QRect(r.right() - 2, r.top(), 3, r.height()), c);
+  p.fillRect(Zoomed(QRect(r.left(), r.top(), r.width(), 3)), c);
+  p.fillRect(Zoomed(QRect(r.left(), r.bottom() - 2, r.width(), 3)), c);
+  p.fillRect(Zoomed(QRect(r.left(), r.top(), 3, r.height())), c);
+  p.fillRect(Zoomed(QRect(r.right() - 2, r.top(), 3, r.height())), c);
 }
 
 void TForm1::WireMenu() {
@@ -329,6 +366,10 @@ void TForm1::WireMenu() {
   });
   connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
   connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
+  for (int n = 1; n <= MaxZoom; ++n)
+    connect(Menu.ItemZoomX[n], &QAction::triggered, this, [this, n] {
+      if (ChooseZoom(n)) LayoutScreen();
+    });
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }
@@ -339,13 +380,13 @@ void TForm1::ApplicationEvents1Deactivate() {
   Image3Rect = QRect(ScreenCols * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
   Image3Visible = true;
   ApplicationActivated(false);
-  Panel1->update(Image3Rect);
+  Panel1->update(Zoomed(Image3Rect));
 }
 
 void TForm1::ApplicationEvents1Activate() {
   Image3Visible = false;
   ApplicationActivated(true);
-  Panel1->update(Image3Rect);
+  Panel1->update(Zoomed(Image3Rect));
 }
 
 // ---------------------------------------------------------------- shutdown

@@ -10,6 +10,7 @@
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/SelectCopy.h"
 #include "services/SelectCopyView.h"
 #include "services/XmodemTransfer.h"
@@ -72,7 +73,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::MouseMove && widget != Panel1 && qobject_cast<QLabel*>(widget)) {
     // Over the status row the labels give their own coordinates.
     const QPointF p = static_cast<QMouseEvent*>(event)->position();
-    MouseMove(p.x(), p.y());
+    MouseMove(ZoomedOut(p.x()), ZoomedOut(p.y()));
   }
   return false;
 }
@@ -107,18 +108,18 @@ void TForm1::FormKeyUp(QKeyEvent* event) {
 
 void TForm1::Panel1MouseDown(QMouseEvent* event) {
   if (SelectCopyOpen()) return;
-  const QPointF p = event->position();
+  const QPointF p = event->position() / ScreenZoom;  // the screen's own pixels
   SendToHost(MousePress(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
 
 void TForm1::Panel1MouseUp(QMouseEvent* event) {
   if (SelectCopyOpen()) return;
-  const QPointF p = event->position();
+  const QPointF p = event->position() / ScreenZoom;  // the screen's own pixels
   SendToHost(MouseRelease(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
 
 void TForm1::Panel1MouseMove(QMouseEvent* event) {
-  const QPointF p = event->position();
+  const QPointF p = event->position() / ScreenZoom;  // the screen's own pixels
   MouseMove(p.x(), p.y(), OverCursorMark(p));
 }
 

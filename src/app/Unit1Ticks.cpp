@@ -9,6 +9,7 @@
 #include "link/SerialLink.h"
 #include "screen/Drain.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Housekeeping.h"
 #include "vt/Unit2.h"
 
@@ -29,9 +30,10 @@ void TForm1::Timer1Timer() {
   // The widgets in StatusSlot order.
   QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
   // A file transfer's line takes the room up to the ring label.
-  const int label1Width = v.wideLabel1 ? Label4->x() - Label1->x() - 4 : Label1NarrowWidth;
-  const bool fitted = label1Width != Label1->width() || v.wideLabel1 != transferShown_;
-  if (label1Width != Label1->width()) Label1->resize(label1Width, Label1->height());
+  const QRect place1 = LabelPlace(0);
+  const int label1Width = v.wideLabel1 ? LabelPlace(3).x() - place1.x() - 4 : Label1NarrowWidth;
+  const bool fitted = label1Width != place1.width() || v.wideLabel1 != transferShown_;
+  if (label1Width != place1.width()) PlaceLabel(0, QRect(place1.topLeft(), QSize(label1Width, place1.height())));
   for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
     if (i == 0 && (v.wideLabel1 || transferShown_)) {
@@ -66,7 +68,7 @@ void TForm1::FitTransferLine(const QString& transfer, const QString& text) {
     Label1->setToolTip(QString::fromLatin1(Label1Hint));
     return;
   }
-  const QString shown = Label1->fontMetrics().elidedText(transfer, Qt::ElideRight, Label1->width() - 4);
+  const QString shown = Label1->fontMetrics().elidedText(transfer, Qt::ElideRight, LabelPlace(0).width() - 4);
   Label1->setText(shown);
   Label1->setToolTip(shown == transfer ? QString() : transfer);
 }
@@ -75,21 +77,21 @@ void TForm1::FitTransferLine(const QString& transfer, const QString& text) {
 // then grows over the pointer's cell to its right (and to the left, should
 // the window end first) while they show, and shrinks back.
 void TForm1::FitPasteLabel() {
-  if (pasteLabelPlace_.isNull()) pasteLabelPlace_ = Label7->geometry();
+  if (pasteLabelPlace_.isNull()) pasteLabelPlace_ = LabelPlace(6);
   const int need = Label7->fontMetrics().horizontalAdvance(Label7->text()) + 6;
   QRect place = pasteLabelPlace_;
   if (need > place.width()) {
-    const int right = std::min(width(), place.left() + need);
+    const int right = std::min(width() / ScreenZoom, place.left() + need);
     place.setRect(std::max(0, right - need), place.top(), need, place.height());
   }
-  if (Label7->geometry() != place) Label7->setGeometry(place);
+  PlaceLabel(6, place);
   if (place != pasteLabelPlace_) Label7->raise();
 }
 
 void TForm1::UpdateCursorMark() {
   if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
-  Panel1->update(paintedCursorRect_);
-  Panel1->update(CursorRect);
+  Panel1->update(Zoomed(paintedCursorRect_));
+  Panel1->update(Zoomed(CursorRect));
   paintedCursor_ = CursorLabelVisible;
   paintedCursorRect_ = CursorRect;
 }

@@ -9,6 +9,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
 #include "services/XmodemTransfer.h"
@@ -97,6 +98,11 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   m.ItemReconnect->setCheckable(true);
   m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
   m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
+  QMenu* zoom = AddSubmenu(menu, "ItemZoom", "zoom", m.ItemZoom);
+  QActionGroup* zoomGroup = new QActionGroup(zoom);
+  for (int n = 1; n <= MaxZoom; ++n)
+    m.ItemZoomX[n] =
+        AddRadio(zoom, zoomGroup, QStringLiteral("ItemZoom%1").arg(n), QStringLiteral("%1\u00D7").arg(n), n);
   m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
   m.Item12 = AddItem(menu, "Item12", "receive file (XMODEM)");
   m.Item13 = AddItem(menu, "Item13", "CANCEL transfer");
@@ -131,6 +137,7 @@ void PopupMenu1Popup(const PopupMenuItems& m) {
   if (DefaultFg >= 1 && DefaultFg <= 7) m.Item5X[DefaultFg]->setChecked(true);
   if (DimOption >= 0 && DimOption <= 2) m.Item6X[DimOption]->setChecked(true);
   m.ItemReconnect->setChecked(AutoReconnect);
+  if (ScreenZoom >= 1 && ScreenZoom <= MaxZoom) m.ItemZoomX[ScreenZoom]->setChecked(true);
 }
 
 QString InfoLineText() { return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics"); }

@@ -38,6 +38,8 @@ struct PopupMenuItems {
   QAction* ItemReconnect = nullptr;    // "reconnect automatically", a check item
   QAction* ItemSavePicture = nullptr;  // "save screen as picture"
   QAction* ItemCopyPicture = nullptr;  // "copy screen as picture"
+  QAction* ItemZoom = nullptr;         // "zoom" submenu
+  QAction* ItemZoomX[4] = {};          // [1..3] = "1×" .. "3×" (ScreenZoom)
   QAction* Item11 = nullptr;           // "send file (XMODEM)"
   QAction* Item12 = nullptr;           // "receive file (XMODEM)"
   QAction* Item13 = nullptr;           // "CANCEL transfer"

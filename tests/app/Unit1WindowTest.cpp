@@ -10,13 +10,16 @@
 #include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
+#include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -33,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -114,6 +118,55 @@ TEST_F(MainWindow, LayoutFollowsTheCellSize) {
   EXPECT_EQ(form->Timer3->interval(), 300);
   EXPECT_EQ(form->Timer4->interval(), 45);
   EXPECT_EQ(form->windowTitle(), "Vantrel");
+}
+
+// The zoom multiplies every place of the window, status row included;
+// the cells, the layers and what reaches the core stay at 1x: a mouse
+// position maps back to its cell, the cursor mark is drawn on its zoomed
+// cell, and the whole window is its 1x picture scaled without smoothing.
+TEST_F(MainWindow, ZoomScalesTheWholeWindowAndMapsBackToCells) {
+  form->show();
+  SetForeground(3);  // something to see on the screen
+  PutChars(reinterpret_cast<const uint8_t*>("zoom"), 4);
+  MarkScreenChanged();
+  form->Timer1Timer();
+  const QImage one = form->grab().toImage();
+  const QSize size1 = form->size();
+  const QRect panel1 = form->Panel1->geometry();
+  QRect labels1[8];
+  for (int i = 0; i < 8; ++i) labels1[i] = form->LabelPlace(i);
+  for (const int z : {2, 3}) {
+    SCOPED_TRACE(z);
+    form->Menu.ItemZoomX[z]->trigger();
+    EXPECT_EQ(ScreenZoom, z);
+    EXPECT_EQ(ReadSettingInt("Zoom"), z);
+    EXPECT_EQ(form->size(), size1 * z);
+    EXPECT_EQ(form->Panel1->geometry(), QRect(panel1.topLeft() * z, panel1.size() * z));
+    EXPECT_EQ(TextLayer.size(), QSize(80 * CellWidth, 24 * CellHeight));  // the layers stay
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(form->LabelPlace(i), labels1[i]);
+      EXPECT_EQ(form->Label1->parentWidget()->findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1))->geometry(),
+                QRect(labels1[i].topLeft() * z, labels1[i].size() * z));
+    }
+    form->Timer1Timer();
+    const QImage zoomed = form->grab().toImage();
+    EXPECT_TRUE(zoomed == one.scaled(one.size() * z)) << "not the 1x picture scaled by " << z;
+  }
+  form->Menu.ItemZoomX[1]->trigger();
+  EXPECT_EQ(form->size(), size1);
+  EXPECT_TRUE(form->grab().toImage() == one);
+  // A point anywhere in the zoomed cell (33, 7) is that cell.
+  for (const int z : {1, 2, 3}) {
+    SCOPED_TRACE(z);
+    form->Menu.ItemZoomX[z]->trigger();
+    for (const QPoint in : {QPoint(0, 0), QPoint(CellWidth * z - 1, CellHeight * z - 1)}) {
+      const QPointF at((32 * CellWidth) * z + in.x(), (6 * CellHeight) * z + in.y());
+      QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      form->Panel1MouseMove(&move);
+      EXPECT_EQ(MouseCol, 33);
+      EXPECT_EQ(MouseRow, 7);
+    }
+  }
 }
 
 TEST_F(MainWindow, FontChoiceResizesTheWindow) {
@@ -209,7 +262,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemReconnect reconnect automatically"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
-           << "Item11 send file (XMODEM)"
+           << "ItemZoom zoom" << QString::fromUtf8("  ItemZoom1 1\u00d7") << QString::fromUtf8("  ItemZoom2 2\u00d7")
+           << QString::fromUtf8("  ItemZoom3 3\u00d7") << "Item11 send file (XMODEM)"
            << "Item12 receive file (XMODEM)"
            << "Item13 CANCEL transfer"
            << "Item14 XMODEM options"
