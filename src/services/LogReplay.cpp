@@ -124,6 +124,24 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost, int&
   return n;
 }
 
+// A marker line of another kind: the time stamp, an upper-case word other
+// than the loss marker's, a blank and its text ("SET name value"). Its
+// word, or empty when the line is none.
+QByteArray MarkerWord(QByteArrayView line) {
+  static const char shape[] = "00h 00m 00s 0000ms   ";
+  constexpr qsizetype prefix = sizeof shape - 1;
+  if (line.size() < prefix + 3) return {};
+  for (qsizetype i = 0; i < prefix; ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return {};
+  }
+  qsizetype end = prefix;
+  while (end < line.size() && line[end] >= 'A' && line[end] <= 'Z') ++end;
+  if (end == prefix || end + 1 >= line.size() || line[end] != ' ') return {};
+  const QByteArray word = line.sliced(prefix, end - prefix).toByteArray();
+  return word == LogLossWord ? QByteArray() : word;
+}
+
 }  // namespace
 
 namespace {
@@ -178,10 +196,13 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps, QLis
       QByteArrayView digits;
       bool lost = false;
       count_ = kept ? HeaderCount(line, digits, lost, setting_, settingValue_) : -1;
-      if (count_ < 0) return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+      word_.clear();
+      if (count_ < 0 && kept) word_ = MarkerWord(line);
+      if (count_ < 0 && word_.isEmpty())
+        return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
       digits_ = digits.toByteArray();
       headerLine_ = lineNo_;
-      expect_ = lost ? Expect::MarkerBlank : Expect::Bytes;
+      expect_ = lost || !word_.isEmpty() ? Expect::MarkerBlank : Expect::Bytes;
       return true;
     }
     case Expect::Bytes:
@@ -204,8 +225,14 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps, QLis
       expect_ = Expect::Header;
       return true;
     case Expect::MarkerBlank:
-      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
-      if (gaps) gaps->append({headerLine_, count_});
+      if (!kept || !line.isEmpty())
+        return fail(word_.isEmpty() ? QStringLiteral("no empty line after the loss marker")
+                                    : QStringLiteral("no empty line after the %1 line").arg(QLatin1StringView(word_)));
+      if (!word_.isEmpty()) {
+        if (settings) settings->append({headerLine_, 0, 0, out.size(), word_});
+      } else if (gaps) {
+        gaps->append({headerLine_, count_});
+      }
       expect_ = Expect::Header;
       return true;
   }

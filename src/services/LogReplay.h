@@ -26,13 +26,17 @@ struct LogReplayGap {
 };
 
 // A setting marker (LogSettingMarker): a block of no bytes at the hour 99,
-// the setting's number in its minutes, its value in its milliseconds.
+// the setting's number in its minutes, its value in its milliseconds. Or a
+// marker line of a kind this program does not write: the time stamp, an
+// upper-case word (not the loss marker's), a blank and its text, then an
+// empty line; it is listed by its word (setting 0) for the reader to skip.
 // offset: how many bytes of the same feed's output came before it.
 struct LogReplaySetting {
   qint64 line = 0;  // 1-based line of its header
   int setting = 0;
   int value = 0;
   qsizetype offset = 0;
+  QByteArray word;  // a marker line's word; empty for a setting block
 };
 
 // Decodes an extended log as it is read, in pieces of any size: a block's
@@ -68,6 +72,7 @@ struct ExtendedLogReader {
   qint64 headerLine_ = 0;  // the line of that header
   QByteArray digits_;      // the count as written
   QByteArray block_;       // the block's bytes, until its empty line
+  QByteArray word_;        // the line is a marker of this word (empty: a block or a loss)
   int setting_ = 0;        // the block is a setting marker of this number (0: none)
   int settingValue_ = 0;
 };

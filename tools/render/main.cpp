@@ -221,6 +221,11 @@ void FeedInputs(const QStringList& inputs, Feeder& feeder) {
 // rebuilt), or a font chosen in the session (the layers rebuilt as the
 // window did). An explicit --font keeps its font and only rebuilds.
 void ApplyLogSetting(const QString& name, const LogReplaySetting& s, const Options& o) {
+  if (!s.word.isEmpty()) {
+    std::fprintf(stderr, "%s:%lld: warning: a %s line, which this tool does not take, is skipped\n", qPrintable(name),
+                 static_cast<long long>(s.line), s.word.constData());
+    return;
+  }
   if (s.setting != LogSettingScreenFont && s.setting != LogSettingFontChosen) return;  // a later program's
   const bool chosen = s.setting == LogSettingFontChosen;
   if (s.value < 1 || s.value > 10) {
