@@ -187,6 +187,7 @@ void TForm1::CreateControls() {
   for (int i = 0; i < 8; ++i) {
     const LabelSpec& s = LabelSpecs[i];
     QLabel* l = new TStatusLabel(this);
+    l->setTextFormat(Qt::PlainText);  // drawn as the text it is (TStatusLabel)
     l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
     l->setFont(labelFont);
     l->setAlignment(Qt::AlignCenter);
