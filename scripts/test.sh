@@ -58,6 +58,10 @@ if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
   cp tests/fuzz/corpus/* "$fuzz_corpus"/
   build-fuzz/tests/fuzz/vantrel-fuzz -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -dict=tests/fuzz/vantrel.dict -artifact_prefix=build-fuzz/ "$fuzz_corpus"
+
+  # The Debian package, built and checked as a distribution would (lintian,
+  # desktop-file-validate, appstreamcli), installed, run and removed.
+  bash scripts/package.sh check
 fi
 
 echo "tests: $passed passed, $failed failed"

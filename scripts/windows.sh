@@ -19,10 +19,17 @@ out=$root/build-windows
 # The test run also builds the Linux render tool and the corpus writer
 # (libbenchmark, libvterm) to compare the two builds' output.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev dpkg-dev g++-mingw-w64-x86-64-posix mingw-w64-tools
-  binutils-mingw-w64-x86-64 googletest libbenchmark-dev libvterm-dev wine64 socat xvfb xauth xdotool x11-utils
+  binutils-mingw-w64-x86-64 nsis googletest libbenchmark-dev libvterm-dev wine64 socat xvfb xauth xdotool x11-utils
   imagemagick bwbasic procps util-linux mount)
 
 step() { printf '\n== %s (%s)\n' "$*" "$(date +%T)"; }
+
+version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+setup=Vantrel-$version-setup.exe
+# Reproducible: the linker, strip and the archives take their time stamps
+# from the last commit, not from the clock.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 1767225600)}
+export SOURCE_DATE_EPOCH
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -124,7 +131,11 @@ package() {
   cp "$qt_mingw/plugins/platforms/qwindows.dll" "$qt_mingw/plugins/platforms/qoffscreen.dll" "$dist/platforms/"
   cp "$qt_mingw/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
   cp "${mingw_runtime[@]}" "$dist/"
+  # The licences of everything the folder carries (THIRD-PARTY.md says which).
   cp resources/FONTS-LICENSE "$dist/"
+  cp LICENSE "$dist/LICENSE.txt"
+  cp THIRD-PARTY.md "$dist/"
+  cp -r licenses "$dist/"
   find "$dist" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
   # Every DLL a program or plugin imports is in the folder or part of Windows.
   local dll missing=0
@@ -140,8 +151,52 @@ package() {
     esac
   done
   [ $missing -eq 0 ] || exit 1
-  (cd "$out" && cmake -E tar cf Vantrel-win64.zip --format=zip Vantrel)
-  du -sh "$dist" "$out/Vantrel-win64.zip"
+  # The same tree gives the same bytes: fixed file times, a sorted list.
+  find "$dist" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  # (Python's zipfile: libarchive's zip carries each file's access time.)
+  (cd "$out" && python3 - "$SOURCE_DATE_EPOCH" <<'ZIP'
+import os, sys, time, zipfile
+stamp = time.gmtime(int(sys.argv[1]))[:6]
+files = sorted(os.path.join(d, f) for d, _, fs in os.walk("Vantrel") for f in fs)
+with zipfile.ZipFile("Vantrel-win64.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for path in files:
+        info = zipfile.ZipInfo(path.replace(os.sep, "/"), date_time=max(stamp, (1980, 1, 1, 0, 0, 0)))
+        info.external_attr = 0o644 << 16
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with open(path, "rb") as f:
+            z.writestr(info, f.read(), compresslevel=9)
+ZIP
+  )
+  installer
+  du -sh "$dist" "$out/Vantrel-win64.zip" "$out/$setup"
+}
+
+# The NSIS installer of the same folder: every file listed for installing
+# and for removing, so that the uninstaller leaves nothing it put there.
+installer() {
+  local dist=$out/Vantrel lists=$out/installer
+  step "making the installer $setup"
+  rm -rf "$lists" && mkdir -p "$lists"
+  local f d rel win
+  (cd "$dist" && find . -type f | LC_ALL=C sort) | while read -r f; do
+    rel=${f#./}
+    d=$(dirname "$rel")
+    win=${rel//\//\\}
+    if [ "$d" = . ]; then echo "SetOutPath \"\$INSTDIR\""; else echo "SetOutPath \"\$INSTDIR\\${d//\//\\}\""; fi
+    echo "File \"$dist/$rel\""
+    echo "Delete \"\$INSTDIR\\$win\"" >>"$lists/uninstalled-files.nsh"
+  done >"$lists/installed-files.nsh"
+  (cd "$dist" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while read -r d; do
+    rel=${d#./}
+    echo "RMDir \"\$INSTDIR\\${rel//\//\\}\""
+  done >>"$lists/uninstalled-files.nsh"
+  echo 'SetOutPath "$INSTDIR"' >>"$lists/installed-files.nsh"
+  local version4
+  version4=$(printf '%s.0.0.0' "$version" | cut -d. -f1-4)
+  makensis -V2 -NOCD -DVERSION="$version" -DVERSION4="$version4" -DDIST="$dist" -DLISTS="$lists" \
+    -DICON="$root/resources/icons/vantrel.ico" -DOUTFILE="$out/$setup" "$root/resources/windows/installer.nsi" >"$lists/makensis.log" ||
+    { cat "$lists/makensis.log" >&2; exit 1; }
+  touch -d "@$SOURCE_DATE_EPOCH" "$out/$setup"
 }
 
 build_app() {

@@ -35,9 +35,11 @@ void RestartDeviceProbe() {
 
 QString RunFileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& startFolder,
                       const QString& filters) {
+  const FileDialogStateGuard keepStateOut;
   QFileDialog dialog(QApplication::activeWindow(), title, startFolder, filters);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  KeepTypedSuffix(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }

@@ -6,8 +6,54 @@
 #include "input/Paste.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
+
+namespace {
+const QString QtOrganisation = QStringLiteral("QtProject");
+const QString DialogGroup = QStringLiteral("FileDialog");
+}  // namespace
+
+void KeepTypedSuffix(QFileDialog& dialog) {
+#ifdef Q_OS_WIN
+  if (dialog.acceptMode() == QFileDialog::AcceptSave) dialog.setOption(QFileDialog::DontUseNativeDialog);
+#else
+  (void)dialog;
+#endif
+}
+
+FileDialogStateGuard::FileDialogStateGuard() {
+  const QSettings qt(QSettings::UserScope, QtOrganisation);
+  hadState_ = qt.childGroups().contains(DialogGroup);
+}
+
+FileDialogStateGuard::~FileDialogStateGuard() {
+  if (hadState_) return;
+  QString file;
+  bool empty = false;
+  {
+    QSettings qt(QSettings::UserScope, QtOrganisation);
+    qt.remove(DialogGroup);
+    qt.sync();
+    file = qt.fileName();
+    empty = qt.allKeys().isEmpty() && qt.childGroups().isEmpty();
+  }
+  if (!empty) return;
+#ifdef Q_OS_WIN
+  // HKCU\Software\QtProject\OrganizationDefaults, made for the dialog alone.
+  {
+    QSettings project(QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject"), QSettings::NativeFormat);
+    project.remove(QStringLiteral("OrganizationDefaults"));
+    if (!project.allKeys().isEmpty() || !project.childGroups().isEmpty()) return;
+  }
+  QSettings software(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat);
+  software.remove(QtOrganisation);
+#else
+  QFile::remove(file);
+#endif
+}
 
 void ShowMessageBox(const QString& text, int kind) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -49,6 +95,7 @@ int AskAbortRetryIgnore(const QString& text) {
 }
 
 QString ChoosePasteFile(QWidget* parent) {
+  const FileDialogStateGuard keepStateOut;
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,6 +1,8 @@
 #include "app/Settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QMetaType>
 #include <QVariant>
@@ -191,11 +193,18 @@ void DeleteSetting(const QString& name) {
   s.remove(name);
 }
 
+// The organisation's key (folder) goes too when nothing else is in it: a
+// cleared program leaves nothing it made.
 void ClearSettingsKey() {
 #ifdef Q_OS_WIN
   if (FileOverride.isEmpty()) {
-    QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
-    parent.remove(QLatin1String(Application));
+    {
+      QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
+      parent.remove(QLatin1String(Application));
+      if (!parent.allKeys().isEmpty() || !parent.childGroups().isEmpty()) return;
+    }
+    QSettings software(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat);
+    software.remove(QLatin1String(Organisation));
     return;
   }
 #endif
@@ -207,4 +216,5 @@ void ClearSettingsKey() {
     s.sync();
   }
   QFile::remove(file);
+  QDir().rmdir(QFileInfo(file).path());  // only when empty
 }

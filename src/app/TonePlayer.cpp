@@ -79,10 +79,15 @@ namespace {
 
 using PlayTone = bool (*)(int hz, int ms);
 
-// The sound module lies beside the program; without it the system's beep.
+// The sound module lies beside the program (a build tree) or in the
+// installed module folder; without it the system's beep.
 PlayTone LoadToneModule() {
-  QLibrary module(QCoreApplication::applicationDirPath() + "/vantrel-tone");
-  return reinterpret_cast<PlayTone>(module.resolve("VantrelPlayTone"));
+  const QString dir = QCoreApplication::applicationDirPath();
+  for (const QString& path : {dir + "/vantrel-tone", dir + "/" VANTREL_MODULE_SUBDIR "/vantrel-tone"}) {
+    QLibrary module(path);
+    if (auto* play = reinterpret_cast<PlayTone>(module.resolve("VantrelPlayTone"))) return play;
+  }
+  return nullptr;
 }
 
 PlayTone Player = nullptr;

@@ -49,8 +49,8 @@ QPushButton* DialogButton(QWidget* parent, const char* name, const char* text, i
   QPushButton* b = new QPushButton(QString::fromLatin1(text), parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setGeometry(left, 104, 75, 25);
-  // Enter clicks the focused button, as on Windows; no button is the
-  // standing default, so Enter in a list does nothing.
+  // Enter clicks the focused button, as on Windows; elsewhere (in a list)
+  // it is the OK button's of the side shown (ShowSideDefault).
   b->setAutoDefault(true);
   b->setDefault(false);
   return b;
@@ -217,6 +217,7 @@ void TForm3::FormShow() {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+  ShowSideDefault();
   if (!Panel1->isHidden()) Button1->setFocus();
   else Edit1->setFocus();
   if (complete_) EntryToComplete();
@@ -227,6 +228,10 @@ void TForm3::EntryToComplete() {
   Edit1->end(false);
 }
 
+// Without a standing default, the button that last had the focus stays the
+// default when the focus moves into a list, and Enter there would cancel.
+void TForm3::ShowSideDefault() { (Panel1->isHidden() ? Button3 : Button1)->setDefault(true); }
+
 bool TForm3::FormKeyPress(int key) {
   if (key != 27) return false;
   reject();
@@ -236,6 +241,7 @@ bool TForm3::FormKeyPress(int key) {
 void TForm3::Label2Click() {
   Panel2->show();
   Panel1->hide();
+  ShowSideDefault();
   Edit1->setFocus();
 }
 
@@ -243,6 +249,7 @@ void TForm3::Label3Click() {
   if (FillPortList(ComboBox1->currentText(), ComboBox2->currentText())) {
     Panel1->show();
     Panel2->hide();
+    ShowSideDefault();
     Button1->setFocus();
     return;
   }

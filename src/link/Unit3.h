@@ -71,6 +71,7 @@ class TForm3 : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ShowSideDefault();
   bool reopen_ = false;  // Label3Click hid the dialog to show a box; exec it again
   void EntryToComplete();
   bool complete_ = false;  // the network entry is shown to be completed, not replaced

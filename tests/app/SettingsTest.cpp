@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,28 @@ TEST_F(SettingsStore, ClearRemovesTheKeyAndANewWriteHoldsOnlyItsValue) {
   EXPECT_FALSE(ReadSettingInt("FontIndex").has_value());
   WriteSettingInt("DefaultFG", 2);
   EXPECT_EQ(StoredNames(), QStringList{"DefaultFG"});
+}
+
+// Where the organisation's folder holds only this program's settings,
+// clearing them takes it away too; anything else in it keeps it. (The
+// registry's keys, on Windows, are checked by the window's test under Wine.)
+TEST_F(SettingsStore, ClearLeavesNoEmptyOrganisationFolderBehind) {
+  const QString folder = QFileInfo(SettingsFile()).path();
+  WriteSettingInt("FontIndex", 3);
+  ASSERT_TRUE(QFileInfo::exists(folder));
+  ClearSettingsKey();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+
+  QFile neighbour(folder + "/Other.settings");
+  WriteSettingInt("FontIndex", 3);
+  ASSERT_TRUE(neighbour.open(QIODevice::WriteOnly));
+  neighbour.close();
+  ClearSettingsKey();
+  EXPECT_FALSE(SettingsKeyExists());
+  EXPECT_TRUE(neighbour.exists());
+  neighbour.remove();
+  WriteSettingInt("FontIndex", 3);
+  EXPECT_EQ(ReadSettingInt("FontIndex"), 3);
 }
 
 TEST_F(SettingsStore, StrangeStringsRoundTrip) {

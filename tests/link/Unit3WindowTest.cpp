@@ -278,6 +278,23 @@ TEST_F(ConnectDialog, ResultsAndEntries) {
          SendKey(f->Edit1, Qt::Key_Return, "\r");
        },
        2, "ttyS0:300", "127.0.0.1:2323"},
+      // Enter in a list is the OK button's, even after Cancel had the focus.
+      {"serial by Enter in the port list", "ttyS0:300",
+       [](TForm3* f) {
+         f->Button2->setFocus();
+         f->ComboBox1->setFocus();
+         f->ComboBox1->setCurrentText("ttyUSB0");
+         SendKey(f->ComboBox1, Qt::Key_Return, "\r");
+       },
+       1, "ttyUSB0:300", "h:1"},
+      {"serial by Enter in the baud list", "ttyS0:300",
+       [](TForm3* f) {
+         f->Button2->setFocus();
+         f->ComboBox2->setFocus();
+         f->ComboBox2->setCurrentText("9600");
+         SendKey(f->ComboBox2, Qt::Key_Enter, "\r");
+       },
+       1, "ttyS0:9600", "h:1"},
       {"network by OK", "ttyS0:300",
        [](TForm3* f) {
          f->Label2Click();

@@ -62,8 +62,8 @@ wine64 reg add 'HKLM\Software\Wine\Ports' /v COM8 /d "$work/com8" /f >/dev/null
 export VANTREL_TEST_COM=COM8
 wineserver -k 2>/dev/null || true  # restarted inside this namespace, with COM8
 
-# VANTREL_WINDOWS_STAGES picks stages (default all): unit render window.
-stages=" ${VANTREL_WINDOWS_STAGES:-unit render window} "
+# VANTREL_WINDOWS_STAGES picks stages (default all): unit render installer window.
+stages=" ${VANTREL_WINDOWS_STAGES:-unit render installer window} "
 if [[ $stages == *" unit "* ]]; then
 step "test programs under Wine (offscreen)"
 pids=()
@@ -98,10 +98,13 @@ if [[ $stages == *" render "* ]]; then
 step "vantrel-render.exe beside the Linux build"
 mkdir -p "$work/inputs" "$work/host"
 "$out/host/bench/vantrel-bench" --corpus-kb=64 --write-corpora="$work/inputs" >/dev/null
-# The examples as the demo host runs them: bwBASIC's output bytes.
+# The examples as the demo host runs them, each answered as the terminal
+# answers (the replies the Linux render tool gives), so that their drawings
+# after the first LINE INPUT are compared too.
 cp "$root/examples/"*.bas "$work/host/"
 for bas in "$work/host/"*.bas; do
-  (cd "$work/host" && timeout 10 bwbasic "$(basename "$bas")" </dev/null >"$work/inputs/example-$(basename "$bas" .bas).out" 2>&1) || true
+  python3 "$root/tests/windows/feed_examples.py" "$out/host/tools/render/vantrel-render" "$bas" \
+    "$work/inputs/example-$(basename "$bas" .bas).out" || fail "running $(basename "$bas")"
 done
 cp "$root/tests/fuzz/corpus/"* "$work/inputs/"
 windows_render=$out/Vantrel/vantrel-render.exe
@@ -125,12 +128,70 @@ echo "compared $compared renders (text, json, png) of $(ls "$work/inputs" | wc -
 
 fi
 
+# --help and --version from a script: on standard output, no window, no
+# message box (a GUI program, and a console one).
+if [[ $stages == *" render "* ]]; then
+step "--help and --version of both programs"
+version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+for args in "vantrel.exe --version|vantrel $version" "vantrel.exe /?|Usage: vantrel" "vantrel.exe --help|Usage: vantrel" \
+            "vantrel-render.exe --version|vantrel-render $version" "vantrel-render.exe --help|Usage:"; do
+  command=${args%%|*} want=${args#*|}
+  got=$(timeout 30 wine64 "$out/Vantrel/${command%% *}" "${command#* }" 2>/dev/null | tr -d '\r' | head -n 1) ||
+    fail "$command did not end"
+  [[ $got == "$want"* ]] || fail "$command said '$got', not '$want'"
+done
+echo "both programs answer --help and --version on standard output"
+fi
+
+# The installer, silently for the current user: the files, the Start-menu
+# entry and the uninstall entry; the window session below then runs the
+# installed program; the silent uninstaller afterwards leaves nothing.
+installed_exe=$out/Vantrel/vantrel.exe
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel'
+if [[ $stages == *" installer "* ]]; then
+step "the installer under Wine (silent, for the current user)"
+setup=$(ls "$out"/Vantrel-*-setup.exe | head -1)
+wineserver -k 2>/dev/null || true
+wine64 "$setup" /S /CurrentUser || fail "the installer failed"
+wineserver -w 2>/dev/null || true
+programs=$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+inst=$(wine64 winepath -u "$programs\\Programs\\Vantrel" 2>/dev/null)
+menu=$(wine64 winepath -u "$(wine64 cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs\\Vantrel.lnk")
+if [ -f "$inst/vantrel.exe" ]; then
+  # Every file of the folder is installed, byte for byte.
+  (cd "$out/Vantrel" && find . -type f) | while read -r f; do
+    cmp -s "$out/Vantrel/$f" "$inst/$f" || echo "$f"
+  done >"$work/install-diff"
+  [ -s "$work/install-diff" ] && fail "installed files differ: $(head -5 "$work/install-diff" | tr '\n' ' ')"
+  [ -f "$inst/uninstall.exe" ] || fail "no uninstaller in $inst"
+  [ -f "$menu" ] || fail "no Start-menu entry at $menu"
+  wine64 reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "no uninstall entry"
+  installed_exe=$inst/vantrel.exe
+  echo "installed into $inst with a Start-menu entry and an uninstaller"
+else
+  fail "the installer put no vantrel.exe into $inst"
+fi
+fi
+
 if [[ $stages == *" window "* ]]; then
-step "the window under Wine on Xvfb against bwBASIC"
+step "the window under Wine on Xvfb against bwBASIC ($([ "$installed_exe" = "$out/Vantrel/vantrel.exe" ] && echo "the folder's program" || echo "the installed program"))"
 # A fresh Wine server: nothing the test programs left running is in the way.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-bash "$root/tests/windows/window.sh" "$root" "$out/Vantrel/vantrel.exe" || fail "window session"
+bash "$root/tests/windows/window.sh" "$root" "$installed_exe" || fail "window session"
+fi
+
+if [[ $stages == *" installer "* ]] && [ -f "$inst/uninstall.exe" ]; then
+step "the uninstaller under Wine (silent)"
+wineserver -k 2>/dev/null || true
+wine64 "$inst/uninstall.exe" /S /CurrentUser || fail "the uninstaller failed"
+# The uninstaller runs from a copy of itself: wait until it is done.
+wineserver -w 2>/dev/null || true
+for _ in $(seq 1 50); do [ -e "$inst" ] || break; sleep 0.2; done
+if [ -e "$inst" ]; then fail "left after uninstalling: $(find "$inst" | head -5 | tr '\n' ' ')"; fi
+[ -e "$menu" ] && fail "the Start-menu entry is left"
+wine64 reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry is left"
+echo "uninstalled: no files, no Start-menu entry, no uninstall entry left"
 fi
 
 step "result"

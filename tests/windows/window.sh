@@ -56,8 +56,15 @@ e2e_wait 30 caption_is "127.0.0.1:$port   Vantrel   $build" || e2e_fail "caption
 run_cursor_example
 e2e_wait 10 bash -c "wine64 reg query '$key' /v HostInfo | grep -q '127.0.0.1:$port'" ||
   e2e_fail "HostInfo not in the registry: $(wine64 reg query "$key" 2>&1)"
+# Alt+Space is the program's hot key (DISCONNECT here), not the system menu.
+windows_before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
+e2e_hotkey alt space
+e2e_wait 20 caption_is "Vantrel   $build" || e2e_fail "still online after Alt+Space: $(e2e_caption)"
+sleep 0.5
+[ "$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)" = "$windows_before" ] ||
+  e2e_fail "Alt+Space opened a window (the system menu?)"
 close_windows_vantrel
-echo "PASS network: $(wine64 reg query "$key" /v HostInfo | grep HostInfo | tr -s ' ')"
+echo "PASS network: $(wine64 reg query "$key" /v HostInfo | grep HostInfo | tr -s ' '), Alt+Space disconnected"
 
 # Serial: COM7 is the pseudo terminal; Wine maps it when its server starts.
 : >"$E2E_WORK/traffic.log"
@@ -69,6 +76,12 @@ start_windows_vantrel /S COM7:115200
 e2e_wait 30 caption_is "COM7:115200   Vantrel   $build" || e2e_fail "caption: $(e2e_caption)"
 run_cursor_example
 wine64 reg query "$key" /v CommPort | grep -q 'COM7:115200' || e2e_fail "CommPort not in the registry"
+serial_entry=$(wine64 reg query "$key" /v CommPort | grep CommPort | tr -s ' ')
+# Ctrl+9 clears the settings and leaves no key of the program's behind.
+xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || true
+e2e_hotkey ctrl 9
+e2e_wait 10 bash -c "! wine64 reg query 'HKCU\Software\Osmwick' >/dev/null 2>&1" ||
+  e2e_fail "Ctrl+9 left: $(wine64 reg query 'HKCU\Software\Osmwick' /s 2>&1 | head -5)"
 close_windows_vantrel
 wine64 reg delete 'HKLM\Software\Wine\Ports' /v COM7 /f >/dev/null 2>&1 || true
-echo "PASS serial: $(wine64 reg query "$key" /v CommPort | grep CommPort | tr -s ' ')"
+echo "PASS serial: $serial_entry; Ctrl+9 left no key"

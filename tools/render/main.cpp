@@ -120,8 +120,21 @@ Options ParseArguments(const QStringList& args) {
     }
     Fail(p.errorText(), 2);
   }
+  // Written here rather than by showHelp and showVersion: on Windows those
+  // put up a message box whenever no console window is attached, so a
+  // script's pipe would get nothing.
+  if (p.isSet(help) && !p.isSet("help-all")) {
+    std::fputs(p.helpText().toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
   if (p.isSet(help)) p.showHelp(0);
-  if (p.isSet(version)) p.showVersion();
+  if (p.isSet(version)) {
+    std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                qPrintable(QCoreApplication::applicationVersion()));
+    std::fflush(stdout);
+    std::exit(0);
+  }
 
   Options o;
   if (p.isSet(font)) o.font = ParseInt("--font", p.value(font), 1, 10);
@@ -345,17 +358,26 @@ struct PixelHalf {
 
 #ifdef VANTREL_RENDER_MODULE
 PixelHalf LoadPixelHalf() {
-  // Beside the executable, wherever it was started from.
+  // Beside the executable, wherever it was started from (a build tree), else
+  // in the installed module folder relative to it.
   std::string path = VANTREL_RENDER_MODULE;
+  std::string dir;
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
     self[n] = 0;
-    std::string dir(self);
+    dir = self;
     dir.erase(dir.rfind('/') + 1);
     path = dir + path;
   }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module && !dir.empty()) {
+    const std::string installed = dir + VANTREL_MODULE_SUBDIR "/" VANTREL_RENDER_MODULE;
+    if (access(installed.c_str(), F_OK) == 0) {
+      path = installed;
+      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+  }
   if (!module) {
     std::fprintf(stderr, "vantrel-render: --png needs %s, which cannot be loaded: %s\n", path.c_str(), dlerror());
     std::exit(1);
