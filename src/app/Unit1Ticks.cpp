@@ -29,11 +29,12 @@ void TForm1::Timer1Timer() {
   // first tick takes each label as it finds it.
   // The widgets in StatusSlot order.
   QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
-  // A file transfer's line takes the room up to the ring label.
+  // A file transfer's line takes the room up to the ring label
+  // (FitTransferLine), else the label has its own width.
   const QRect place1 = LabelPlace(0);
-  const int label1Width = v.wideLabel1 ? LabelPlace(3).x() - place1.x() - 4 : Label1NarrowWidth;
-  const bool fitted = label1Width != place1.width() || v.wideLabel1 != transferShown_;
-  if (label1Width != place1.width()) PlaceLabel(0, QRect(place1.topLeft(), QSize(label1Width, place1.height())));
+  const bool fitted = v.wideLabel1 != transferShown_;
+  if (!v.wideLabel1 && place1.width() != Label1NarrowWidth)
+    PlaceLabel(0, QRect(place1.topLeft(), QSize(Label1NarrowWidth, place1.height())));
   for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
     if (i == 0 && (v.wideLabel1 || transferShown_)) {
@@ -57,10 +58,12 @@ void TForm1::Timer1Timer() {
   if (v.keepFocus && !Panel1->hasFocus() && !Memo1->isVisible() && !(Form2 && TraceListFocused())) Panel1->setFocus();
 }
 
-// A transfer's line in its room: the figures always fit (their texts are
-// made for it); a failure's reason may not, and is cut short there, whole
-// in the tool tip (and in the failure's box). Without a transfer the label
-// gets its own text and tip back.
+// A transfer's line in its room, the times' and its own up to the ring
+// label: the figures fit there (their texts are made for it). A text the
+// room does not hold (a long failure, a wider label font) grows the label
+// over its neighbours, to the window's edge at most; past that it is cut
+// short, whole in the tool tip (and in the failure's box). Without a
+// transfer the label gets its own text and tip back.
 void TForm1::FitTransferLine(const QString& transfer, const QString& text) {
   transferShown_ = !transfer.isEmpty();
   if (!transferShown_) {
@@ -68,7 +71,13 @@ void TForm1::FitTransferLine(const QString& transfer, const QString& text) {
     Label1->setToolTip(QString::fromLatin1(Label1Hint));
     return;
   }
-  const QString shown = Label1->fontMetrics().elidedText(transfer, Qt::ElideRight, LabelPlace(0).width() - 4);
+  const QRect place = LabelPlace(0);
+  const int room = LabelPlace(3).x() - place.x() - 4;
+  const int need = Label1->fontMetrics().horizontalAdvance(transfer) + 6;
+  const int width = need <= room ? room : std::min(need, this->width() / ScreenZoom - place.x());
+  PlaceLabel(0, QRect(place.topLeft(), QSize(width, place.height())));
+  if (width > room) Label1->raise();  // drawn opaque (TStatusLabel), over the labels it covers
+  const QString shown = Label1->fontMetrics().elidedText(transfer, Qt::ElideRight, width - 4);
   Label1->setText(shown);
   Label1->setToolTip(shown == transfer ? QString() : transfer);
 }

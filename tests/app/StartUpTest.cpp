@@ -163,9 +163,10 @@ TEST(ProgramCommandLine, IgnoredArgumentsAreNamedOnStandardError) {
     p.waitForReadyRead(500);
     err += p.readAllStandardError();
     EXPECT_EQ(p.state(), QProcess::Running);
-    p.terminate();
+    p.kill();  // the window need not close in order here
     ASSERT_TRUE(p.waitForFinished(30000));
     err += p.readAllStandardError();
+    err.replace("\r", "");  // Windows ends its lines in CR LF
     QByteArray named;
     for (const QByteArray& line : err.split('\n'))
       if (line.startsWith("vantrel:")) named += line + '\n';

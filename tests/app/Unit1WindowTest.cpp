@@ -455,8 +455,9 @@ TEST_F(MainWindow, PasteLabelFitsItsShareAndSummary) {
 }
 
 // A file transfer's line in the status row, in every built-in font: its
-// longest progress and result texts are read in full, and the ring label
-// beside it is not run into; a failure too long for the row is cut short
+// longest progress and result texts are read in full, in the room up to the
+// ring label, which is not run into; a text that room does not hold grows
+// the label over its neighbours, and one too long for the row is cut short
 // with its whole text in the tool tip.
 TEST_F(MainWindow, TransferLineFitsItsLabelInEveryFont) {
   form->show();
@@ -503,18 +504,35 @@ TEST_F(MainWindow, TransferLineFitsItsLabelInEveryFont) {
       SCOPED_TRACE(text.toStdString());
       ASSERT_TRUE(text.startsWith("XMODEM"));
       EXPECT_FALSE(text.endsWith(QChar(0x2026)));
-      EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(text) + 2);
-      EXPECT_LT(form->Label1->geometry().right(), form->Label4->x());  // the ring label stays clear
+      const int need = form->Label1->fontMetrics().horizontalAdvance(text) + 2;
+      EXPECT_GE(form->Label1->width(), need);
+      const int room = form->Label4->x() - form->Label1->x() - 4;
+#ifndef Q_OS_WIN
+      // Wine gives "Courier New" a wider face than the one it stands for.
+      EXPECT_LE(need, room);
+#endif
+      // The ring label stays clear, unless the text needs its place.
+      if (need <= room) EXPECT_LT(form->Label1->geometry().right(), form->Label4->x());
       EXPECT_TRUE(form->Label4->isVisibleTo(form));
     }
-    for (const QString& why : {QStringLiteral("no answer from the sender: time-out after 10 retries"),
-                               QStringLiteral("the file could not be written: ") + QString(300, 'e')}) {
-      ended(why);
-      form->Timer1Timer();
-      EXPECT_TRUE(form->Label1->text().endsWith(QChar(0x2026))) << form->Label1->text().toStdString();
-      EXPECT_LE(form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()), form->Label1->width());
-      EXPECT_EQ(form->Label1->toolTip(), "XMODEM failed: " + why);
-    }
+    // Longer than the room: over the neighbours, to the window's edge.
+    ended("no answer from the sender: time-out after 10 retries");
+    form->Timer1Timer();
+    const QString full = "XMODEM failed: no answer from the sender: time-out after 10 retries";
+    if (form->Label1->fontMetrics().horizontalAdvance(full) + 6 <= form->width() - form->Label1->x())
+      EXPECT_EQ(form->Label1->text(), full);
+    else  // a wide label font (Wine's)
+      EXPECT_EQ(form->Label1->toolTip(), full);
+    EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()) + 2);
+    EXPECT_LE(form->Label1->geometry().right(), form->width() - 1);
+    // Longer than the row: cut short, whole in the tool tip.
+    const QString why = QStringLiteral("the file could not be written: ") + QString(300, 'e');
+    ended(why);
+    form->Timer1Timer();
+    EXPECT_TRUE(form->Label1->text().endsWith(QChar(0x2026))) << form->Label1->text().toStdString();
+    EXPECT_LE(form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()), form->Label1->width());
+    EXPECT_LE(form->Label1->geometry().right(), form->width() - 1);
+    EXPECT_EQ(form->Label1->toolTip(), "XMODEM failed: " + why);
     Transfer = Xmodem();
     TransferResult.clear();
     form->Timer1Timer();
