@@ -55,6 +55,7 @@ void InstallWindow() {
   // Connect dialog and input box.
   h.ConnectDialog = RunConnectDialog;
   h.InputBox = RunInputBox;
+  h.LineSettingsDialog = RunLineSettingsDialog;
   h.ShiftDown = QueryShiftDown;
   // Main window.
   h.PanelCursor = SetPanelCursor;

@@ -7,7 +7,9 @@
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
@@ -82,6 +84,8 @@ void ResetAll() {
   ResetGfxFilter();
   ResetGfxLayer();
   ResetLinkState();
+  ResetLineSettings();
+  ResetModemLines();
   ResetReconnect();
   ResetPaste();
   ResetMouse();
@@ -111,6 +115,7 @@ void StartSession(const SessionOptions& o) {
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
     if (o.readSettings) ReadZoomSetting();
+    if (o.readSettings) ReadLogTimeStamps();
     if (o.readSettings) LoadTransferSettings();
     if (o.font >= 1 && o.font <= 10) SelectBuiltinFont(o.font);
   }

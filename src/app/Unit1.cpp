@@ -8,6 +8,7 @@
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/Reconnect.h"
@@ -19,6 +20,7 @@
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
 #include "screen/Zoom.h"
+#include "services/CommandTable.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -47,6 +50,37 @@
 #include <cstring>
 
 TForm1* Form1 = nullptr;
+
+TModemLamps::TModemLamps(QWidget* parent) : QWidget(parent) {}
+
+void TModemLamps::SetLines(int active, int known) {
+  if (active == active_ && known == known_) return;
+  active_ = active;
+  known_ = known;
+  update();
+}
+
+void TModemLamps::paintEvent(QPaintEvent*) {
+  // At the screen's own pixels, enlarged by the zoom as the labels are.
+  const int z = ScreenZoom;
+  QImage picture(std::max(1, width() / z), std::max(1, height() / z), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  const int w = 3, h = (picture.height() - 1) / 2;
+  for (int i = 0; i < 6; ++i) {
+    const QRect lamp((i % 3) * (w + 1), (i / 3) * (h + 1), w, h);
+    const int bit = 1 << i;
+    if (!(known_ & bit)) {
+      p.setPen(QColor(0x80, 0x80, 0x80));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(lamp.adjusted(0, 0, -1, -1));
+    } else {
+      p.fillRect(lamp, active_ & bit ? QColor(0x00, 0xFF, 0x00) : QColor(0x40, 0x40, 0x40));
+    }
+  }
+  p.end();
+  QPainter(this).drawImage(QRect(0, 0, picture.width() * z, picture.height() * z), picture);
+}
 
 void CreateForm1() { Form1 = new TForm1; }
 
@@ -201,6 +235,13 @@ void TForm1::CreateControls() {
   }
   Label5->setText(QStringLiteral("  online  "));
   Label6->setText(QStringLiteral("logging"));
+  // In the gap before Label8, moved with the row at start-up.
+  ModemLamps = new TModemLamps(this);
+  ModemLamps->setObjectName("ModemLamps");
+  labelPlace_[8] = QRect(561, 1, 11, LabelHeight - 2);
+  ModemLamps->setGeometry(labelPlace_[8]);
+  ModemLamps->setMouseTracking(true);
+  ModemLamps->hide();
 
   Panel1 = new TPanel1(this);
   Memo1 = new QPlainTextEdit(Panel1);
@@ -255,7 +296,7 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (int i = 0; i < 8; ++i) PlaceLabel(i, labelPlace_[i].translated(LabelShift, 0));
+  for (int i = 0; i < StatusPlaces; ++i) PlaceLabel(i, labelPlace_[i].translated(LabelShift, 0));
   Memo1->setToolTip(
       QStringLiteral("Select the text you want to copy using the mouse,\n"
                      "then press control-C to copy it to the clipboard.\n"
@@ -299,19 +340,19 @@ void TForm1::LayoutScreen() {
                      (std::clamp(CursorRow, 1, ScreenRows) - 1) * CellHeight, CellWidth, CellHeight);
   int right = shape.right() + 1;
   for (const LabelSpec& s : LabelSpecs) right = std::max(right, s.left + LabelShift + s.width);
-  for (int i = 0; i < 8; ++i) PlaceLabel(i, labelPlace_[i]);
+  for (int i = 0; i < StatusPlaces; ++i) PlaceLabel(i, labelPlace_[i]);
   setFixedSize(right * ScreenZoom, (shape.bottom() + 1) * ScreenZoom);
   update();
 }
 
-QLabel* TForm1::StatusLabelAt(int i) const {
-  QLabel* const labels[8] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+QWidget* TForm1::StatusLabelAt(int i) const {
+  QWidget* const labels[StatusPlaces] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, ModemLamps};
   return labels[i];
 }
 
 void TForm1::PlaceLabel(int i, const QRect& place) {
   labelPlace_[i] = place;
-  QLabel* l = StatusLabelAt(i);
+  QWidget* l = StatusLabelAt(i);
   if (l->geometry() != Zoomed(place)) l->setGeometry(Zoomed(place));
 }
 
@@ -328,49 +369,41 @@ void TForm1::paintEvent(QPaintEvent*) {
 }
 
 void TForm1::WireMenu() {
-  QMenu* menu = Menu.PopupMenu1;
-  connect(menu, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
-  for (int tag = 1; tag <= 11; ++tag)
-    connect(Menu.Item4X[tag], &QAction::triggered, this, [this, tag] {
-      if (Item4Click(tag, this)) {  // the rebuilt screen is marked changed
+  connect(Menu.PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+  for (const auto& [row, action] : Menu.Actions)
+    if (row->run || row->step != WindowStep::None)
+      connect(action, &QAction::triggered, this,
+              [this, row = row](bool checked) { ApplyCommand(RunCommand(*row, checked), row->data); });
+}
+
+void TForm1::ApplyCommand(const CommandOutcome& done, int data) {
+  switch (done.step) {
+    case WindowStep::None: break;
+    case WindowStep::PopupMenu:
+      if (!SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());
+      break;
+    case WindowStep::FontMenu:
+      if (Item4Click(data, this)) {  // the rebuilt screen is marked changed
         LayoutScreen();
         Panel1->update();
       }
-    });
-  for (int n = 1; n <= 7; ++n) connect(Menu.Item5X[n], &QAction::triggered, this, [n] { ChooseFontColour(n); });
-  for (int n = 0; n <= 2; ++n) connect(Menu.Item6X[n], &QAction::triggered, this, [n] { ChooseDimOption(n); });
-  const std::pair<QAction*, int> clears[] = {
-      {Menu.Item7A, ClearGfxLayer}, {Menu.Item7B, ClearTextLayer}, {Menu.Item7C, ClearRingBuffer}};
-  for (const auto& [item, target] : clears)
-    connect(item, &QAction::triggered, this, [this, target = target] {
-      Item7Click(target);
-      Panel1->update();
-    });
-  connect(Menu.Item1A, &QAction::triggered, this, [] { ConnectCommand(true); });
-  connect(Menu.item1B, &QAction::triggered, this, [] { DisconnectCommand(); });
-  connect(Menu.ItemReconnect, &QAction::triggered, this, [](bool on) { ChooseAutoReconnect(on); });
-  for (QAction* item : {Menu.Item2A, Menu.Item2B}) connect(item, &QAction::triggered, this, [] { Item2Click(true); });
-  connect(Menu.Item3A1, &QAction::triggered, this, [] { PasteFromClipboard(); });
-  connect(Menu.Item3A2, &QAction::triggered, this, [this] {
-    const QString path = ChoosePasteFile(this);
-    if (!path.isEmpty()) PasteFromFile(path);
-  });
-  connect(Menu.Item3B, &QAction::triggered, this, [] { PasteCancel(); });
-  connect(Menu.Item8, &QAction::triggered, this, [this] { Item8Click(Memo1); });
-  connect(Menu.Item11, &QAction::triggered, this, [] { XmodemSendCommand(); });
-  connect(Menu.Item12, &QAction::triggered, this, [] { XmodemReceiveCommand(); });
-  connect(Menu.Item13, &QAction::triggered, this, [] { TransferCancel(); });
-  connect(Menu.Item14A, &QAction::triggered, this, [](bool on) { SetTransferUse1K(on); });
-  connect(Menu.Item14B, &QAction::triggered, this, [](bool on) { SetTransferStripSub(on); });
-  connect(Menu.Item9, &QAction::triggered, this, [] {
-    if (Form2) Item9Click();
-  });
-  connect(Menu.ItemSavePicture, &QAction::triggered, this, [] { SavePictureCommand(); });
-  connect(Menu.ItemCopyPicture, &QAction::triggered, this, [] { CopyPictureCommand(); });
-  for (int n = 1; n <= MaxZoom; ++n)
-    connect(Menu.ItemZoomX[n], &QAction::triggered, this, [this, n] {
-      if (ChooseZoom(n)) LayoutScreen();
-    });
+      break;
+    case WindowStep::SelectCopy: Item8Click(Memo1); break;
+    case WindowStep::TraceWindow:
+      if (Form2) Item9Click();
+      break;
+    case WindowStep::PasteFile: {
+      const QString path = ChoosePasteFile(this);
+      if (!path.isEmpty()) PasteFromFile(path);
+      break;
+    }
+    case WindowStep::SavePicture: SavePictureCommand(); break;
+    case WindowStep::CopyPicture: CopyPictureCommand(); break;
+    case WindowStep::Relayout: LayoutScreen(); break;
+  }
+  if (done.repaint) Panel1->update();
+  if (done.frameChanged) update();  // the frame is drawn in palette entry 0
+  if (!done.message.isEmpty()) ShowMessageNow(done.message, MsgPlain);
 }
 
 void TForm1::PopupMenu1Popup() { ::PopupMenu1Popup(Menu); }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QColor;
+struct CommandOutcome;
 class QKeyEvent;
 class QMouseEvent;
 class QLabel;
@@ -48,6 +49,24 @@ class TPanel1 : public QWidget {
   TForm1* form_;
 };
 
+// The modem lines at a glance, in the status row between the paste label
+// and the pointer's cell: two rows of three lamps, DTR RTS CTS over DSR DCD
+// RI; lime on, dark grey off, an empty outline when the port cannot tell.
+// Shown while the link is serial; the tool tip names the lines.
+class TModemLamps : public QWidget {
+ public:
+  explicit TModemLamps(QWidget* parent);
+  void SetLines(int active, int known);
+  int Active() const { return active_; }
+  int Known() const { return known_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int active_ = 0, known_ = 0;
+};
+
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
@@ -56,14 +75,15 @@ class TForm1 : public QWidget {
 
   // Controls, by their names.
   // The status row, in StatusSlot order (services/Housekeeping.h).
-  QLabel* Label1;  // Cursor
-  QLabel* Label2;  // RxAge
-  QLabel* Label3;  // TxAge
-  QLabel* Label4;  // Ring
-  QLabel* Label5;  // Online
-  QLabel* Label6;  // Logging
-  QLabel* Label7;  // Paste
-  QLabel* Label8;  // Mouse
+  QLabel* Label1;           // Cursor
+  QLabel* Label2;           // RxAge
+  QLabel* Label3;           // TxAge
+  QLabel* Label4;           // Ring
+  QLabel* Label5;           // Online
+  QLabel* Label6;           // Logging
+  QLabel* Label7;           // Paste
+  QLabel* Label8;           // Mouse
+  TModemLamps* ModemLamps;  // the modem lines, beside Label8
   TPanel1* Panel1;
   QPlainTextEdit* Memo1;
   QTimer* Timer1;  // housekeeping tick, 15 ms
@@ -89,8 +109,10 @@ class TForm1 : public QWidget {
   // from the cell size and the zoom; after a font or zoom change too.
   void LayoutScreen();
   QRect Shape1Rect() const;
-  // The status label i (StatusSlot order) at a place in the screen's own
-  // pixels, and where it is in them; the zoom multiplies the place.
+  // The status label i (StatusSlot order; 8 the modem lamps) at a place in
+  // the screen's own pixels, and where it is in them; the zoom multiplies
+  // the place.
+  static constexpr int StatusPlaces = 9;
   void PlaceLabel(int i, const QRect& place);
   QRect LabelPlace(int i) const { return labelPlace_[i]; }
 
@@ -105,10 +127,13 @@ class TForm1 : public QWidget {
   void ApplicationEvents1Deactivate();
 
  public:
-  // Keyboard, seen before any control (key preview).
+  // Keyboard, seen before any control (key preview): each event is one
+  // call into the core (input/Keyboard.h).
   void FormKeyDown(QKeyEvent* event);
-  void FormKeyPress(QKeyEvent* event);
   void FormKeyUp(QKeyEvent* event);
+  // What a command (a menu item, a hot key) leaves to the window; data is
+  // the row's.
+  void ApplyCommand(const CommandOutcome& done, int data = 0);
   // Mouse on the screen panel.
   void Panel1MouseDown(QMouseEvent* event);
   void Panel1MouseUp(QMouseEvent* event);
@@ -140,8 +165,8 @@ class TForm1 : public QWidget {
   bool labelsSynced_ = false;  // the status labels hold what the last tick gave
   bool shownVisible_[8] = {};
   bool OverCursorMark(const QPointF& p) const;
-  QLabel* StatusLabelAt(int i) const;
-  QRect labelPlace_[8];  // the labels' places before the zoom
+  QWidget* StatusLabelAt(int i) const;
+  QRect labelPlace_[StatusPlaces];  // the labels' and the lamps' places before the zoom
 };
 // A rectangle, or a window position, in the screen's own pixels at the
 // zoom (screen/Zoom.h).

@@ -3,21 +3,15 @@
 // before any control sees it; mouse and wheel on the screen panel.
 #include "app/Unit1.h"
 
-#include "app/Messages.h"
-#include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "link/LinkState.h"
-#include "link/NetworkLink.h"
 #include "screen/TextLayer.h"
 #include "screen/Zoom.h"
 #include "services/SelectCopy.h"
-#include "services/SelectCopyView.h"
-#include "services/XmodemTransfer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -61,7 +55,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (type == QEvent::InputMethod && !Memo1->isVisible()) {
-    DeliverKey(TypedText(static_cast<QInputMethodEvent*>(event)->commitString()));
+    WindowTypedText(static_cast<QInputMethodEvent*>(event)->commitString());
     return true;
   }
   if (type == QEvent::Wheel) {
@@ -81,29 +75,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 bool TForm1::OverCursorMark(const QPointF& p) const { return CursorLabelVisible && QRectF(CursorRect).contains(p); }
 
 void TForm1::FormKeyDown(QKeyEvent* event) {
-  // Esc ends a file transfer, and is not sent then.
-  if (event->key() == Qt::Key_Escape && TransferCancel()) return;
-  const KeyResult down = KeyDown(event->key(), event->modifiers(), event->isAutoRepeat());
-  // Esc ends the wait for a network connection, and is not sent then.
-  if (down.cancelConnect && CancelConnectWait()) return;
-  DeliverKey(down);
-  if (down.openSelectCopy) {
-    Item8Click(Memo1);
-    return;
-  }
-  if (down.pasteClipboard) return;
-  FormKeyPress(event);
+  ApplyCommand(WindowKeyPress(event->key(), event->modifiers(), event->text(), event->isAutoRepeat()));
 }
 
-void TForm1::FormKeyPress(QKeyEvent* event) { DeliverKey(KeyPress(event->key(), event->modifiers(), event->text())); }
-
 void TForm1::FormKeyUp(QKeyEvent* event) {
-  const KeyResult up = KeyReleased(event->key(), event->modifiers(), event->isAutoRepeat());
-  DeliverKey(up);
-  const HotKeyResult hot = HotKeyUp(event->key(), event->modifiers(), event->isAutoRepeat(), Memo1->isVisible());
-  if (hot.frameChanged) update();  // the frame is drawn in palette entry 0
-  if (hot.action == HotKey::PopupMenu && !SelectCopyOpen()) Menu.PopupMenu1->popup(QCursor::pos());
-  if (!hot.message.isEmpty()) ShowMessageNow(hot.message, MsgPlain);
+  ApplyCommand(WindowKeyRelease(event->key(), event->modifiers(), event->isAutoRepeat()));
 }
 
 void TForm1::Panel1MouseDown(QMouseEvent* event) {

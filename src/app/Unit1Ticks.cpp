@@ -49,6 +49,11 @@ void TForm1::Timer1Timer() {
       shownVisible_[i] = l.visible;
     }
   }
+  if (v.modemChanged) {
+    ModemLamps->SetLines(v.modemActive, v.modemKnown);
+    ModemLamps->setToolTip(v.modemTip);
+    ModemLamps->setVisible(v.modemKnown != 0);
+  }
   // Measuring the text costs: only when it changed.
   if (!labelsSynced_ || v.label(StatusSlot::Paste).textChanged) FitPasteLabel();
   labelsSynced_ = true;

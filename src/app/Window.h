@@ -7,6 +7,8 @@
 #include <QString>
 #include <Qt>
 
+struct LineSettings;
+
 struct WindowHooks {
   // An immediate modal box with one OK button; kind as in Messages.h.
   // Unset: the text goes to standard error.
@@ -21,6 +23,9 @@ struct WindowHooks {
   // incomplete, 1 serial, 2 network; networkSide: it opens on its network
   // side (the network entry just tried did not connect). Unset: 0.
   int (*ConnectDialog)(QString& serialEntry, QString& networkEntry, bool networkSide) = nullptr;
+  // The "line settings" box of the open link, modal: the settings and, on a
+  // serial link, the baud in and out; true on OK. Unset: false (Cancel).
+  bool (*LineSettingsDialog)(LineSettings& settings, QString& baud, bool serial) = nullptr;
   // A modal text box: true on OK with `text` edited. Unset: false (Cancel).
   bool (*InputBox)(const QString& caption, const QString& prompt, QString& text) = nullptr;
   // Whether Shift is held at this moment (asked of the keyboard, not of the

@@ -1,7 +1,7 @@
 #include "gfx/GfxFilter.h"
 
+#include "gfx/DleCommands.h"
 #include "gfx/GfxLayer.h"
-#include "link/LinkState.h"
 #include "screen/TextLayer.h"
 #include "vt/Trace.h"
 
@@ -23,16 +23,6 @@ constexpr uint8_t DLE = 0x10, CR = 0x0D, LF = 0x0A, TAB = 0x09;
 constexpr int MaxCommandBytes = 251;
 
 bool IsSeparator(uint8_t c) { return c <= 0x20 || c == ',' || c == ';'; }
-
-struct CommandInfo {
-  const char* word;
-  char letter;
-  int count;
-};
-constexpr CommandInfo Commands[] = {
-    {"CLEAR", 'C', 4}, {"INK", 'I', 4},    {"LINE", 'L', 4},   {"PLOT", 'P', 2},   {"ARC", 'A', 6},
-    {"FILL", 'F', 2},  {"MOVETO", 'M', 2}, {"DRAWTO", 'D', 2}, {"SCROLL", 'S', 6}, {nullptr, '?', 0},
-};
 
 // The locale's decimal separator as one byte of the command text, or 0
 // when it cannot appear there. Read only for a number that is more than a
@@ -113,13 +103,6 @@ bool ParseNumber(const uint8_t* token, int n, int32_t& out) {
   return true;
 }
 
-void SendSizeReply() { SendToHost(QByteArray::number(GfxWidth) + ", " + QByteArray::number(GfxHeight) + "\r"); }
-
-void Execute(char letter, const int32_t* n) {
-  if (letter == '?') SendSizeReply();
-  else GfxCommand(letter, n);
-}
-
 // The text between the first and the last byte of DleBuffer.
 QByteArray TraceText(const char* mark) {
   QByteArray t(mark);
@@ -130,15 +113,6 @@ QByteArray TraceText(const char* mark) {
 void EndCommand() {
   DleBuffer.clear();
   DleActive = false;
-}
-
-inline uint8_t AsciiUpper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
-
-// Whether the n bytes at w, upper-cased, are the command's word.
-bool IsWord(const uint8_t* w, int n, const char* word) {
-  for (int i = 0; i < n; ++i)
-    if (!word[i] || AsciiUpper(w[i]) != uint8_t(word[i])) return false;
-  return word[n] == 0;
 }
 
 // Parses the complete command in DleBuffer where it lies; false when it
@@ -153,19 +127,11 @@ bool ParseAndRun() {
   const int wordStart = i;
   while (i < n && !IsSeparator(b[i]) && b[i] != '-' && b[i] != '+') ++i;
   const int wordLen = i - wordStart;
-  const uint8_t* const word = b + wordStart;
 
-  const CommandInfo* cmd = nullptr;
-  for (const CommandInfo& c : Commands) {
-    if (wordLen > 1 ? (c.word && IsWord(word, wordLen, c.word))
-                    : (wordLen == 1 && AsciiUpper(word[0]) == uint8_t(c.letter))) {
-      cmd = &c;
-      break;
-    }
-  }
+  const DleCommand* cmd = FindDleCommand(b + wordStart, wordLen);
   if (!cmd) return false;
 
-  int32_t numbers[6] = {};
+  int32_t numbers[DleMaxNumbers] = {};
   for (int k = 0; k < cmd->count; ++k) {
     while (i < n && IsSeparator(b[i])) ++i;
     if (i >= n) return false;
@@ -173,7 +139,7 @@ bool ParseAndRun() {
     while (i < n && !IsSeparator(b[i])) ++i;
     if (!ParseNumber(b + start, i - start, numbers[k])) return false;
   }
-  Execute(cmd->letter, numbers);
+  RunDleCommand(*cmd, numbers);
   return true;
 }
 

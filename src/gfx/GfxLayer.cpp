@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -673,18 +674,23 @@ void GfxClearRect(int x1, int y1, int x2, int y2) {
   Changed();
 }
 
-void GfxCommand(char letter, const int32_t* n) {
-  switch (letter) {
-    case 'C': GfxClearRect(n[0], n[1], n[2], n[3]); break;
-    case 'I': GfxInk(n[0], n[1], n[2], n[3]); break;
-    case 'L': GfxLine(n[0], n[1], n[2], n[3]); break;
-    case 'P': GfxPlot(n[0], n[1]); break;
-    case 'A': GfxArc(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-    case 'F': GfxFill(n[0], n[1]); break;
-    case 'M': GfxMoveTo(n[0], n[1]); break;
-    case 'D': GfxDrawTo(n[0], n[1]); break;
-    case 'S': GfxScroll(n[0], n[1], n[2], n[3], n[4], n[5]); break;
-  }
+// One function per DleDraw entry, in its order: only the drawing, as the
+// core sets the pen before and the position after it (RunDleCommand).
+using DrawFunction = void (*)(const int32_t* n);
+constexpr DrawFunction Draws[] = {
+    [](const int32_t*) {},                                                    // None
+    [](const int32_t* n) { GfxClearRect(n[0], n[1], n[2], n[3]); },           // ClearRect
+    [](const int32_t* n) { DrawSegment(n[0], n[1], n[2], n[3]); },            // Line
+    [](const int32_t* n) { GfxPlot(n[0], n[1]); },                            // Plot
+    [](const int32_t* n) { GfxArc(n[0], n[1], n[2], n[3], n[4], n[5]); },     // Arc
+    [](const int32_t* n) { GfxFill(n[0], n[1]); },                            // Fill
+    [](const int32_t* n) { DrawSegment(GfxPosX, GfxPosY, n[0], n[1]); },      // DrawTo
+    [](const int32_t* n) { GfxScroll(n[0], n[1], n[2], n[3], n[4], n[5]); },  // Scroll
+};
+static_assert(std::size(Draws) == size_t(DleDraw::Count), "one drawing function per DleDraw entry");
+
+void GfxDraw(DleDraw draw, const int32_t* n) {
+  if (size_t(draw) < std::size(Draws)) Draws[size_t(draw)](n);
 }
 
 void ResizeGfxLayer() {

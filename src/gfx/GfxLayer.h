@@ -1,6 +1,8 @@
 // Graphics layer: a bitmap the size of the text layer, drawn over it with
 // black transparent, and its primitives.
 #pragma once
+#include "gfx/DleCommands.h"
+
 #include <QImage>
 #include <cstdint>
 
@@ -22,9 +24,10 @@ extern int32_t GfxPosX, GfxPosY;
 // Bumped on every change of the layer's pixels or size.
 extern uint64_t GfxGeneration;
 
-// A parsed command line: its letter (C I L P A F M D S) and numbers, drawn
-// by the pixel library where it is installed (screen/PixelHooks.h).
-void GfxCommand(char letter, const int32_t* numbers);
+// The drawing of a command row (gfx/DleCommands.h) with its numbers, done
+// by the pixel library where it is installed (screen/PixelHooks.h); the pen
+// and the position are RunDleCommand's.
+void GfxDraw(DleDraw draw, const int32_t* numbers);
 void GfxClearRect(int x1, int y1, int x2, int y2);
 void GfxInk(int r, int g, int b, int width);
 void GfxMoveTo(int x, int y);

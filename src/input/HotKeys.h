@@ -1,5 +1,7 @@
 // Hot keys: the Alt and Ctrl combinations acted on at key release. They act
 // in every link state and during a paste and never send anything to the host.
+// Which key runs which command is the command table's (services/
+// CommandTable.*); the commands only the hot keys have are here.
 #pragma once
 #include <QString>
 #include <Qt>
@@ -39,7 +41,8 @@ enum class HotKey {
 extern bool DoubleBuffered;
 
 // The hot key of a key code (Qt::Key_*, which Caps Lock does not change) and
-// modifiers: exactly one of Alt and Ctrl, no Shift, not from the keypad.
+// modifiers: exactly one of Alt and Ctrl, no Shift, not from the keypad;
+// looked up in the command table.
 HotKey HotKeyFor(int qtKey, Qt::KeyboardModifiers mods);
 
 struct HotKeyResult {
@@ -54,5 +57,14 @@ struct HotKeyResult {
 // A key release. Auto-repeated releases and releases while the
 // select-and-copy view is open do nothing.
 HotKeyResult HotKeyUp(int qtKey, Qt::KeyboardModifiers mods, bool autoRepeat, bool selectViewOpen);
+
+// The commands of the hot keys alone; those that give a box return its text.
+void SetModemLine(int line, bool raised);  // 0 DTR, 1 RTS; the status row says which, or "not serial"
+void BreakCommand();                       // a break; the status row says "BREAK", or "not serial"
+void ToggleCursor();
+QString SetDoubleBuffering(bool on);
+QString CloseSocketCommand();
+QString ToggleExtendedLog();
+QString ClearSettingsCommand();
 
 void ResetHotKeys();

@@ -1,10 +1,14 @@
 #include "input/Keyboard.h"
 
 #include "input/CodePage.h"
+#include "input/HotKeys.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "services/SelectCopy.h"
+#include "services/XmodemTransfer.h"
 
 #include <QList>
 
@@ -121,12 +125,21 @@ QByteArray Characters(int key, Qt::KeyboardModifiers modifiers, const QString& t
   return ToWindows1252(text);
 }
 
-KeyResult Typed(const QByteArray& chars) {
+// enter: the characters are Enter's CR, which online sends what the link's
+// settings say; with local echo on, typed characters are drawn online too
+// (Enter as CR LF, a new line whatever it sends).
+KeyResult Typed(const QByteArray& chars, bool enter = false) {
   KeyResult r;
   for (const char c : chars) {
     LastKeyCode = uint8_t(c);
     if (PasteInProgress()) continue;
-    (LinkState == LinkOffline ? r.toScreen : r.toHost) += c;
+    if (LinkState == LinkOffline) {
+      r.toScreen += c;
+      continue;
+    }
+    const bool isEnter = enter && c == '\r';
+    r.toHost += isEnter ? EnterBytes() : QByteArray(1, c);
+    if (ActiveLine.localEcho) r.toScreen += isEnter ? QByteArray("\r\n") : QByteArray(1, c);
   }
   return r;
 }
@@ -140,6 +153,24 @@ QByteArray FunctionKeySequence(int key, bool shift) {
   const char* n = (shift ? shifted : plain)[key - Qt::Key_F1];
   if (!n) return {};
   return QByteArray("\x1b[") + n + '~';
+}
+
+// b's bytes and commands after a's.
+KeyResult Merged(KeyResult a, const KeyResult& b) {
+  a.toHost += b.toHost;
+  a.toScreen += b.toScreen;
+  a.cancelConnect = a.cancelConnect || b.cancelConnect;
+  a.pasteClipboard = a.pasteClipboard || b.pasteClipboard;
+  a.openSelectCopy = a.openSelectCopy || b.openSelectCopy;
+  return a;
+}
+
+// Delivers a result; what it leaves to the window.
+CommandOutcome Delivered(const KeyResult& r) {
+  DeliverKey(r);
+  CommandOutcome out;
+  if (r.openSelectCopy) out.step = WindowStep::SelectCopy;
+  return out;
 }
 
 }  // namespace
@@ -164,16 +195,15 @@ KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
 }
 
 KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-  return Typed(Characters(qtKey, modifiers, text));
+  const bool enter =
+      (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier));
+  return Typed(Characters(qtKey, modifiers, text), enter);
 }
 
 KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
-  KeyResult r = KeyDown(qtKey, modifiers);
-  if (r.pasteClipboard || r.openSelectCopy) return r;
-  const KeyResult c = KeyPress(qtKey, modifiers, text);
-  r.toHost += c.toHost;
-  r.toScreen += c.toScreen;
-  return r;
+  const KeyResult down = KeyDown(qtKey, modifiers);
+  if (down.pasteClipboard || down.openSelectCopy) return down;
+  return Merged(down, KeyPress(qtKey, modifiers, text));
 }
 
 KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
@@ -191,5 +221,25 @@ void DeliverKey(const KeyResult& result) {
   for (const char c : result.toScreen) PutChar(uint8_t(c));
   if (result.pasteClipboard) PasteFromClipboard();
 }
+
+CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat) {
+  // An Esc that ends something is neither sent nor typed, and a transfer's
+  // leaves even the paste summary alone.
+  if (qtKey == Qt::Key_Escape && TransferCancel()) return {};
+  const KeyResult down = KeyDown(qtKey, modifiers, autoRepeat);
+  if (down.cancelConnect && Links.CancelConnectWait && Links.CancelConnectWait()) return {};
+  return Delivered(Merged(down, KeyPress(qtKey, modifiers, text)));
+}
+
+CommandOutcome WindowKeyRelease(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+  CommandOutcome out = Delivered(KeyReleased(qtKey, modifiers, autoRepeat));
+  const HotKeyResult hot = HotKeyUp(qtKey, modifiers, autoRepeat, SelectCopyOpen());
+  if (hot.action == HotKey::PopupMenu) out.step = WindowStep::PopupMenu;
+  out.message = hot.message;
+  out.frameChanged = hot.frameChanged;
+  return out;
+}
+
+void WindowTypedText(const QString& text) { DeliverKey(TypedText(text)); }
 
 void ResetKeyboard() { LastKeyCode = 0; }

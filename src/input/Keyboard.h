@@ -1,7 +1,11 @@
-// Keyboard translation: Qt key events in, host bytes out. The window's key
-// handlers call these and then DeliverKey (or SendToHost and PutChar
-// themselves); nothing here touches a window.
+// Keyboard translation: Qt key events in, host bytes out. The window hands
+// each key event to one of WindowKeyPress, WindowKeyRelease and
+// WindowTypedText, which the tests drive too; the functions below them
+// translate (KeyPressed, KeyReleased, TypedText) and deliver (DeliverKey).
+// Nothing here touches a window.
 #pragma once
+#include "services/CommandTable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <Qt>
@@ -11,7 +15,7 @@ extern uint8_t LastKeyCode;  // last character typed
 
 struct KeyResult {
   QByteArray toHost;           // for SendToHost (which drops it offline and while pasting)
-  QByteArray toScreen;         // offline echo of typed characters: each byte to PutChar
+  QByteArray toScreen;         // echo of typed characters (offline, or online with local echo): each byte to PutChar
   bool cancelConnect = false;  // Esc: a network connect wait, if one runs, is abandoned
   // The Linux terminals' copy and paste keys, which send nothing: Shift+
   // Insert and Ctrl+Shift+V paste the clipboard (DeliverKey starts it),
@@ -53,5 +57,17 @@ KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepea
 // What the window does with a result: SendToHost, then PutChar for the
 // echo, then the clipboard paste (PasteFromClipboard, with its rules).
 void DeliverKey(const KeyResult& result);
+
+// The window's key events, one call each, returning what is left to the
+// window (select and copy to open, the hot key's menu, box or frame).
+// A press: Esc ends a running file transfer, else the wait for a network
+// connection (through Links), and is sent only when it did neither; the
+// key's bytes are delivered; the copy and paste keys act (a first press).
+CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat = false);
+// A release: its bytes delivered (KeyReleased), then its hot key
+// (HotKeyUp).
+CommandOutcome WindowKeyRelease(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+// An input method's commit: typed characters, delivered.
+void WindowTypedText(const QString& text);
 
 void ResetKeyboard();

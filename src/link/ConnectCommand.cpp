@@ -4,6 +4,7 @@
 #include "app/MsClock.h"
 #include "app/Settings.h"
 #include "app/Window.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "link/NetworkLink.h"
 #include "link/Reconnect.h"
@@ -34,20 +35,23 @@ bool IsCharDevicePath(const QString& port) {
 }
 
 // A /S entry that would be valid but for its device, which is not there.
-bool MissingDeviceEntry(const QString& entry, QString& port, QString& baud) {
-  SplitEntry(entry, port, baud);
+bool MissingDeviceEntry(const QString& entry, SerialEntryParts& parts) {
   int rate = 0;
-  if (port.isEmpty() || !DecimalInt(baud, rate) || rate < 1) return false;
+  if (!ParseSerialEntry(entry, parts) || !DecimalInt(parts.baud, rate) || rate < 1) return false;
   struct stat st {};
-  return ::stat(QFile::encodeName(SerialDevicePath(port)).constData(), &st) != 0 &&
+  return ::stat(QFile::encodeName(SerialDevicePath(parts.port)).constData(), &st) != 0 &&
          (errno == ENOENT || errno == ENOTDIR);
 }
 
-QString SerialSettingsText(const QString& baud) {
-  return QStringLiteral("baud=") + baud + QStringLiteral(" parity=n data=8 stop=1");
-}
+// The line settings each side of the dialog offers and the command opens
+// with (0 serial, 1 network), from the store, the command line or the
+// dialog's groups; held only while the command runs.
+LineSettings Offered[2];
 
 }  // namespace
+
+LineSettings OfferedLineSettings(int side) { return Offered[side & 1]; }
+void ChooseLineSettings(int side, const LineSettings& settings) { Offered[side & 1] = settings; }
 
 QStringList AvailablePortNames() {
 #ifdef Q_OS_WIN
@@ -114,9 +118,9 @@ bool DecimalInt(const QString& text, int& value) {
 }
 
 bool ValidSerialEntry(const QString& entry) {
-  QString port, baud;
-  SplitEntry(entry, port, baud);
-  if (port.isEmpty()) return false;
+  SerialEntryParts parts;
+  if (!ParseSerialEntry(entry, parts)) return false;
+  const QString &port = parts.port, &baud = parts.baud;
   // A whole line of the list, in any case; or a device path the list may
   // not name (ptys, /dev/serial/by-id links).
   const QString list = u'\n' + ReadPortList().toUpper() + u'\r';
@@ -127,6 +131,12 @@ bool ValidSerialEntry(const QString& entry) {
 }
 
 void RememberSerialEntry(const QString& entry) {
+  // CommPort keeps its "<port>:<baud>"; framing and flow have values of their own.
+  SerialEntryParts parts;
+  if (ParseSerialEntry(entry, parts) && entry.contains(u':')) {
+    StoreSerialEntry(parts.port, parts.baud, parts.framing, parts.flow);
+    return;
+  }
   WriteSettingString(QStringLiteral("CommPort"), entry);
   WriteSettingInt(QStringLiteral("LastUsed"), 1);
 }
@@ -151,6 +161,8 @@ void RunConnectCommand(bool fromMenu) {
 
   QString serialEntry = ReadSettingString(QStringLiteral("CommPort")).value_or(QString());
   QString networkEntry = ReadSettingString(QStringLiteral("HostInfo")).value_or(QString());
+  Offered[0] = ReadStoredLineSettings(0);
+  Offered[1] = ReadStoredLineSettings(1);
   // A menu click never reuses the last link without asking.
   int preset = 0;
   if (!fromMenu) {
@@ -166,14 +178,31 @@ void RunConnectCommand(bool fromMenu) {
     if (wanted == 1) {
       serialEntry = AutoConnectTarget;
       if (!serialEntry.contains(u':')) serialEntry += QStringLiteral(":38400");
+      // "<port>::7E1": the baud left out, as with "<port>".
+      if (serialEntry.contains(QStringLiteral("::")) &&
+          serialEntry.indexOf(QStringLiteral("::")) == serialEntry.indexOf(u':'))
+        serialEntry.insert(serialEntry.indexOf(u':') + 1, QStringLiteral("38400"));
+      // The command line's framing and flow, 8N1 and none when it gives none.
+      SerialEntryParts given;
+      if (ParseSerialEntry(serialEntry, given)) {
+        Offered[0].framing = given.framing;
+        Offered[0].flow = given.flow;
+      }
       if (!ValidSerialEntry(AutoConnectTarget)) {
         // A device that is not there yet is waited for, or named; any other
         // bad command line does nothing at all.
-        QString port, baud;
-        if (LinkState != LinkOffline || !MissingDeviceEntry(serialEntry, port, baud)) return;
-        if (AutoReconnect) SerialWaitFor(port, SerialSettingsText(baud), baud.toUInt(), serialEntry);
-        else if (Window.SerialError) Window.SerialError(MissingDeviceText(port));
-        else ShowMessageNow(MissingDeviceText(port), MsgError);
+        SerialEntryParts parts;
+        if (LinkState != LinkOffline || !MissingDeviceEntry(serialEntry, parts)) return;
+        const QString& port = parts.port;
+        if (AutoReconnect) {
+          UseLineSettings(Offered[0]);
+          SerialWaitFor(port, SerialSettingsText(parts.baud, parts.framing, parts.flow), parts.baud.toUInt(),
+                        serialEntry);
+        } else if (Window.SerialError) {
+          Window.SerialError(MissingDeviceText(port));
+        } else {
+          ShowMessageNow(MissingDeviceText(port), MsgError);
+        }
         return;
       }
       preset = 1;
@@ -212,15 +241,26 @@ void RunConnectCommand(bool fromMenu) {
                                     : 0;
       preset = 0;
     }
-    const QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
+    QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
 
     QString name, rest;
     // Choosing a link ends the wait for another.
     if (mode != 0) ReconnectEnd();
-    const bool split = mode == 2 ? SplitNetworkEntry(entry, name, rest) : SplitEntry(entry, name, rest);
+    // A serial entry may carry its framing and flow ("<port>:<baud>:7E1:rtscts");
+    // otherwise they are the side's settings.
+    SerialEntryParts parts;
+    const bool serialParts = mode == 1 && ParseSerialEntry(entry, parts) && entry.contains(u':');
+    if (serialParts && parts.extended) {
+      Offered[0].framing = parts.framing;
+      Offered[0].flow = parts.flow;
+    }
+    if (serialParts) entry = SerialEntryText(parts.port, parts.baud, Offered[0].framing, Offered[0].flow);
+    const bool split = mode == 2 ? SplitNetworkEntry(entry, name, rest) : serialParts;
+    if (mode == 1) name = parts.port;
     if (mode != 0 && split && !name.isEmpty()) {
       if (mode == 1) {
-        if (Links.SerialOpen) Links.SerialOpen(name, SerialSettingsText(rest));
+        if (Links.SerialOpen)
+          Links.SerialOpen(name, SerialSettingsText(parts.baud, Offered[0].framing, Offered[0].flow));
       } else if (mode == 2) {
         int port = 0;
         if (DecimalInt(rest, port) && Links.SocketOpen) Links.SocketOpen(name, port);
@@ -228,8 +268,15 @@ void RunConnectCommand(bool fromMenu) {
     }
 
     if (LinkState == LinkSerial) {
+      UseLineSettings(Offered[0]);
+      WriteStoredLineSettings(0, Offered[0]);
       RememberSerialEntry(entry);
     } else if (LinkState == LinkNetwork) {
+      LineSettings network = Offered[1];
+      network.framing = {};
+      network.flow = FlowControl::None;
+      UseLineSettings(network);
+      WriteStoredLineSettings(1, network);
       WriteSettingString(QStringLiteral("HostInfo"), entry);
       WriteSettingInt(QStringLiteral("LastUsed"), 2);
     }
@@ -239,4 +286,4 @@ void RunConnectCommand(bool fromMenu) {
   }
 }
 
-void ResetConnectCommand() {}
+void ResetConnectCommand() { Offered[0] = Offered[1] = LineSettings{}; }

@@ -4,7 +4,8 @@
 // Window.InputBox); the ports and the opening and closing are the link
 // rooms' (Links).
 //
-// Entries: serial "<port>:<baud>", network "<host>:<port>" or
+// Entries: serial "<port>:<baud>" with optional ":<framing>:<flow>"
+// (link/LineSettings.h), network "<host>:<port>" or
 // "[<IPv6 address>]:<port>"; otherwise only the first colon counts. A port is a name of the system's list (ttyUSB0) or the
 // absolute path of a character device (/dev/serial/by-id/...).
 #pragma once
@@ -47,6 +48,13 @@ bool DecimalInt(const QString& text, int& value);
 // Links.PortNames.
 QStringList AvailablePortNames();
 
-// The command keeps no state of its own between runs (AutoConnect is the
-// core's).
+// The line settings (link/LineSettings.h) each side of the dialog offers,
+// 0 serial and 1 network, while the command runs; the dialog hands its
+// groups' choices back with ChooseLineSettings.
+struct LineSettings;
+LineSettings OfferedLineSettings(int side);
+void ChooseLineSettings(int side, const LineSettings& settings);
+
+// The command keeps no state of its own between runs beyond the offered
+// line settings (AutoConnect is the core's).
 void ResetConnectCommand();

@@ -3,6 +3,7 @@
 #include "app/MsClock.h"
 #include "app/Window.h"
 #include "input/Paste.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/Ring.h"
 #include "services/Intake.h"
@@ -66,6 +67,7 @@ void ClearAutoConnect() { AutoConnect = 0; }
 void LinkOpened() {
   StampAllTimes(MsClock());
   RingDropped = DriverOverruns = RepliesDropped = 0;
+  ModemPortOpened();
 }
 
 bool SendToHost(const QByteArray& bytes, Sender from) {

@@ -67,11 +67,20 @@ struct LinkHooks {
   bool (*SerialWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is serial
   bool (*SocketWrite)(const QByteArray& bytes) = nullptr;  // while LinkState is network
   void (*NetworkWatchdog)() = nullptr;                     // housekeeping: a network link that is no longer active
-  void (*SerialPoll)() = nullptr;       // housekeeping, drain: what the port received, as far as the ring has room
-  void (*NetworkPoll)() = nullptr;      // housekeeping, drain: socket bytes left waiting for ring room
-  void (*SetBreak)(bool on) = nullptr;  // break signal on the open serial port
+  void (*SerialPoll)() = nullptr;   // housekeeping, drain: what the port received, as far as the ring has room
+  void (*NetworkPoll)() = nullptr;  // housekeeping, drain: socket bytes left waiting for ring room
+  // Esc: ends the wait for a network connection; false when none runs
+  // (unset: false).
+  bool (*CancelConnectWait)() = nullptr;
+  void (*SetBreak)(bool on) = nullptr;               // break signal on the open serial port
   void (*SetLine)(int line, bool raised) = nullptr;  // 0 DTR, 1 RTS on the open serial port
-  void (*Connect)(bool fromMenu) = nullptr;          // the CONNECT command
+  // The open serial port's modem lines (ModemDtr ... ModemRi of
+  // link/ModemLines.h), or -1 when the port cannot report them.
+  int (*ModemLines)() = nullptr;
+  // New speed, framing and flow control for the open serial port, without
+  // closing it (a settings text as SerialOpen takes); false when refused.
+  bool (*SerialReconfigure)(const QString& settings) = nullptr;
+  void (*Connect)(bool fromMenu) = nullptr;  // the CONNECT command
   // The connect command's own reach: the system's serial port names (unset:
   // none), opening and closing a port or a socket (each close sets LinkState
   // to offline first).

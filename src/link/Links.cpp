@@ -30,6 +30,8 @@ void InstallLinks() {
   h.SerialPoll = SerialPoll;
   h.SetBreak = SerialSetBreak;
   h.SetLine = SerialSetLine;
+  h.ModemLines = SerialModemLines;
+  h.SerialReconfigure = SerialReconfigure;
   // Connect command.
   h.Connect = [](bool fromMenu) { RunConnectCommand(fromMenu); };
   h.PortNames = AvailablePortNames;
@@ -41,5 +43,6 @@ void InstallLinks() {
   h.SocketWrite = SocketWrite;
   h.NetworkWatchdog = NetworkWatchdog;
   h.NetworkPoll = NetworkPoll;
+  h.CancelConnectWait = CancelConnectWait;
   SetLinkHooks(h);
 }

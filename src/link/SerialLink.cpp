@@ -6,6 +6,7 @@
 #include "app/MsClock.h"
 #include "app/Window.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -22,6 +23,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/serial.h>
@@ -50,13 +52,15 @@ int64_t OverrunsSeen = -1;
 bool OverrunsCounted = true;
 
 // The port-settings record that BuildCommDCB fills and SetCommState applies.
-// The framing fields are checked, but the link always runs 8N1 without flow
-// control; from the record only the baud reaches the port.
+// What the text leaves out is 8N1 without flow control. 1.5 stop bits and
+// the DSR switches are understood but not applied (termios has neither).
 struct PortRecord {
   uint32_t baud = 0;
-  char parity = 0;
-  int dataBits = 0;
-  int stopBits = 0;  // in halves: 2, 3 or 4
+  char parity = 'n';
+  int dataBits = 8;
+  int stopBits = 2;                         // in halves: 2, 3 or 4
+  bool xon = false;                         // XON/XOFF both ways
+  bool octs = false, rtsHandshake = false;  // RTS/CTS: both are asked for
 };
 PortRecord Record;  // of the open in progress, or of the open port
 
@@ -192,15 +196,16 @@ bool BuildRecord(const QString& settings, PortRecord& record, int& code) {
       else return false;
     } else if (key == QLatin1String("xon") || key == QLatin1String("odsr") || key == QLatin1String("octs") ||
                key == QLatin1String("idsr") || key == QLatin1String("to")) {
-      // Flow control and time-out switches are understood but the link
-      // always runs without them.
       if (value != QLatin1String("on") && value != QLatin1String("off")) return false;
+      if (key == QLatin1String("xon")) record.xon = value == QLatin1String("on");
+      if (key == QLatin1String("octs")) record.octs = value == QLatin1String("on");
     } else if (key == QLatin1String("dtr")) {
       if (value != QLatin1String("on") && value != QLatin1String("off") && value != QLatin1String("hs")) return false;
     } else if (key == QLatin1String("rts")) {
       if (value != QLatin1String("on") && value != QLatin1String("off") && value != QLatin1String("hs") &&
           value != QLatin1String("tg"))
         return false;
+      record.rtsHandshake = value == QLatin1String("hs");
     } else {
       return false;
     }
@@ -208,7 +213,24 @@ bool BuildRecord(const QString& settings, PortRecord& record, int& code) {
   return true;
 }
 
-bool ApplyRecord(const PortRecord& record, int& code) {
+// Whether the port's termios holds the record's framing and flow control.
+bool FramingTaken(const PortRecord& record, QSerialPort::FlowControl flow) {
+  termios t{};
+  if (::tcgetattr(int(Port->handle()), &t) != 0) return true;  // nothing to compare with: as set
+  static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  const bool parity = record.parity != 'n';
+  bool ok = (t.c_cflag & CSIZE) == sizes[std::clamp(record.dataBits, 5, 8) - 5] && bool(t.c_cflag & PARENB) == parity &&
+            bool(t.c_cflag & CSTOPB) == (record.stopBits == 4) &&
+            bool(t.c_cflag & CRTSCTS) == (flow == QSerialPort::HardwareControl) &&
+            bool(t.c_iflag & IXON) == (flow == QSerialPort::SoftwareControl);
+#ifdef CMSPAR
+  if (parity) ok = ok && bool(t.c_cflag & CMSPAR) == (record.parity == 'm' || record.parity == 's');
+#endif
+  if (parity) ok = ok && bool(t.c_cflag & PARODD) == (record.parity == 'o' || record.parity == 'm');
+  return ok;
+}
+
+bool ApplyRecord(const PortRecord& record, int& code, bool lowerLines = true) {
   // Baud 0 would hang the line up instead of setting a speed; QSerialPort
   // takes a signed baud.
   if (record.baud == 0 || record.baud > 0x7FFFFFFFu) {
@@ -216,18 +238,39 @@ bool ApplyRecord(const PortRecord& record, int& code) {
     return false;
   }
   PortErrno = 0;
-  const bool ok = Port->setBaudRate(qint32(record.baud)) && Port->setDataBits(QSerialPort::Data8) &&
-                  Port->setParity(QSerialPort::NoParity) && Port->setStopBits(QSerialPort::OneStop) &&
-                  Port->setFlowControl(QSerialPort::NoFlowControl);
+  const QSerialPort::Parity parity = record.parity == 'e'   ? QSerialPort::EvenParity
+                                     : record.parity == 'o' ? QSerialPort::OddParity
+                                     : record.parity == 'm' ? QSerialPort::MarkParity
+                                     : record.parity == 's' ? QSerialPort::SpaceParity
+                                                            : QSerialPort::NoParity;
+  const QSerialPort::FlowControl flow = record.octs && record.rtsHandshake ? QSerialPort::HardwareControl
+                                        : record.xon                       ? QSerialPort::SoftwareControl
+                                                                           : QSerialPort::NoFlowControl;
+  const bool ok = Port->setBaudRate(qint32(record.baud)) &&
+                  Port->setDataBits(QSerialPort::DataBits(std::clamp(record.dataBits, 5, 8))) &&
+                  Port->setParity(parity) &&
+                  Port->setStopBits(record.stopBits == 4 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+                  Port->setFlowControl(flow);
   if (!ok) {
     code = PortErrno ? PortErrno : ErrnoFor(Port->error());
     Port->clearError();
     return false;
   }
+  // A device may keep other bits than asked without a word (a pseudo
+  // terminal drops parity and small data sizes on recent kernels): what it
+  // holds now must be the framing asked for, or the step fails.
+  if (!FramingTaken(record, flow)) {
+    code = EINVAL;
+    Port->clearError();
+    return false;
+  }
   // Linux raises both lines when a tty opens; they stay down until the
-  // user raises them. A pseudo-terminal has no modem lines: ignored.
-  Port->setDataTerminalReady(false);
-  Port->setRequestToSend(false);
+  // user raises them (RTS under RTS/CTS flow control is the driver's). A
+  // pseudo-terminal has no modem lines: ignored.
+  if (lowerLines) {
+    Port->setDataTerminalReady(false);
+    if (flow != QSerialPort::HardwareControl) Port->setRequestToSend(false);
+  }
   Port->clearError();
   return true;
 }
@@ -412,4 +455,29 @@ void SerialSetBreak(bool on) {
     SerialHandle->setBreakEnabled(on);
     SerialHandle->clearError();
   } catch (...) {}
+}
+
+int SerialModemLines() {
+  if (!SerialHandle) return -1;
+  int bits = 0;
+  if (::ioctl(int(SerialHandle->handle()), TIOCMGET, &bits) != 0) return -1;
+  return ModemOutputsRead | (bits & TIOCM_DTR ? ModemDtr : 0) | (bits & TIOCM_RTS ? ModemRts : 0) |
+         (bits & TIOCM_CTS ? ModemCts : 0) | (bits & TIOCM_DSR ? ModemDsr : 0) | (bits & TIOCM_CAR ? ModemDcd : 0) |
+         (bits & TIOCM_RNG ? ModemRi : 0);
+}
+
+bool SerialReconfigure(const QString& settings) {
+  if (!SerialHandle || LinkState != LinkSerial) return false;
+  PortRecord record;
+  int code = 0;
+  if (!BuildRecord(settings, record, code)) return false;
+  const PortRecord before = Record;
+  // The lines stay as the user set them: the port is not opened again.
+  if (!ApplyRecord(record, code, false)) {
+    ApplyRecord(before, code, false);
+    return false;
+  }
+  Record = record;
+  SetSerialLinkName(SerialPortName, record.baud);
+  return true;
 }

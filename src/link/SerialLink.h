@@ -54,6 +54,13 @@ void SerialPoll();
 // no modem lines) are ignored, and with no port open they do nothing.
 void SerialSetLine(int line, bool raised);  // 0 DTR, 1 RTS
 void SerialSetBreak(bool on);
+// The open port's modem lines (link/ModemLines.h bits), -1 when it cannot
+// report them (a pseudo terminal) or no port is open.
+int SerialModemLines();
+// New baud, framing and flow control on the open port without closing it
+// (a settings text as SerialOpen's); false, with the port as it was, when
+// the text or the port refuses them. SerialBaud follows.
+bool SerialReconfigure(const QString& settings);
 
 // Device watch. Linux sends no device-change message; a watch on the
 // device's folders calls Window.SerialDeviceChanged on every change, and the

@@ -9,6 +9,7 @@
 
 #include "app/MsClock.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 
 #include <QRegularExpression>
 
@@ -31,6 +32,15 @@ constexpr DWORD WriteTimeoutMs = 20;
 // The record BuildCommDCB fills and SetCommState applies, of the open in
 // progress or of the open port.
 DCB Dcb{};
+// The flow control the settings text asked for ("xon=on", "octs=on"): only
+// those reach the port, whatever the driver's record held before.
+bool XonXoff = false, RtsCts = false;
+
+bool Asks(const QString& settings, const char* token) {
+  return settings.toLower()
+      .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)
+      .contains(QLatin1String(token));
+}
 
 int LastError() { return int(GetLastError()); }
 
@@ -82,10 +92,13 @@ bool PortSetupComm(int& code) {
 }
 
 // BuildCommDCB checks the settings text the Windows way; of its record the
-// baud reaches the port: the link always runs 8N1 without flow control,
-// with DTR and RTS down until the user raises them.
+// baud and the framing reach the port, and the flow control the text asks
+// for; DTR stays down until the user raises it, and so does RTS unless
+// RTS/CTS flow control drives it.
 bool PortBuildCommDcb(const QString& settings, int& code) {
   Dcb = DCB{};
+  XonXoff = Asks(settings, "xon=on");
+  RtsCts = Asks(settings, "octs=on");
   Dcb.DCBlength = sizeof(DCB);
   if (!GetCommState(Port, &Dcb)) {
     code = LastError();
@@ -105,17 +118,19 @@ bool PortSetCommState(int& code) {
   }
   DCB dcb = Dcb;
   dcb.fBinary = TRUE;
-  dcb.fParity = FALSE;
-  dcb.ByteSize = 8;
-  dcb.Parity = NOPARITY;
-  dcb.StopBits = ONESTOPBIT;
-  dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = FALSE;
+  dcb.fParity = Dcb.Parity != NOPARITY;
+  dcb.fOutxCtsFlow = RtsCts;
+  dcb.fOutxDsrFlow = FALSE;
   dcb.fDsrSensitivity = FALSE;
-  dcb.fOutX = dcb.fInX = FALSE;
+  dcb.fOutX = dcb.fInX = XonXoff;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  dcb.XonLim = DriverBufferBytes / 4;
+  dcb.XoffLim = DriverBufferBytes / 4;
   dcb.fErrorChar = dcb.fNull = FALSE;
   dcb.fAbortOnError = FALSE;
   dcb.fDtrControl = DTR_CONTROL_DISABLE;
-  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  dcb.fRtsControl = RtsCts ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
   if (SetCommState(Port, &dcb)) return true;
   code = LastError();
   return false;
@@ -255,4 +270,29 @@ void SerialSetBreak(bool on) {
   if (!SerialHandle) return;
   if (on) SetCommBreak(Port);
   else ClearCommBreak(Port);
+}
+
+// GetCommModemStatus gives the inputs; DTR and RTS cannot be read back, so
+// they are shown as set.
+int SerialModemLines() {
+  if (!SerialHandle) return -1;
+  DWORD status = 0;
+  if (!GetCommModemStatus(Port, &status)) return -1;
+  return (status & MS_CTS_ON ? ModemCts : 0) | (status & MS_DSR_ON ? ModemDsr : 0) |
+         (status & MS_RLSD_ON ? ModemDcd : 0) | (status & MS_RING_ON ? ModemRi : 0);
+}
+
+bool SerialReconfigure(const QString& settings) {
+  if (!SerialHandle) return false;
+  const DCB before = Dcb;
+  const bool xon = XonXoff, cts = RtsCts;
+  int code = 0;
+  if (PortBuildCommDcb(settings, code) && PortSetCommState(code)) {
+    SetSerialLinkName(SerialPortName, Dcb.BaudRate);
+    return true;
+  }
+  Dcb = before;
+  XonXoff = xon;
+  RtsCts = cts;
+  return false;
 }

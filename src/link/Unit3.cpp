@@ -3,8 +3,12 @@
 
 #include "app/Messages.h"
 #include "link/ConnectCommand.h"
+#include "link/LineSettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -15,6 +19,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 TForm3* Form3 = nullptr;
 
@@ -31,6 +38,24 @@ const QColor Grey(0x80, 0x80, 0x80);
 
 constexpr int SideWidth = 195;
 constexpr int SideHeight = 145;
+// Below the buttons, each side's line settings.
+constexpr int LineGroupTop = 140;
+
+QLabel* RowLabel(QWidget* parent, const QString& text, int top) {
+  QLabel* l = new QLabel(text, parent);
+  l->setGeometry(16, top, 56, 21);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return l;
+}
+
+QComboBox* RowCombo(QWidget* parent, const QString& name, const QStringList& items, int left, int top, int width) {
+  QComboBox* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->addItems(items);
+  c->setEditable(false);
+  c->setGeometry(left, top, width, 21);
+  return c;
+}
 
 QLabel* HeaderLabel(QWidget* parent, const char* name, const char* text, int left, int width, const QColor& colour) {
   QLabel* l = new QLabel(QString::fromLatin1(text), parent);
@@ -76,6 +101,97 @@ int KeyChar(const QKeyEvent* e) {
 
 int RunConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide) {
   return Form3 ? Form3->ShowConnectDialog(serialEntry, networkEntry, networkSide) : 0;
+}
+
+void LineGroup::Build(QWidget* parent, int top, bool serial, const char* prefix) {
+  const QString p = QString::fromLatin1(prefix);
+  int y = top;
+  RowLabel(parent, QStringLiteral("line ends"), y);
+  lineEnds = RowCombo(parent, p + "LineEnds", {"as they come", "LF also returns", "CR also feeds"}, 72, y, 107);
+  y += 24;
+  RowLabel(parent, QStringLiteral("Enter"), y);
+  enter = RowCombo(parent, p + "Enter", {"CR", "LF", "CR LF"}, 72, y, 107);
+  y += 24;
+  echo = new QCheckBox(QStringLiteral("local echo"), parent);
+  echo->setObjectName(p + "Echo");
+  echo->setGeometry(72, y, 107, 21);
+  y += 24;
+  if (serial) {
+    RowLabel(parent, QStringLiteral("framing"), y);
+    dataBits = RowCombo(parent, p + "DataBits", {"5", "6", "7", "8"}, 72, y, 33);
+    parity = RowCombo(parent, p + "Parity", {"N", "E", "O", "M", "S"}, 107, y, 38);
+    stopBits = RowCombo(parent, p + "StopBits", {"1", "2"}, 147, y, 32);
+    parity->setToolTip(QStringLiteral("parity: none, even, odd, mark, space"));
+    dataBits->setToolTip(QStringLiteral("data bits"));
+    stopBits->setToolTip(QStringLiteral("stop bits"));
+    y += 24;
+    RowLabel(parent, QStringLiteral("flow"), y);
+    flow = RowCombo(parent, p + "Flow", {"none", "RTS/CTS", "XON/XOFF"}, 72, y, 107);
+    y += 24;
+  }
+  bottom = y;
+  Set(LineSettings{});
+}
+
+void LineGroup::Set(const LineSettings& s) {
+  lineEnds->setCurrentIndex(int(s.rxEnds));
+  enter->setCurrentIndex(int(s.enter));
+  echo->setChecked(s.localEcho);
+  if (!dataBits) return;
+  dataBits->setCurrentIndex(std::clamp(s.framing.dataBits, 5, 8) - 5);
+  parity->setCurrentIndex(std::max<int>(0, int(QStringLiteral("NEOMS").indexOf(QChar(s.framing.parity)))));
+  stopBits->setCurrentIndex(s.framing.stopBits == 2 ? 1 : 0);
+  flow->setCurrentIndex(int(s.flow));
+}
+
+LineSettings LineGroup::Get(const LineSettings& base) const {
+  LineSettings s = base;
+  s.rxEnds = RxLineEnds(std::max(0, lineEnds->currentIndex()));
+  s.enter = EnterSends(std::max(0, enter->currentIndex()));
+  s.localEcho = echo->isChecked();
+  if (!dataBits) return s;
+  s.framing.dataBits = 5 + std::max(0, dataBits->currentIndex());
+  s.framing.parity = "NEOMS"[std::max(0, parity->currentIndex())];
+  s.framing.stopBits = stopBits->currentIndex() == 1 ? 2 : 1;
+  s.flow = FlowControl(std::max(0, flow->currentIndex()));
+  return s;
+}
+
+bool RunLineSettingsDialog(LineSettings& settings, QString& baud, bool serial) {
+  QDialog box(QApplication::activeWindow());
+  box.setObjectName("LineSettingsBox");
+  box.setWindowTitle(QStringLiteral("line settings"));
+  box.setModal(true);
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  box.setFont(font);
+  QComboBox* bauds = nullptr;
+  int top = 8;
+  if (serial) {
+    RowLabel(&box, QStringLiteral("baud"), top);
+    QStringList rates;
+    for (const char* r : TForm3::BaudRates) rates << QString::fromLatin1(r);
+    if (!rates.contains(baud)) rates.prepend(baud);
+    bauds = RowCombo(&box, QStringLiteral("LineBaud"), rates, 72, top, 107);
+    bauds->setCurrentText(baud);
+    top += 24;
+  }
+  LineGroup group;
+  group.Build(&box, top, serial, "Line");
+  group.Set(settings);
+  QPushButton* ok = DialogButton(&box, "LineOk", "OK", 16);
+  QPushButton* cancel = DialogButton(&box, "LineCancel", "Cancel", 104);
+  ok->move(16, group.bottom + 8);
+  cancel->move(104, group.bottom + 8);
+  QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+  box.setFixedSize(SideWidth, group.bottom + 8 + 25 + 12);
+  ok->setFocus();
+  if (box.exec() != QDialog::Accepted) return false;
+  settings = group.Get(settings);
+  if (bauds) baud = bauds->currentText();
+  return true;
 }
 
 bool RunInputBox(const QString& caption, const QString& prompt, QString& text) {
@@ -133,6 +249,10 @@ TForm3::TForm3(QWidget* parent)
   Edit1->setGeometry(16, 64, 163, 21);
   Button3 = DialogButton(Panel2, "Button3", "OK", 16);
   Button4 = DialogButton(Panel2, "Button4", "Cancel", 104);
+  SerialLine.Build(Panel1, LineGroupTop, true, "Serial");
+  NetworkLine.Build(Panel2, LineGroupTop, false, "Network");
+  Panel1->resize(SideWidth, SerialLine.bottom + 8);
+  Panel2->resize(SideWidth, NetworkLine.bottom + 8);
   Panel2->hide();
 
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -144,15 +264,27 @@ TForm3::TForm3(QWidget* parent)
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, ComboBox1);
   setTabOrder(ComboBox1, ComboBox2);
-  setTabOrder(ComboBox2, Button3);
-  setTabOrder(Button3, Button4);
-  setTabOrder(Button4, Edit1);
+  QWidget* chain[] = {ComboBox2,
+                      SerialLine.lineEnds,
+                      SerialLine.enter,
+                      SerialLine.echo,
+                      SerialLine.dataBits,
+                      SerialLine.parity,
+                      SerialLine.stopBits,
+                      SerialLine.flow,
+                      Button3,
+                      Button4,
+                      Edit1,
+                      NetworkLine.lineEnds,
+                      NetworkLine.enter,
+                      NetworkLine.echo};
+  for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
   // Key preview and the label clicks.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   // Both sides side by side, as designed; FormShow folds them into one.
-  setFixedSize(403, 145);
+  setFixedSize(403, Panel1->height());
 }
 
 TForm3::~TForm3() {
@@ -189,6 +321,8 @@ int TForm3::ShowConnectDialog(QString& serialEntry, QString& networkEntry, bool 
   // the user never named.
   complete_ = networkSide;
   if (!complete_) Edit1->selectAll();
+  SerialLine.Set(OfferedLineSettings(0));
+  NetworkLine.Set(OfferedLineSettings(1));
 
   int result;
   do {
@@ -196,6 +330,8 @@ int TForm3::ShowConnectDialog(QString& serialEntry, QString& networkEntry, bool 
     result = exec();
   } while (reopen_);
   if (result != QDialog::Accepted) return 0;
+  ChooseLineSettings(0, SerialLine.Get(OfferedLineSettings(0)));
+  ChooseLineSettings(1, NetworkLine.Get(OfferedLineSettings(1)));
 
   if (Panel1->isHidden()) {
     networkEntry = Edit1->text();
@@ -286,11 +422,14 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit1 && Edit1KeyPress(key)) return true;
     if (watched == Edit1) complete_ = false;
   } else if (event->type() == QEvent::FocusIn && watched == Edit1 && complete_) {
-    // The focus that arrives with the window selects the whole entry, after
-    // this filter: the cursor goes back to its end once it is handled.
-    QTimer::singleShot(0, this, [this] {
-      if (complete_) EntryToComplete();
-    });
+    // A focus that comes by Tab (the one the window gives as it shows)
+    // would select the whole entry: it arrives as a plain focus instead.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+      QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+      QCoreApplication::sendEvent(Edit1, &plain);
+      return true;
+    }
   } else if (event->type() == QEvent::MouseButtonRelease && (watched == Label2 || watched == Label3)) {
     const auto* m = static_cast<QMouseEvent*>(event);
     if (m->button() == Qt::LeftButton && static_cast<QWidget*>(watched)->rect().contains(m->position().toPoint())) {

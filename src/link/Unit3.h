@@ -10,6 +10,8 @@
 
 #include <functional>
 
+struct LineSettings;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -21,6 +23,25 @@ class TDropDownCombo : public QComboBox {
   using QComboBox::QComboBox;
   std::function<void()> OnDropDown;
   void showPopup() override;
+};
+
+// The line settings' controls on a side of the dialog (and in the "line
+// settings" box): received line ends, what Enter sends, local echo, and on
+// a serial side data bits, parity, stop bits and flow control. Placed from
+// `top` down, in rows of 24 pixels, within a side's 195 pixels.
+struct LineGroup {
+  QComboBox* lineEnds = nullptr;  // "as they come", "LF also returns", "CR also feeds"
+  QComboBox* enter = nullptr;     // "CR", "LF", "CR LF"
+  QCheckBox* echo = nullptr;      // "local echo"
+  QComboBox* dataBits = nullptr;  // "5" .. "8"        (serial)
+  QComboBox* parity = nullptr;    // "N" "E" "O" "M" "S" (serial)
+  QComboBox* stopBits = nullptr;  // "1" "2"           (serial)
+  QComboBox* flow = nullptr;      // "no flow control", "RTS/CTS", "XON/XOFF" (serial)
+  int bottom = 0;                 // below the last row
+  void Build(QWidget* parent, int top, bool serial, const char* namePrefix);
+  void Set(const LineSettings& settings);
+  // The choices over `base` (what the group does not show stays).
+  LineSettings Get(const LineSettings& base) const;
 };
 
 class TForm3 : public QDialog {
@@ -44,6 +65,8 @@ class TForm3 : public QDialog {
   QLineEdit* Edit1;           //   the <host>:<port> entry
   QPushButton* Button3;       //   OK
   QPushButton* Button4;       //   Cancel
+  LineGroup SerialLine;       // the serial side's line settings, below its buttons
+  LineGroup NetworkLine;      // the network side's (line ends, Enter, echo)
 
   static const char* const BaudRates[15];
   static constexpr int DefaultBaudIndex = 8;  // "38400"
@@ -81,4 +104,7 @@ void CreateForm3();  // the program makes it once (main.cpp), and deletes it
 
 // Form3 and the input box as Window.ConnectDialog and Window.InputBox.
 int RunConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide);
+// The "line settings" box of an open link, behind Window.LineSettingsDialog:
+// the baud list and the line group (serial), or the line group alone.
+bool RunLineSettingsDialog(LineSettings& settings, QString& baud, bool serial);
 bool RunInputBox(const QString& caption, const QString& prompt, QString& text);

@@ -2,6 +2,7 @@
 
 #include "app/MsClock.h"
 #include "gfx/GfxFilter.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "screen/CountedString.h"
 #include "screen/Ring.h"
@@ -40,6 +41,11 @@ bool DrainByte(uint8_t b) {
       const uint8_t g = GfxOut.bytes[j];
       if (g == 5) {
         SendToHost(QByteArray(1, char(6)));  // answerback ACK; dropped offline or while pasting
+      } else if (g == 10 || g == 13) {
+        // The link's received line ends (link/LineSettings.h); the ring
+        // and the extended log keep them as they came.
+        uint8_t mapped[2];
+        for (int k = 0, n = MapReceivedLineEnd(g, mapped); k < n; ++k) PutChar(mapped[k]);
       } else {
         PutChar(g);
       }

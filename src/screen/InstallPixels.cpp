@@ -21,7 +21,7 @@ void CanvasFlush();
 void CanvasReset();
 void ResizeTextLayer();
 void ResetTextPixels();
-void GfxCommand(char letter, const int32_t* n);
+void GfxDraw(DleDraw draw, const int32_t* n);
 void ResizeGfxLayer();
 void ResetGfxPixels();
 void RegisterFonts();
@@ -75,7 +75,7 @@ void InstallPixels() {
   h.CanvasFlush = pixels::CanvasFlush;
   h.CanvasReset = pixels::CanvasReset;
   h.ResizeTextLayer = pixels::ResizeTextLayer;
-  h.GfxCommand = pixels::GfxCommand;
+  h.GfxDraw = pixels::GfxDraw;
   h.ResizeGfxLayer = pixels::ResizeGfxLayer;
   h.RegisterFonts = pixels::RegisterFonts;
   h.UnregisterFonts = pixels::UnregisterFonts;

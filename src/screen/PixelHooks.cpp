@@ -45,22 +45,13 @@ void ResizeTextLayer() {
   MarkScreenChanged();
 }
 
-void GfxCommand(char letter, const int32_t* n) {
-  if (Pixels.GfxCommand) {
-    Pixels.GfxCommand(letter, n);
-    return;
-  }
-  switch (letter) {
-    case 'I': GfxInk(n[0], n[1], n[2], n[3]); break;
-    case 'L': GfxMoveTo(n[2], n[3]); break;
-    case 'M':
-    case 'D': GfxMoveTo(n[0], n[1]); break;
-  }
+void GfxDraw(DleDraw draw, const int32_t* n) {
+  if (Pixels.GfxDraw) Pixels.GfxDraw(draw, n);
 }
 
 void GfxClearRect(int x1, int y1, int x2, int y2) {
   const int32_t n[4] = {x1, y1, x2, y2};
-  GfxCommand('C', n);
+  GfxDraw(DleDraw::ClearRect, n);
 }
 
 void ResizeGfxLayer() {

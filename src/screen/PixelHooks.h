@@ -8,6 +8,8 @@
 // --png. The core's functions of the same names (Canvas*, Gfx*, the font
 // choices) call the entries, so callers do not know which half answers.
 #pragma once
+#include "gfx/DleCommands.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -24,11 +26,10 @@ struct PixelHooks {
   // The bitmap made in the cell size (TextLayer.h). Unset: no bitmap; the
   // canvas starts again and the screen counts as changed.
   void (*ResizeTextLayer)() = nullptr;
-  // Graphics layer (GfxLayer.h): one parsed command line (letter and its
-  // numbers, as GfxFilter reads them; not the size query). Unset: INK sets
-  // the pen and MOVETO, DRAWTO and LINE the position, as the pixel half
-  // does, and nothing is drawn.
-  void (*GfxCommand)(char letter, const int32_t* numbers) = nullptr;
+  // Graphics layer (GfxLayer.h): the drawing of one command row
+  // (gfx/DleCommands.h) with its numbers; the pen and the position are set
+  // by the core around it. Unset: nothing is drawn.
+  void (*GfxDraw)(DleDraw draw, const int32_t* numbers) = nullptr;
   // Unset: GfxWidth x GfxHeight is the text layer's size in pixels (80 and
   // 24 cells), the size the DLE size query answers, and nothing is kept.
   void (*ResizeGfxLayer)() = nullptr;

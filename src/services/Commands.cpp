@@ -3,7 +3,9 @@
 #include "app/MsClock.h"
 #include "gfx/GfxLayer.h"
 #include "input/Paste.h"
+#include "link/LineSettings.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/History.h"
@@ -118,9 +120,22 @@ QString InfoBoxText() {
     text += "last RxD was " + FormatDuration(uint32_t(ElapsedMs(LastRxTime))) + " ago\r";
     text += "last TxD was " + FormatDuration(uint32_t(ElapsedMs(LastTxTime))) + " ago\r";
     text += QStringLiteral("\rlast paste took %1.%2 seconds\r").arg(LastPasteMs / 1000).arg(LastPasteMs % 1000 / 100);
+    // Line settings other than the defaults, and the modem lines once read.
+    if (!(ActiveLine == LineSettings{})) text += "\r" + LineSettingsText() + "\r";
+    if (LinkState == LinkSerial && ModemKnown != 0) text += "\rmodem lines: " + ModemLinesText() + "\r";
   }
   // Data lost on the last connection; kept after it ends, until the next.
   if (LostTotal() > 0) text += "\r" + LossText() + "\r";
+  return text;
+}
+
+QString LineSettingsText() {
+  const LineSettings& l = ActiveLine;
+  static const char* const enter[] = {"CR", "LF", "CR LF"};
+  QString text = QStringLiteral("line ends %1, Enter sends %2, echo %3")
+                     .arg(RxLineEndsText(l.rxEnds), QLatin1String(enter[int(l.enter) % 3]),
+                          QLatin1String(l.localEcho ? "on" : "off"));
+  if (LinkState == LinkSerial) text += QStringLiteral(", %1 %2").arg(FramingText(l.framing), FlowText(l.flow));
   return text;
 }
 

@@ -46,4 +46,8 @@ QString InfoBoxText();
 // full), 3 driver overruns"); empty when nothing was lost.
 QString LossText();
 
+// "line ends as-they-come, Enter sends CR, echo off" and, on a serial
+// link, ", 8N1 none": the active line settings, for the information box.
+QString LineSettingsText();
+
 void ResetCommands();

@@ -5,6 +5,7 @@
 #include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
+#include "link/ModemLines.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
@@ -224,16 +225,25 @@ HousekeepingView HousekeepingTick() {
   // 8. Paste queue and share done: lime once the host has been quiet for
   // half a second. A long paste's summary stays until the next key. With no
   // paste and no summary the text follows the count alone.
+  // A line hot key's note takes the label's place for a moment while no
+  // paste shows.
   const bool pasteShown = PasteInProgress() || PasteSummaryShown;
-  if (pasteShown) ShownKey[int(StatusSlot::Paste)] = NoKey;
-  StatusLabel& paste = pasteShown
-                           ? Write(v, StatusSlot::Paste, PasteStatusText())
+  const QString note = pasteShown ? QString() : StatusNote();
+  if (pasteShown || !note.isEmpty()) ShownKey[int(StatusSlot::Paste)] = NoKey;
+  StatusLabel& paste = pasteShown ? Write(v, StatusSlot::Paste, PasteStatusText())
+                       : !note.isEmpty()
+                           ? Write(v, StatusSlot::Paste, note)
                            : WriteKeyed(v, StatusSlot::Paste, int64_t(PasteBuffer.size()) - PasteNext, PasteStatusText);
   if (paste.textChanged) {
     paste.recolour = true;
     paste.colour = ElapsedMs(LastEscTime) > 500 ? Lime : Aqua;
   }
-  paste.visible = PasteInProgress() || PasteSummaryShown;
+  paste.visible = PasteInProgress() || PasteSummaryShown || !note.isEmpty();
+  // The modem lines, read while the link is serial.
+  v.modemChanged = ModemLinesStep();
+  v.modemActive = ModemActive;
+  v.modemKnown = ModemKnown;
+  if (v.modemChanged) v.modemTip = ModemLinesText();
   // 9. Cell under the mouse.
   WriteKeyed(v, StatusSlot::Mouse, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.
@@ -254,6 +264,8 @@ HousekeepingView HousekeepingTick() {
   v.keepFocus = AppActive;
   return v;
 }
+
+void RefreshCaption() { ShownLinkState = -1; }
 
 void ResetHousekeeping() {
   BlinkPhase = PrevBlinkPhase = false;

@@ -69,6 +69,11 @@ struct HousekeepingView {
   QRect cursorRect;
   bool traceStatus = false;  // refresh the trace window's status label
   bool keepFocus = false;    // give the screen panel the focus if nothing else of ours holds it
+  // The modem lines' lamps (link/ModemLines.h bits): active and known lines;
+  // modemChanged when they differ from the last tick's, with the tool tip.
+  bool modemChanged = false;
+  int modemActive = 0, modemKnown = 0;
+  QString modemTip;
 };
 
 // The texts the status labels show, as the tick last wrote them, by StatusSlot.
@@ -86,5 +91,9 @@ void BreakStep();
 constexpr int HousekeepingIntervalMs = 15;
 constexpr int BreakHoldMs = 200;
 constexpr int StartUpConnectDelayMs = 250;
+
+// The caption and title are written again at the next tick (the open
+// link's name changed, such as its baud).
+void RefreshCaption();
 
 void ResetHousekeeping();

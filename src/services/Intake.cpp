@@ -21,6 +21,7 @@ IntakeResult IntakeBlock(const char* data, int size) {
   r.kept = std::min(size, ReceiveRoom());
   r.dropped = size - r.kept;
   RingPutBytes(reinterpret_cast<const uint8_t*>(data), r.kept);
+  LogArrival(r.kept);  // for the plain log's time stamps
   // The log holds what reached the screen; the caller's loss count then
   // marks the gap where the rest lies.
   if (LoggingOn && ExtendedLog && r.kept > 0) LogBlock(QByteArray::fromRawData(data, r.kept));

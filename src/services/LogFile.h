@@ -21,18 +21,39 @@ QString LogDialogFolder();
 bool OpenLogFile(const QString& path, bool append);
 void CloseLogFile();
 // Plain format: one byte from PutChar, a run from PutChars; a failed write
-// stops logging.
+// stops logging. With LogTimeStamps each line starts with "[HH:MM:SS.mmm] ",
+// the time of day its first byte arrived (LogArrival), or now for bytes that
+// did not come from the host (offline typing, a transfer's line).
 void LogPlainByte(char ch);
 void LogPlainBytes(const char* bytes, int n);
+// "time stamps in the log", stored as LogTimeStamps (1 on; off is not
+// stored). ReadLogTimeStamps takes the stored choice at start-up.
+extern bool LogTimeStamps;
+void SetLogTimeStamps(bool on);
+void ReadLogTimeStamps();
+// n bytes have just gone into the ring (IntakeBlock): their arrival time,
+// for the plain log's stamps.
+void LogArrival(int n);
 // Extended format: one received block, on disk when the call returns.
 void LogBlock(const QByteArray& block);
 
-// Extended format: a line marking a gap of n bytes lost at this point of the
-// stream (a full ring, a driver overrun), which the replay skips with a
-// warning: the time stamp of a block header, then "LOST n bytes", then an
-// empty line.
+// Extended format, marker lines: the time stamp of a block header, then an
+// upper-case word and its text, then an empty line. A reader takes the
+// words it knows and skips the others (LogReplay.h), so new markers never
+// make an older log or a newer marker unreadable.
+//   LOST <n> bytes            a gap of n received bytes lost at this point
+//                             (a full ring, a driver overrun)
+//   SET <name> <value>        a setting the replay needs from here on:
+//                             received-line-ends as-they-come | lf-returns | cr-feeds
+// A block's bytes stay as received; a SET marker comes before the first
+// block its value applies to, and only where the value differs from what
+// the reader already takes (the defaults at the file's start), so a log of
+// a session at the defaults holds blocks and loss markers only.
+void LogMarker(const QByteArray& word, const QByteArray& text);
 void LogLossMarker(int64_t n);
 inline constexpr char LogLossWord[] = "LOST";
+inline constexpr char LogSetWord[] = "SET";
+inline constexpr char LogRxEndsName[] = "received-line-ends";
 
 // Extended format: a setting the replay needs that the received bytes do
 // not carry, as a block of no bytes whose time stamp is no time of day:

@@ -1,5 +1,6 @@
 #include "services/LogReplay.h"
 
+#include "link/LineSettings.h"
 #include "services/LogFile.h"
 
 #include <algorithm>
@@ -90,7 +91,7 @@ namespace {
 // no header; digits is the count as written. A count too long to hold is
 // taken as more than any line. lost: the line is a loss marker, the time
 // followed by "LOST %d bytes". setting: a block of no bytes at the hour of
-// the setting markers gives their number (minutes) and value (milliseconds).
+// the setting blocks gives their number (minutes) and value (milliseconds).
 qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost, int& setting, int& value) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
@@ -124,22 +125,24 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost, int&
   return n;
 }
 
-// A marker line of another kind: the time stamp, an upper-case word other
-// than the loss marker's, a blank and its text ("SET name value"). Its
-// word, or empty when the line is none.
-QByteArray MarkerWord(QByteArrayView line) {
+// A marker line other than a loss: the time, an upper-case word, then a
+// blank and its text (or nothing). False when the line is not of that shape.
+bool MarkerLine(QByteArrayView line, QByteArrayView& word, QByteArrayView& text) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
-  if (line.size() < prefix + 3) return {};
+  if (line.size() <= prefix) return false;
   for (qsizetype i = 0; i < prefix; ++i) {
     const bool digit = line[i] >= '0' && line[i] <= '9';
-    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return {};
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
   }
   qsizetype end = prefix;
   while (end < line.size() && line[end] >= 'A' && line[end] <= 'Z') ++end;
-  if (end == prefix || end + 1 >= line.size() || line[end] != ' ') return {};
-  const QByteArray word = line.sliced(prefix, end - prefix).toByteArray();
-  return word == LogLossWord ? QByteArray() : word;
+  if (end == prefix || (end < line.size() && line[end] != ' ')) return false;
+  word = line.sliced(prefix, end - prefix);
+  text = end < line.size() ? line.sliced(end + 1) : QByteArrayView();
+  for (const char c : text)
+    if (uint8_t(c) < 32) return false;
+  return true;
 }
 
 }  // namespace
@@ -155,8 +158,7 @@ bool ExtendedLogReader::fail(const QString& what) {
   return false;
 }
 
-bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps,
-                             QList<LogReplaySetting>* settings) {
+bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps) {
   if (failed_) return false;
   qsizetype at = 0;
   while (at < piece.size()) {
@@ -174,12 +176,12 @@ bool ExtendedLogReader::feed(QByteArrayView piece, QByteArray& out, QList<LogRep
     size_ += part.size();
     if (lf < 0) break;
     at = lf + 1;
-    if (!endLine(out, gaps, settings)) return false;
+    if (!endLine(out, gaps)) return false;
   }
   return true;
 }
 
-bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps, QList<LogReplaySetting>* settings) {
+bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
   ++lineNo_;
   const bool kept = size_ <= keep_;
   const bool cr = cr_;
@@ -196,13 +198,22 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps, QLis
       QByteArrayView digits;
       bool lost = false;
       count_ = kept ? HeaderCount(line, digits, lost, setting_, settingValue_) : -1;
-      word_.clear();
-      if (count_ < 0 && kept) word_ = MarkerWord(line);
-      if (count_ < 0 && word_.isEmpty())
+      if (count_ < 0) {
+        // Another marker: taken by the caller or skipped; a loss marker
+        // must count its bytes.
+        QByteArrayView word, text;
+        if (kept && MarkerLine(line, word, text) && word != QByteArrayView(LogLossWord)) {
+          pending_ = {lineNo_, word.toByteArray(), text.toByteArray(), 0};
+          count_ = 0;
+          headerLine_ = lineNo_;
+          expect_ = Expect::OtherBlank;
+          return true;
+        }
         return fail(QStringLiteral("not a block header (\"00h 00m 00s 0000ms   N bytes\")"));
+      }
       digits_ = digits.toByteArray();
       headerLine_ = lineNo_;
-      expect_ = lost || !word_.isEmpty() ? Expect::MarkerBlank : Expect::Bytes;
+      expect_ = lost ? Expect::MarkerBlank : Expect::Bytes;
       return true;
     }
     case Expect::Bytes:
@@ -219,20 +230,21 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps, QLis
       return true;
     case Expect::Blank:
       if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
-      if (setting_ > 0 && settings) settings->append({headerLine_, setting_, settingValue_, out.size()});
+      if (setting_ > 0) markers.append({headerLine_, {}, {}, out.size(), setting_, settingValue_});
       out += block_;
       block_.clear();
       expect_ = Expect::Header;
       return true;
     case Expect::MarkerBlank:
-      if (!kept || !line.isEmpty())
-        return fail(word_.isEmpty() ? QStringLiteral("no empty line after the loss marker")
-                                    : QStringLiteral("no empty line after the %1 line").arg(QLatin1StringView(word_)));
-      if (!word_.isEmpty()) {
-        if (settings) settings->append({headerLine_, 0, 0, out.size(), word_});
-      } else if (gaps) {
-        gaps->append({headerLine_, count_});
-      }
+      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the loss marker"));
+      if (gaps) gaps->append({headerLine_, count_});
+      expect_ = Expect::Header;
+      return true;
+    case Expect::OtherBlank:
+      if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the marker"));
+      pending_.at = out.size();
+      markers.append(std::move(pending_));
+      pending_ = {};
       expect_ = Expect::Header;
       return true;
   }
@@ -263,4 +275,20 @@ bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* erro
   out += bytes;
   if (gaps) *gaps += found;
   return true;
+}
+
+bool ApplyLogSetting(const LogReplayMarker& marker) {
+  if (marker.word != QByteArrayView(LogSetWord)) return false;
+  const qsizetype blank = marker.text.indexOf(' ');
+  if (blank <= 0) return false;
+  const QByteArray name = marker.text.left(blank), value = marker.text.mid(blank + 1);
+  if (name == QByteArrayView(LogRxEndsName)) {
+    RxLineEnds ends;
+    if (!ParseRxLineEnds(QString::fromLatin1(value), ends)) return false;
+    LineSettings line = ActiveLine;
+    line.rxEnds = ends;
+    UseLineSettings(line);
+    return true;
+  }
+  return false;
 }

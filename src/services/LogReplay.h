@@ -25,19 +25,23 @@ struct LogReplayGap {
   qint64 bytes = 0;  // as the marker counts them
 };
 
-// A setting marker (LogSettingMarker): a block of no bytes at the hour 99,
-// the setting's number in its minutes, its value in its milliseconds. Or a
-// marker line of a kind this program does not write: the time stamp, an
-// upper-case word (not the loss marker's), a blank and its text, then an
-// empty line; it is listed by its word (setting 0) for the reader to skip.
-// offset: how many bytes of the same feed's output came before it.
-struct LogReplaySetting {
-  qint64 line = 0;  // 1-based line of its header
-  int setting = 0;
+// Any other marker line (LogFile.h: "00h 00m 00s 0000ms   WORD text", then
+// an empty line), such as "SET received-line-ends lf-returns": its word and
+// text, and where it stands in the bytes the reader gives out. Or a setting
+// block (LogSettingMarker: a block of no bytes at the hour 99, the setting's
+// number in its minutes, its value in its milliseconds), which every reader
+// of the format takes: word empty, setting and value set.
+struct LogReplayMarker {
+  qint64 line = 0;  // 1-based line of the marker
+  QByteArray word, text;
+  qsizetype at = 0;  // the size of `out` (of the feed call that completed it) at the marker
+  int setting = 0;   // a setting block's number (LogSetting), 0 for a marker line
   int value = 0;
-  qsizetype offset = 0;
-  QByteArray word;  // a marker line's word; empty for a setting block
 };
+
+// A SET marker's setting, as the replay applies it: "received-line-ends
+// <value>". False for a marker that is not one it knows (the caller warns).
+bool ApplyLogSetting(const LogReplayMarker& marker);
 
 // Decodes an extended log as it is read, in pieces of any size: a block's
 // bytes come out when its empty line has arrived, a loss marker when its
@@ -47,19 +51,22 @@ struct LogReplaySetting {
 // largest block however long the file. Faults are those of
 // DecodeExtendedLog, on the same lines.
 struct ExtendedLogReader {
-  // Appends the bytes of each block that piece completes to out, each
-  // loss marker to gaps and each setting marker to settings; false at the
-  // first fault (then error holds it and nothing more is taken).
-  bool feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps = nullptr,
-            QList<LogReplaySetting>* settings = nullptr);
+  // Appends the bytes of each block that piece completes to out, and each
+  // loss marker to gaps; false at the first fault (then error holds it and
+  // nothing more is taken).
+  bool feed(QByteArrayView piece, QByteArray& out, QList<LogReplayGap>* gaps = nullptr);
   // The file ended: false when it ends inside a block or a line.
   bool finish();
   LogReplayError error;
+  // Markers other than losses, in order, as feed completes them; the
+  // caller takes them out (and clears the list) as it goes.
+  QList<LogReplayMarker> markers;
 
  private:
-  bool endLine(QByteArray& out, QList<LogReplayGap>* gaps, QList<LogReplaySetting>* settings);
+  bool endLine(QByteArray& out, QList<LogReplayGap>* gaps);
   bool fail(const QString& what);
-  enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank };
+  enum class Expect : uint8_t { Header, Bytes, Blank, MarkerBlank, OtherBlank };
+  LogReplayMarker pending_;
   Expect expect_ = Expect::Header;
   bool failed_ = false;
   qint64 lineNo_ = 0;      // lines completed
@@ -72,14 +79,13 @@ struct ExtendedLogReader {
   qint64 headerLine_ = 0;  // the line of that header
   QByteArray digits_;      // the count as written
   QByteArray block_;       // the block's bytes, until its empty line
-  QByteArray word_;        // the line is a marker of this word (empty: a block or a loss)
-  int setting_ = 0;        // the block is a setting marker of this number (0: none)
+  int setting_ = 0;        // the block is a setting block of this number (0: none)
   int settingValue_ = 0;
 };
 
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log
 // must hold extended blocks only (header, byte line, empty line, each ended
-// by CR LF) and loss markers, which are skipped and listed in gaps; on the
+// by CR LF) and marker lines, which are skipped (loss markers listed in gaps); on the
 // first fault returns false with its line and leaves out as it was. Work
 // and memory stay within the file's size whatever the headers claim.
 bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* error = nullptr,

@@ -1,51 +1,65 @@
 // Window code: belongs to the UI library (vantrel_ui).
 #include "services/PopupMenu.h"
 
-#include "gfx/GfxLayer.h"
-#include "input/Paste.h"
-#include "link/LinkState.h"
-#include "link/Reconnect.h"
 #include "screen/Fonts.h"
-#include "screen/Palette.h"
-#include "screen/Ring.h"
-#include "screen/TextLayer.h"
-#include "screen/Zoom.h"
-#include "services/Commands.h"
-#include "services/LogFile.h"
-#include "services/XmodemTransfer.h"
+#include "services/CommandTable.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 
+#include <cstring>
+
 namespace {
 
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption) {
-  QAction* a = menu->addAction(caption);
-  a->setObjectName(name);
-  return a;
+QString MenuText(const Command& c) {
+  if (c.kind == MenuKind::Info) return InfoLineText();
+  return QString::fromLatin1(c.menuTextOf ? c.menuTextOf(c.data) : c.menuText);
 }
 
-QAction* AddSeparator(QMenu* menu, const char* name) {
-  QAction* a = menu->addSeparator();
-  a->setObjectName(name);
-  return a;
+// The submenus made so far, by their rows' names, and each one's radio group.
+struct Submenu {
+  const char* name;
+  QMenu* menu;
+  QActionGroup* group = nullptr;
+};
+using Submenus = std::vector<Submenu>;
+
+Submenu* FindSubmenu(Submenus& submenus, const char* name) {
+  for (Submenu& s : submenus)
+    if (std::strcmp(s.name, name) == 0) return &s;
+  return nullptr;
 }
 
-QMenu* AddSubmenu(QMenu* menu, const char* name, const QString& caption, QAction*& item) {
-  QMenu* sub = menu->addMenu(caption);
-  sub->setObjectName(name);
-  item = sub->menuAction();
-  item->setObjectName(name);
-  return sub;
-}
-
-QAction* AddRadio(QMenu* menu, QActionGroup* group, const QString& name, const QString& caption, int data) {
-  QAction* a = menu->addAction(caption);
-  a->setObjectName(name);
-  a->setCheckable(true);
-  a->setData(data);
-  group->addAction(a);
+QAction* AddRow(const Command& c, QMenu* menu, QActionGroup*& group, Submenus& submenus) {
+  QAction* a = nullptr;
+  switch (c.kind) {
+    case MenuKind::None: return nullptr;
+    case MenuKind::Separator: a = menu->addSeparator(); break;
+    case MenuKind::Submenu: {
+      QMenu* sub = menu->addMenu(MenuText(c));
+      sub->setObjectName(c.name);
+      submenus.push_back({c.name, sub});
+      a = sub->menuAction();
+      break;
+    }
+    case MenuKind::Item:
+    case MenuKind::Info: a = menu->addAction(MenuText(c)); break;
+    case MenuKind::Check:
+      a = menu->addAction(MenuText(c));
+      a->setCheckable(true);
+      break;
+    case MenuKind::Radio: {
+      a = menu->addAction(MenuText(c));
+      a->setCheckable(true);
+      a->setData(c.data);
+      if (!group) group = new QActionGroup(menu);
+      group->addAction(a);
+      break;
+    }
+  }
+  a->setObjectName(c.name);
+  if (c.kind == MenuKind::Info) a->setEnabled(false);  // a line to read, not a command
   return a;
 }
 
@@ -56,88 +70,75 @@ PopupMenuItems CreatePopupMenu1(QWidget* parent) {
   QMenu* menu = new QMenu(parent);
   menu->setObjectName("PopupMenu1");
   m.PopupMenu1 = menu;
-  m.Item1A = AddItem(menu, "Item1A", "CONNECT");
-  m.item1B = AddItem(menu, "item1B", "DISCONNECT");
-  m.Item2A = AddItem(menu, "Item2A", "LOG to file");
-  m.Item2B = AddItem(menu, "Item2B", "STOP logging");
-  QMenu* paste = AddSubmenu(menu, "Item3A", "paste", m.Item3A);
-  m.Item3A1 = AddItem(paste, "Item3A1", "from clipboard");
-  m.Item3A2 = AddItem(paste, "Item3A2", "from text file");
-  m.Item3B = AddItem(menu, "Item3B", "CANCEL paste");
-  m.N1 = AddSeparator(menu, "N1");
-
-  QMenu* fonts = AddSubmenu(menu, "Item4", "screen font", m.Item4);
-  QActionGroup* fontGroup = new QActionGroup(fonts);
-  for (int tag = 1; tag <= 11; ++tag) {
-    const QString name = QStringLiteral("Item4") + QChar('A' + tag - 1);
-    const QString caption =
-        tag <= 10 ? QString::fromLatin1(FontTable[tag].caption) : QStringLiteral("... manual selection");
-    m.Item4X[tag] = AddRadio(fonts, fontGroup, name, caption, tag);
+  size_t count = 0;
+  const Command* rows = CommandTable(&count);
+  Submenus submenus;
+  submenus.reserve(count);           // a row's submenu stays where it is while a submenu is added
+  QActionGroup* topGroup = nullptr;  // none so far: the radio items sit in submenus
+  for (size_t i = 0; i < count; ++i) {
+    const Command& c = rows[i];
+    Submenu* sub = c.submenu ? FindSubmenu(submenus, c.submenu) : nullptr;
+    if (c.submenu && !sub) continue;  // a submenu's rows follow its Submenu row
+    QAction* a = sub ? AddRow(c, sub->menu, sub->group, submenus) : AddRow(c, menu, topGroup, submenus);
+    if (a) m.Actions.emplace_back(&c, a);
   }
 
-  QMenu* colours = AddSubmenu(menu, "Item5", "font colour", m.Item5);
-  QActionGroup* colourGroup = new QActionGroup(colours);
-  const char* const colourNames[8] = {"", "Red", "Green", "Yellow", "Blue", "Magenta", "Cyan", "WHITE"};
-  for (int n = 1; n <= 7; ++n)
-    m.Item5X[n] = AddRadio(colours, colourGroup, QStringLiteral("Item5") + QChar('A' + n - 1), colourNames[n], n);
-
-  QMenu* dim = AddSubmenu(menu, "Item6", "dimmable text", m.Item6);
-  QActionGroup* dimGroup = new QActionGroup(dim);
-  const char* const dimNames[3] = {"enabled", "bright #1", "bright #2"};
-  for (int n = 0; n <= 2; ++n)
-    m.Item6X[n] = AddRadio(dim, dimGroup, QStringLiteral("Item6") + QChar('A' + n), dimNames[n], n);
-
-  QMenu* clear = AddSubmenu(menu, "Item7", "clear", m.Item7);
-  m.Item7A = AddItem(clear, "Item7A", "GFX layer");
-  m.Item7B = AddItem(clear, "Item7B", "text layer");
-  m.Item7C = AddItem(clear, "Item7C", "ring buffer");
-  m.N2 = AddSeparator(menu, "N2");
-  m.Item8 = AddItem(menu, "Item8", "select and copy");
-  m.Item9 = AddItem(menu, "Item9", "command window");
-  m.ItemReconnect = AddItem(menu, "ItemReconnect", "reconnect automatically");
-  m.ItemReconnect->setCheckable(true);
-  m.ItemSavePicture = AddItem(menu, "ItemSavePicture", "save screen as picture");
-  m.ItemCopyPicture = AddItem(menu, "ItemCopyPicture", "copy screen as picture");
-  QMenu* zoom = AddSubmenu(menu, "ItemZoom", "zoom", m.ItemZoom);
-  QActionGroup* zoomGroup = new QActionGroup(zoom);
-  for (int n = 1; n <= MaxZoom; ++n)
-    m.ItemZoomX[n] =
-        AddRadio(zoom, zoomGroup, QStringLiteral("ItemZoom%1").arg(n), QStringLiteral("%1\u00D7").arg(n), n);
-  m.Item11 = AddItem(menu, "Item11", "send file (XMODEM)");
-  m.Item12 = AddItem(menu, "Item12", "receive file (XMODEM)");
-  m.Item13 = AddItem(menu, "Item13", "CANCEL transfer");
-  QMenu* xmodem = AddSubmenu(menu, "Item14", "XMODEM options", m.Item14);
-  m.Item14A = AddItem(xmodem, "Item14A", "1K blocks");
-  m.Item14A->setCheckable(true);
-  m.Item14B = AddItem(xmodem, "Item14B", "strip trailing SUB");
-  m.Item14B->setCheckable(true);
-  m.N3 = AddSeparator(menu, "N3");
-  m.Item10 = AddItem(menu, "Item10", InfoLineText());
-  m.Item10->setEnabled(false);  // a line to read, not a command
+  const std::pair<const char*, QAction**> named[] = {
+      {"Item1A", &m.Item1A},
+      {"item1B", &m.item1B},
+      {"Item2A", &m.Item2A},
+      {"Item2B", &m.Item2B},
+      {"Item3A", &m.Item3A},
+      {"Item3A1", &m.Item3A1},
+      {"Item3A2", &m.Item3A2},
+      {"Item3B", &m.Item3B},
+      {"N1", &m.N1},
+      {"Item4", &m.Item4},
+      {"Item5", &m.Item5},
+      {"Item6", &m.Item6},
+      {"Item7", &m.Item7},
+      {"Item7A", &m.Item7A},
+      {"Item7B", &m.Item7B},
+      {"Item7C", &m.Item7C},
+      {"N2", &m.N2},
+      {"Item8", &m.Item8},
+      {"Item9", &m.Item9},
+      {"ItemReconnect", &m.ItemReconnect},
+      {"ItemSavePicture", &m.ItemSavePicture},
+      {"ItemCopyPicture", &m.ItemCopyPicture},
+      {"Item11", &m.Item11},
+      {"Item12", &m.Item12},
+      {"Item13", &m.Item13},
+      {"Item14", &m.Item14},
+      {"Item14A", &m.Item14A},
+      {"Item14B", &m.Item14B},
+      {"N3", &m.N3},
+      {"Item10", &m.Item10},
+  };
+  for (const auto& [name, member] : named) *member = m.Find(name);
+  for (int tag = 1; tag <= 11; ++tag) m.Item4X[tag] = m.Find((QByteArray("Item4") + char('A' + tag - 1)).constData());
+  for (int n = 1; n <= 7; ++n) m.Item5X[n] = m.Find((QByteArray("Item5") + char('A' + n - 1)).constData());
+  for (int n = 0; n <= 2; ++n) m.Item6X[n] = m.Find((QByteArray("Item6") + char('A' + n)).constData());
   return m;
 }
 
+QAction* PopupMenuItems::Find(const char* name) const {
+  for (const auto& [row, action] : Actions)
+    if (std::strcmp(row->name, name) == 0) return action;
+  return nullptr;
+}
+
 void PopupMenu1Popup(const PopupMenuItems& m) {
-  const bool online = LinkState != LinkOffline;
-  // While a device is awaited both show: CONNECT to choose another link,
-  // DISCONNECT to stop waiting.
-  m.Item1A->setVisible(!online);
-  m.item1B->setVisible(online || ReconnectWaiting);
-  m.Item2A->setVisible(!LoggingOn);
-  m.Item2B->setVisible(LoggingOn);
-  m.Item3A->setVisible(!PasteInProgress());
-  m.Item3B->setVisible(PasteInProgress());
-  m.Item11->setVisible(!TransferRunning());
-  m.Item12->setVisible(!TransferRunning());
-  m.Item13->setVisible(TransferRunning());
-  m.Item14A->setChecked(TransferUse1K);
-  m.Item14B->setChecked(TransferStripSub);
-  m.Item4X[FontIndex >= 1 && FontIndex <= 10 ? FontIndex : 11]->setChecked(true);
-  m.Item4X[8]->setEnabled(!FontEntry8Disabled);
-  if (DefaultFg >= 1 && DefaultFg <= 7) m.Item5X[DefaultFg]->setChecked(true);
-  if (DimOption >= 0 && DimOption <= 2) m.Item6X[DimOption]->setChecked(true);
-  m.ItemReconnect->setChecked(AutoReconnect);
-  if (ScreenZoom >= 1 && ScreenZoom <= MaxZoom) m.ItemZoomX[ScreenZoom]->setChecked(true);
+  for (const auto& [row, a] : m.Actions) {
+    if (row->shown) a->setVisible(row->shown());
+    if (row->enabled) a->setEnabled(row->enabled(row->data));
+    if (!row->checked) continue;
+    if (row->kind == MenuKind::Radio) {
+      if (row->checked(row->data)) a->setChecked(true);  // the group clears the others
+    } else {
+      a->setChecked(row->checked(row->data));
+    }
+  }
 }
 
 QString InfoLineText() { return QStringLiteral("Vantrel " VANTREL_VERSION "  -  80 x 24 terminal with graphics"); }

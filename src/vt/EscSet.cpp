@@ -158,13 +158,18 @@ bool DeleteChars(const QByteArray& params) {
 
 enum class Mode { None, Insert, MouseX10, MouseVt200, MouseSgr, MouseUrxvt, CursorVisible };
 
+struct ModeEntry {
+  const char* text;
+  Mode mode;
+};
+constexpr ModeEntry ModeSet[] = {
+    {"4", Mode::Insert},       {"?9", Mode::MouseX10},      {"?1000", Mode::MouseVt200},
+    {"?1006", Mode::MouseSgr}, {"?1015", Mode::MouseUrxvt}, {"?25", Mode::CursorVisible},
+};
+
 Mode ModeNamed(const QByteArray& text) {
-  if (text == "4") return Mode::Insert;
-  if (text == "?9") return Mode::MouseX10;
-  if (text == "?1000") return Mode::MouseVt200;
-  if (text == "?1006") return Mode::MouseSgr;
-  if (text == "?1015") return Mode::MouseUrxvt;
-  if (text == "?25") return Mode::CursorVisible;
+  for (const ModeEntry& e : ModeSet)
+    if (text == e.text) return e.mode;
   return Mode::None;
 }
 
@@ -356,6 +361,24 @@ constexpr auto TwoByteHandlers = [] {
 }();
 
 }  // namespace
+
+QByteArray ControlSequenceFinals() {
+  QByteArray finals;
+  for (const ControlEntry& e : ControlSet) finals += e.final;
+  return finals;
+}
+
+QByteArray TwoByteSequenceSeconds() {
+  QByteArray seconds;
+  for (const TwoByteEntry& e : TwoByteSet) seconds += e.second;
+  return seconds;
+}
+
+QList<QByteArray> ModeTexts() {
+  QList<QByteArray> texts;
+  for (const ModeEntry& e : ModeSet) texts += QByteArray(e.text);
+  return texts;
+}
 
 bool DispatchControlSequence(uint8_t finalByte, const QByteArray& params) {
   const ControlHandler h = ControlHandlers[finalByte];

@@ -2,6 +2,7 @@
 // conversion of their parameters. Window-free and unaware of the filter.
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <cstdint>
 #include <optional>
 
@@ -26,6 +27,14 @@ bool DispatchTwoByteSequence(uint8_t secondByte);
 // empty field), given also as their values: the common finals (CUP, HVP,
 // ED, EL, SGR) take the values, the others the text. Same effect and answer.
 bool DispatchControlFields(uint8_t finalByte, const int32_t* fields, int count, const QByteArray& params);
+
+// The set as lists, in table order, for the host programmer's reference
+// and the test that holds it to the set: the final bytes of the control
+// sequences, the second bytes of the two-byte sequences, and the mode
+// texts that h and l take.
+QByteArray ControlSequenceFinals();
+QByteArray TwoByteSequenceSeconds();
+QList<QByteArray> ModeTexts();
 
 // Parameter conversion of the handlers.
 // Whole text a number 0..2147483647 (leading zeros allowed); empty gives 0.

@@ -137,7 +137,7 @@ TEST_F(MainWindow, ZoomScalesTheWholeWindowAndMapsBackToCells) {
   for (int i = 0; i < 8; ++i) labels1[i] = form->LabelPlace(i);
   for (const int z : {2, 3}) {
     SCOPED_TRACE(z);
-    form->Menu.ItemZoomX[z]->trigger();
+    form->Menu.Find(QStringLiteral("ItemZoom%1").arg(z).toLatin1().constData())->trigger();
     EXPECT_EQ(ScreenZoom, z);
     EXPECT_EQ(ReadSettingInt("Zoom"), z);
     EXPECT_EQ(form->size(), size1 * z);
@@ -152,13 +152,13 @@ TEST_F(MainWindow, ZoomScalesTheWholeWindowAndMapsBackToCells) {
     const QImage zoomed = form->grab().toImage();
     EXPECT_TRUE(zoomed == one.scaled(one.size() * z)) << "not the 1x picture scaled by " << z;
   }
-  form->Menu.ItemZoomX[1]->trigger();
+  form->Menu.Find("ItemZoom1")->trigger();
   EXPECT_EQ(form->size(), size1);
   EXPECT_TRUE(form->grab().toImage() == one);
   // A point anywhere in the zoomed cell (33, 7) is that cell.
   for (const int z : {1, 2, 3}) {
     SCOPED_TRACE(z);
-    form->Menu.ItemZoomX[z]->trigger();
+    form->Menu.Find(QStringLiteral("ItemZoom%1").arg(z).toLatin1().constData())->trigger();
     for (const QPoint in : {QPoint(0, 0), QPoint(CellWidth * z - 1, CellHeight * z - 1)}) {
       const QPointF at((32 * CellWidth) * z + in.x(), (6 * CellHeight) * z + in.y());
       QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -262,6 +262,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemReconnect reconnect automatically"
            << "ItemSavePicture save screen as picture"
            << "ItemCopyPicture copy screen as picture"
+           << "ItemLineSettings line settings"
+           << "ItemLogStamps time stamps in the log"
            << "ItemZoom zoom" << QString::fromUtf8("  ItemZoom1 1\u00d7") << QString::fromUtf8("  ItemZoom2 2\u00d7")
            << QString::fromUtf8("  ItemZoom3 3\u00d7") << "Item11 send file (XMODEM)"
            << "Item12 receive file (XMODEM)"

@@ -25,8 +25,8 @@ xdotool mousemove --window "$E2E_WINDOW" $((2 + 39 * 8 + 4)) $((18 + 9 * 12 + 6)
 sleep 0.5
 import -window "$E2E_WINDOW" "$E2E_WORK/one.png"
 
-# zoom (online the thirteenth item), 2x.
-e2e_menu Down Down Down Down Down Down Down Down Down Down Down Down Down Right Down Return
+# zoom (online the fifteenth item, after line settings and time stamps), 2x.
+e2e_menu Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Right Down Return
 e2e_wait 10 geometry_is 1288x616 || e2e_fail "not the 2x window: $(xdotool getwindowgeometry "$E2E_WINDOW")"
 xdotool mousemove --window "$E2E_WINDOW" $((2 * (2 + 39 * 8 + 4))) $((2 * (18 + 9 * 12 + 6)))
 sleep 0.5

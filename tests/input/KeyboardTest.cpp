@@ -6,9 +6,12 @@
 #include "link/LinkState.h"
 #include "screen/TextLayer.h"
 #include "services/Housekeeping.h"
+#include "services/SelectCopy.h"
+#include "services/XmodemTransfer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,11 +27,11 @@ class Keyboard : public ::testing::Test {
     LinkState = LinkNetwork;
   }
   void TearDown() override { ResetAll(); }
-  // One press and its release, delivered as the window does.
+  // One press and its release, as the window hands them over.
   static QByteArray Stroke(int key, Qt::KeyboardModifiers mods, const QString& text) {
     Sent.clear();
-    DeliverKey(KeyPressed(key, mods, text));
-    DeliverKey(KeyReleased(key, mods, false));
+    WindowKeyPress(key, mods, text);
+    WindowKeyRelease(key, mods, false);
     return Sent;
   }
 };
@@ -275,3 +278,72 @@ TEST_F(Keyboard, ComposedTextCountsAsTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+int ConnectWaits = 0;  // waits the fake link had to end
+bool EndConnectWait() {
+  if (ConnectWaits == 0) return false;
+  --ConnectWaits;
+  return true;
+}
+
+}  // namespace
+
+// Esc's three meanings, decided by the window's own entry: a running file
+// transfer ends first, else a network connect wait (through Links), else
+// ESC is sent. An Esc that ended something is neither sent nor typed.
+TEST_F(Keyboard, EscEndsATransferOrAConnectWaitOrIsSent) {
+  Links.CancelConnectWait = EndConnectWait;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* name;
+    bool transfer;
+    int waits;
+    QByteArray sent;
+    uint8_t lastKey;
+  };
+  const Case cases[] = {
+      {"nothing to end: sent", false, 0, "\x1b", 0x1B},
+      {"a connect wait ends", false, 1, "", 'q'},
+      {"a transfer ends, with its CANs", true, 0, "\x18\x18\x18", 'q'},
+      {"the transfer before the wait", true, 1, "\x18\x18\x18", 'q'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.transfer) {
+      ASSERT_EQ(TransferReceive(dir.filePath("got.bas")), QString());
+    }
+    ConnectWaits = c.waits;
+    LastKeyCode = 'q';
+    Sent.clear();
+    const CommandOutcome left = WindowKeyPress(Qt::Key_Escape, None, "\x1b");
+    EXPECT_EQ(left.step, WindowStep::None);
+    EXPECT_EQ(Hex(Sent), Hex(c.sent));
+    EXPECT_EQ(LastKeyCode, c.lastKey);
+    EXPECT_FALSE(TransferRunning());
+    EXPECT_EQ(ConnectWaits, c.transfer ? c.waits : 0);
+  }
+}
+
+// What a release leaves to the window: the menu of Alt+M, the box of a
+// Ctrl hot key; a plain key leaves nothing, and neither does Ctrl+Shift+C,
+// whose view opened at its press (a first press, not its repeats).
+TEST_F(Keyboard, ReleasesLeaveTheWindowItsPart) {
+  EXPECT_EQ(WindowKeyPress(Qt::Key_C, Ctrl | Shift, "").step, WindowStep::SelectCopy);
+  EXPECT_EQ(WindowKeyPress(Qt::Key_C, Ctrl | Shift, "", true).step, WindowStep::None);
+  EXPECT_EQ(WindowKeyRelease(Qt::Key_C, Ctrl | Shift, false).step, WindowStep::None);
+  EXPECT_EQ(WindowKeyRelease(Qt::Key_M, Alt, false).step, WindowStep::PopupMenu);
+  EXPECT_EQ(WindowKeyRelease(Qt::Key_M, Alt, true).step, WindowStep::None);  // auto-repeat
+  EXPECT_EQ(WindowKeyRelease(Qt::Key_2, Ctrl, false).message, "Double Buffering is ON");
+  const CommandOutcome plain = WindowKeyRelease(Qt::Key_A, None, false);
+  EXPECT_EQ(plain.step, WindowStep::None);
+  EXPECT_TRUE(plain.message.isEmpty());
+  EXPECT_FALSE(plain.frameChanged);
+  // The select-and-copy view open: the hot keys rest.
+  SelectCopyViewShown(true);
+  EXPECT_TRUE(WindowKeyRelease(Qt::Key_2, Ctrl, false).message.isEmpty());
+  SelectCopyViewShown(false);
+  EXPECT_EQ(Sent, QByteArray());
+}

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/Window.h"
+#include "input/Keyboard.h"
 #include "link/ConnectCommand.h"
 #include "link/LinkState.h"
 #include "link/Links.h"
@@ -211,6 +212,26 @@ TEST_F(NetworkLinkTest, EscEndsTheWaitSilentlyAndASecondAttemptIsRefused) {
   EXPECT_EQ(Connecting, 0);
   EXPECT_EQ(ConnectAbort, 0);
   EXPECT_FALSE(CancelConnectWait());  // no wait left to end
+}
+
+// Esc as the window hands it over, inside the wait: it reaches the link
+// through Links and ends the wait, and is not typed.
+void EscPressedInTheWait(Qt::CursorShape shape) {
+  RecordCursor(shape);
+  if (shape != Qt::ArrowCursor && ++NestedPasses == 1) WindowKeyPress(Qt::Key_Escape, Qt::NoModifier, "\x1b");
+}
+
+TEST_F(NetworkLinkTest, EscOfTheWindowsKeyEntryEndsTheWait) {
+  StalledListener listener;
+  ASSERT_TRUE(listener.stalled) << "could not fill the accept queue";
+  NestedPasses = 0;
+  Window.PanelCursor = EscPressedInTheWait;
+  SocketOpen(QStringLiteral("127.0.0.1"), listener.port);
+  EXPECT_EQ(NestedPasses, 1);
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_TRUE(PendingMessage.isEmpty()) << PendingMessage.toStdString();
+  EXPECT_EQ(Connecting, 0);
+  EXPECT_EQ(LastKeyCode, 0);  // not typed
 }
 
 TEST_F(NetworkLinkTest, ConnectsByAddressOrNameWithoutNagleAndStampsTheClock) {

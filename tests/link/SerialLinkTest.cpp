@@ -438,13 +438,10 @@ TEST_F(SerialLinkTest, AFarEndThatReadsSlowlyOrNeverHoldsTheSenderBackWithoutABo
   }
 }
 
-// Each key as the window handles it: press (KeyDown, KeyPress), release
-// (KeyReleased, HotKeyUp).
+// Each key as the window hands it over: its press, then its release.
 void PressAndRelease(int key, Qt::KeyboardModifiers mods, const QString& text) {
-  DeliverKey(KeyDown(key, mods));
-  DeliverKey(KeyPress(key, mods, text));
-  DeliverKey(KeyReleased(key, mods, false));
-  HotKeyUp(key, mods, false, false);
+  WindowKeyPress(key, mods, text);
+  WindowKeyRelease(key, mods, false);
 }
 
 TEST_F(SerialLinkTest, OnlyAWriteOfAtLeastOneByteRestampsTheSendTime) {

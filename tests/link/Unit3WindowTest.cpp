@@ -13,6 +13,7 @@
 #include "link/Unit3.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFrame>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -96,7 +97,8 @@ class ConnectDialog : public ::testing::Test {
 TEST_F(ConnectDialog, LayoutAsDesigned) {
   EXPECT_EQ(Form3, form);
   EXPECT_EQ(form->windowTitle(), "CONNECT . . .");
-  EXPECT_EQ(form->size(), QSize(403, 145));
+  // Each side's line settings below its buttons make it taller.
+  EXPECT_EQ(form->size(), QSize(403, 268));
   EXPECT_EQ(form->font().pixelSize(), 11);
   EXPECT_TRUE(form->isModal());
 
@@ -104,9 +106,9 @@ TEST_F(ConnectDialog, LayoutAsDesigned) {
     QWidget* w;
     QRect geometry;
   } places[] = {
-      {form->Panel1, {0, 0, 195, 145}},     {form->Label1, {0, 0, 97, 16}},       {form->Label2, {97, 0, 98, 16}},
+      {form->Panel1, {0, 0, 195, 268}},     {form->Label1, {0, 0, 97, 16}},       {form->Label2, {97, 0, 98, 16}},
       {form->ComboBox1, {16, 32, 163, 21}}, {form->ComboBox2, {16, 64, 163, 21}}, {form->Button1, {16, 104, 75, 25}},
-      {form->Button2, {104, 104, 75, 25}},  {form->Panel2, {208, 0, 195, 145}},   {form->Label3, {0, 0, 97, 16}},
+      {form->Button2, {104, 104, 75, 25}},  {form->Panel2, {208, 0, 195, 220}},   {form->Label3, {0, 0, 97, 16}},
       {form->Label4, {97, 0, 98, 16}},      {form->Label5, {19, 30, 158, 25}},    {form->Edit1, {16, 64, 163, 21}},
       {form->Button3, {16, 104, 75, 25}},   {form->Button4, {104, 104, 75, 25}},
   };
@@ -156,9 +158,24 @@ TEST_F(ConnectDialog, TabOrderRunsThroughTheSerialSideThenTheNetworkSide) {
   do {
     if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
     w = w->nextInFocusChain();
-  } while (w != form->Button1 && order.size() < 20);
-  const std::vector<QWidget*> expected = {form->Button1, form->Button2, form->ComboBox1, form->ComboBox2,
-                                          form->Button3, form->Button4, form->Edit1};
+  } while (w != form->Button1 && order.size() < 30);
+  const std::vector<QWidget*> expected = {form->Button1,
+                                          form->Button2,
+                                          form->ComboBox1,
+                                          form->ComboBox2,
+                                          form->SerialLine.lineEnds,
+                                          form->SerialLine.enter,
+                                          form->SerialLine.echo,
+                                          form->SerialLine.dataBits,
+                                          form->SerialLine.parity,
+                                          form->SerialLine.stopBits,
+                                          form->SerialLine.flow,
+                                          form->Button3,
+                                          form->Button4,
+                                          form->Edit1,
+                                          form->NetworkLine.lineEnds,
+                                          form->NetworkLine.enter,
+                                          form->NetworkLine.echo};
   EXPECT_EQ(order, expected);
 }
 
@@ -203,7 +220,7 @@ TEST_F(ConnectDialog, OpensOnTheSerialSideWhenThereArePortsElseOnTheNetworkSide)
     Run(serial, network, {[&] {
           checked = true;
           EXPECT_TRUE(form->isVisible());
-          EXPECT_EQ(form->size(), QSize(195, 145));
+          EXPECT_EQ(form->size(), QSize(195, ports ? 268 : 220));
           EXPECT_EQ(form->Panel2->pos(), QPoint(0, 0));
           EXPECT_EQ(form->Panel1->isVisible(), ports);
           EXPECT_EQ(form->Panel2->isVisible(), !ports);

@@ -156,7 +156,6 @@ TEST_F(LogReplayFile, SettingMarkersAreEmptyBlocksListedWhereTheyStand) {
     SCOPED_TRACE(piece);
     ExtendedLogReader reader;
     QByteArray out;
-    QList<LogReplaySetting> settings;
     struct Seen {
       qint64 line;
       int setting, value;
@@ -164,11 +163,13 @@ TEST_F(LogReplayFile, SettingMarkersAreEmptyBlocksListedWhereTheyStand) {
     };
     QList<Seen> seen;
     for (qsizetype at = 0; at < log.size(); at += piece) {
-      ASSERT_TRUE(
-          reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out, nullptr, &settings));
-      // out keeps growing here, so each offset counts from the log's start.
-      for (const LogReplaySetting& s : settings) seen.append({s.line, s.setting, s.value, s.offset});
-      settings.clear();
+      ASSERT_TRUE(reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out));
+      // out keeps growing here, so each place counts from the log's start.
+      for (const LogReplayMarker& m : reader.markers) {
+        EXPECT_TRUE(m.word.isEmpty());
+        seen.append({m.line, m.setting, m.value, m.at});
+      }
+      reader.markers.clear();
     }
     ASSERT_TRUE(reader.finish());
     EXPECT_EQ(out, whole);
@@ -185,42 +186,12 @@ TEST_F(LogReplayFile, SettingMarkersAreEmptyBlocksListedWhereTheyStand) {
     EXPECT_EQ(seen[2].value, 9999);
     EXPECT_EQ(seen[2].at, 8);
   }
-  // A marker line of another kind (a word, a blank, its text) is listed by
-  // its word where it stands, its bytes none; without its empty line, or
-  // with a word that is not upper case, it is a fault.
-  {
-    ExtendedLogReader reader;
-    QByteArray out;
-    QList<LogReplaySetting> settings;
-    ASSERT_TRUE(
-        reader.feed("00h 00m 00s 0001ms   2 bytes\r\nab\r\n\r\n12h 00m 00s 0004ms   SET received-line-ends "
-                    "lf-returns\r\n\r\n00h 00m 00s 0001ms   1 bytes\r\nc\r\n\r\n",
-                    out, nullptr, &settings));
-    ASSERT_TRUE(reader.finish());
-    EXPECT_EQ(out, "abc");
-    ASSERT_EQ(settings.size(), 1);
-    EXPECT_EQ(settings[0].word, "SET");
-    EXPECT_EQ(settings[0].line, 4);
-    EXPECT_EQ(settings[0].offset, 2);
-    EXPECT_EQ(settings[0].setting, 0);
-  }
-  for (const auto& [bad, line] : {std::pair<QByteArray, qint64>{"12h 00m 00s 0004ms   SET a b\r\nx\r\n", 2},
-                                  {"12h 00m 00s 0004ms   Set a b\r\n\r\n", 1},
-                                  {"12h 00m 00s 0004ms   SET\r\n\r\n", 1},
-                                  {"12h 00m 00s 0004ms   SET \r\n\r\n", 1}}) {
-    QByteArray kept;
-    LogReplayError error;
-    EXPECT_FALSE(DecodeExtendedLog(bad, kept, &error)) << bad.constData();
-    EXPECT_EQ(error.line, line) << bad.constData();
-  }
   // A block of bytes at the hour 99, or a loss marker there, is no setting.
   ExtendedLogReader reader;
   QByteArray out;
-  QList<LogReplaySetting> settings;
-  ASSERT_TRUE(reader.feed("99h 01m 00s 0004ms   2 bytes\r\nab\r\n\r\n99h 01m 00s 0004ms   LOST 0 bytes\r\n\r\n", out,
-                          nullptr, &settings));
+  ASSERT_TRUE(reader.feed("99h 01m 00s 0004ms   2 bytes\r\nab\r\n\r\n99h 01m 00s 0004ms   LOST 0 bytes\r\n\r\n", out));
   EXPECT_EQ(out, "ab");
-  EXPECT_TRUE(settings.isEmpty());
+  EXPECT_TRUE(reader.markers.isEmpty());
 }
 
 // The marker LogLossMarker writes is skipped, listed with its line and

@@ -682,15 +682,15 @@ TEST_F(RenderTool, LogReplayDrawsInTheSessionsFonts) {
   EXPECT_EQ(QImage(Path("f.png")).size(), QSize(640, 384));
 }
 
-// Markers a reader does not know, setting blocks or marker lines of another
-// kind, and a session font the tool cannot draw leave the bytes as they
-// are; the manual font and the other marker line are named in warnings.
+// Markers a reader does not know, setting blocks or marker lines, and a
+// session font the tool cannot draw leave the bytes as they are; the
+// manual font and the unknown marker line are named in warnings.
 TEST_F(RenderTool, LogReplayOfOtherSettingsAndAManualFont) {
   const QByteArray log =
       "99h 01m 00s 0000ms   0 bytes\r\n\r\n\r\n"
       "10h 00m 00s 0001ms   3 bytes\r\nab<CR>\r\n\r\n"
       "99h 42m 00s 0007ms   0 bytes\r\n\r\n\r\n"
-      "10h 00m 00s 0002ms   SET received-line-ends lf-returns\r\n\r\n"
+      "10h 00m 00s 0002ms   XYZ of a later program\r\n\r\n"
       "10h 00m 00s 0003ms   2 bytes\r\ncd\r\n\r\n";
   const QString file = Fixture("other.log", log);
   const ToolRun r = RunTool({"--log", file, "--json", "-"});
@@ -700,8 +700,7 @@ TEST_F(RenderTool, LogReplayOfOtherSettingsAndAManualFont) {
   EXPECT_EQ(j["gfxHeight"].toInt(), 384);  // the default entry 4
   EXPECT_TRUE(r.err.contains((file + ":1: warning: the session's screen font is not a built-in entry").toLocal8Bit()))
       << r.err.constData();
-  EXPECT_TRUE(
-      r.err.contains((file + ":10: warning: a SET line, which this tool does not take, is skipped").toLocal8Bit()))
+  EXPECT_TRUE(r.err.contains((file + ":10: warning: marker XYZ of a later program not known; skipped").toLocal8Bit()))
       << r.err.constData();
   EXPECT_EQ(r.err.count("warning"), 2);
 }

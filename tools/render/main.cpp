@@ -178,8 +178,6 @@ class Feeder {
   void finish() {
     if (!pending_.isEmpty()) drain();
   }
-  // The bytes so far drained before something changes between blocks.
-  void flush() { finish(); }
   qint64 total() const { return total_; }
 
  private:
@@ -229,17 +227,13 @@ void FeedInputs(const QStringList& inputs, Feeder& feeder) {
   for (const QString& name : inputs) ReadInPieces(name, [&](QByteArrayView piece) { feeder.feed(piece); });
 }
 
-// A setting marker of a log, where it stands: the screen font in use (a
+// A setting block of a log, where it stands: the screen font in use (a
 // different one is taken as the session's start in it would be: the layers
 // rebuilt), or a font chosen in the session (the layers rebuilt as the
-// window did). An explicit --font keeps its font and only rebuilds.
-void ApplyLogSetting(const QString& name, const LogReplaySetting& s, const Options& o) {
-  if (!s.word.isEmpty()) {
-    std::fprintf(stderr, "%s:%lld: warning: a %s line, which this tool does not take, is skipped\n", qPrintable(name),
-                 static_cast<long long>(s.line), s.word.constData());
-    return;
-  }
-  if (s.setting != LogSettingScreenFont && s.setting != LogSettingFontChosen) return;  // a later program's
+// window did). An explicit --font keeps its font and only rebuilds. A
+// number this tool does not know is a later program's, skipped.
+void ApplyFontSetting(const QString& name, const LogReplayMarker& s, const Options& o) {
+  if (s.setting != LogSettingScreenFont && s.setting != LogSettingFontChosen) return;
   const bool chosen = s.setting == LogSettingFontChosen;
   if (s.value < 1 || s.value > 10) {
     std::fprintf(stderr, "%s:%lld: warning: the session's screen font is not a built-in entry; drawn in entry %d\n",
@@ -263,23 +257,28 @@ void FeedLogs(const QStringList& logs, Feeder& feeder, const Options& o) {
     ExtendedLogReader reader;
     QByteArray blocks;
     QList<LogReplayGap> gaps;
-    QList<LogReplaySetting> settings;
     const auto fault = [&] {
       std::fprintf(stderr, "%s:%lld: %s\n", qPrintable(name), static_cast<long long>(reader.error.line),
                    qPrintable(reader.error.what));
       std::exit(1);
     };
     ReadInPieces(name, [&](QByteArrayView piece) {
-      if (!reader.feed(piece, blocks, &gaps, &settings)) fault();
-      qsizetype fed = 0;
-      for (const LogReplaySetting& s : settings) {
-        feeder.feed(QByteArrayView(blocks).sliced(fed, s.offset - fed));
-        fed = s.offset;
-        feeder.flush();
-        ApplyLogSetting(name, s, o);
+      if (!reader.feed(piece, blocks, &gaps)) fault();
+      // A marker applies from its place on: what came before it is drawn
+      // first. Setting blocks (the screen font) and SET lines (the received
+      // line ends) in the order the log holds them.
+      qsizetype from = 0;
+      for (const LogReplayMarker& m : reader.markers) {
+        feeder.feed(QByteArrayView(blocks).sliced(from, m.at - from));
+        from = m.at;
+        feeder.finish();
+        if (m.word.isEmpty()) ApplyFontSetting(name, m, o);
+        else if (!ApplyLogSetting(m))
+          std::fprintf(stderr, "%s:%lld: warning: marker %s not known; skipped\n", qPrintable(name),
+                       static_cast<long long>(m.line), (m.word + ' ' + m.text).constData());
       }
-      settings.clear();
-      feeder.feed(QByteArrayView(blocks).sliced(fed));
+      reader.markers.clear();
+      feeder.feed(QByteArrayView(blocks).sliced(from));
       blocks.clear();
       // The terminal lost bytes here while logging: the screen drawn on may differ from the host's.
       for (const LogReplayGap& g : gaps)
