@@ -33,12 +33,13 @@
 
 namespace {
 
-// A serial entry's baud text as the connect command takes it: empty (the
+// A serial entry's baud text as the connect command takes it: none (the
 // default rate), or a decimal number of at least 1.
 bool BaudTextTaken(const QString& entry) {
   const qsizetype colon = entry.indexOf(u':');
   if (colon < 0) return true;
-  const QString baud = entry.mid(colon + 1);
+  // "port:baud", or with the line settings after it ("port:baud:8N1:rtscts").
+  const QString baud = entry.mid(colon + 1).section(u':', 0, 0);
   qsizetype i = baud.startsWith(u'+') || baud.startsWith(u'-') ? 1 : 0;
   if (i == baud.size()) return false;
   for (; i < baud.size(); ++i)

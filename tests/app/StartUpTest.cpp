@@ -36,6 +36,8 @@ TEST(CommandLine, Table) {
       {{"/S", "COM3:115200"}, false, 1, "COM3:115200", false},
       {{"-s", "/dev/ttyUSB0:9600"}, false, 1, "/dev/ttyUSB0:9600", false},
       {{"/S", "ttyUSB0"}, false, 1, "ttyUSB0", false},
+      {{"/S", "ttyUSB0:57600:8N2:xonxoff"}, false, 1, "ttyUSB0:57600:8N2:xonxoff", false},
+      {{"/S", "ttyUSB0:5760x:8N2"}, false, 0, ""},
       {{"/N", "board.local:23"}, false, 2, "board.local:23", false},
       {{"-n", "10.0.0.2:5000"}, false, 2, "10.0.0.2:5000", false},
       {{"/N", "127.0.0.1"}, false, 2, "127.0.0.1", false},  // the dialog completes it
