@@ -2,16 +2,20 @@
 """One owner per variable: fails when a file writes a variable another module declares.
 
 A variable declared `extern` in a header belongs to that header's module. A module is a
-header and the sources of the same stem (`Ring.h`, `Ring.cpp`), plus the sources that
+header and the sources of the same stem (`Ring.h`, `Ring.cpp`), plus the files that
 EXTRA_FILES joins to it (a module whose code is spread over several files). Only the module's
 files may write the variable; every other file calls one of the owner's functions.
 
 A write is an assignment or compound assignment, ++ or --, a write to an element or a member
 (`V[i] = `, `V.x.y += `, `V.x++`), a call of a member function that is not known to be
-read-only (`V.clear()`, `V.x.append(...)`), the first argument of memset / memcpy / memmove /
-std::fill / std::fill_n / std::swap, and a non-const reference bound to it (`auto& r = V`).
-Declarations of the same name elsewhere (a parameter, a member `.V`, `s->V`, `ns::V`) are
-not the variable.
+read-only (`V.clear()`, `V.x.append(...)`; a class of the project's headers answers for its own
+members: an entry of a hook table and a const member function are reads), an argument that
+memset / memcpy / std::fill / std::swap and the like write through, the address taken, a
+non-const reference bound to it (`auto& r = V`, `for (T& r : V)`), the variable passed to a
+non-const reference parameter of a function that is not its module's, and a definition of
+the name at file scope in another module's file.
+Other things of the same name (a parameter, a local that hides it, a member `.V`, `s->V`,
+`ns::V`) are not the variable; a hiding name at file scope is reported as a definition.
 
 Usage: check_owners.py [--root DIR] [FOLDER ...]   (default: the repository, src/ and tools/)
 Prints one line per write, file:line: what, and exits 1 when there is any. The tests and the
@@ -23,31 +27,34 @@ import os
 import re
 import sys
 
-# Sources that belong to a header's module although their stem differs.
-# A module with a pixel half keeps its state in the core and lets its pixel
-# half (in vantrel_pixels) write it too: they are one module in two libraries.
+# Files that belong to a header's module although their stem differs. A module with a pixel
+# half keeps its state in the core and has a second header for what the pixel library
+# (vantrel_pixels) defines: one module in two libraries, each header of one library, both
+# halves the owner.
 EXTRA_FILES = {
     "src/app/Unit1.h": ["src/app/Unit1Events.cpp", "src/app/Unit1Ticks.cpp"],
-    "src/gfx/GfxLayer.h": ["src/gfx/GfxState.cpp"],
-    "src/screen/CellCanvas.h": ["src/screen/CellRecords.cpp", "src/screen/CanvasPixels.cpp"],
-    "src/screen/Fonts.h": ["src/screen/FontCells.cpp", "src/screen/FontFaces.cpp"],
-    "src/screen/TextLayer.h": ["src/screen/TextPixels.cpp"],
+    "src/gfx/GfxState.h": ["src/gfx/GfxLayer.h", "src/gfx/GfxLayer.cpp"],
+    "src/screen/Fonts.h": ["src/screen/FontCells.cpp", "src/screen/FontFaces.h", "src/screen/FontFaces.cpp"],
+    # The text layer, its bitmap, and the canvas that records its cells and draws the bitmap.
+    "src/screen/TextLayer.h": ["src/screen/TextPixels.h", "src/screen/TextPixels.cpp", "src/screen/CellCanvas.h",
+                               "src/screen/CellRecords.cpp", "src/screen/CanvasPixels.h",
+                               "src/screen/CanvasPixels.cpp"],
     # The serial room: its interface, both backends and their common part.
     "src/link/SerialLink.h": ["src/link/SerialLinkWin.cpp", "src/link/SerialCommon.h", "src/link/SerialCommon.cpp"],
 }
 
 # Member functions of Qt and standard types that do not change their object.
 READ_ONLY_METHODS = {
-    "at", "arg", "back", "begin", "cbegin", "cend", "compare", "constBegin", "constData",
-    "constEnd", "contains", "count", "empty", "end", "endsWith", "front", "height",
-    "indexOf", "isEmpty", "isNull", "lastIndexOf", "left", "length", "mid", "right", "size",
-    "startsWith", "toHex", "toInt", "toLatin1", "toLocal8Bit", "toStdString", "toUpper",
-    "toLower", "toUtf8", "trimmed", "value", "width", "rect", "pixel", "pixelColor",
-    "sliced", "convertToFormat", "dotsPerMeterX", "dotsPerMeterY", "constBits", "isDetached", "first", "last", "format", "depth", "bytesPerLine", "constScanLine", "isOpen",
-    "family", "pointSize", "pixelSize", "bold", "italic", "key", "state", "error",
-    "errorString", "bytesToWrite", "bytesAvailable", "peerAddress", "peerPort",
-    "localPort", "socketDescriptor", "portName", "baudRate", "copy", "scaled", "rgb", "red",
-    "green", "blue", "name", "isValid", "text", "toString", "chopped", "simplified",
+    "arg", "at", "back", "baudRate", "begin", "blue", "bold", "bytesAvailable", "bytesPerLine",
+    "bytesToWrite", "cbegin", "cend", "chopped", "compare", "constBegin", "constBits", "constData",
+    "constEnd", "constScanLine", "contains", "convertToFormat", "copy", "count", "depth",
+    "dotsPerMeterX", "dotsPerMeterY", "empty", "end", "endsWith", "error", "errorString", "family",
+    "first", "format", "front", "green", "height", "indexOf", "isDetached", "isEmpty", "isNull",
+    "isOpen", "isValid", "italic", "key", "last", "lastIndexOf", "left", "length", "localPort",
+    "mid", "name", "peerAddress", "peerPort", "pixel", "pixelColor", "pixelSize", "pointSize",
+    "portName", "rect", "red", "rgb", "right", "scaled", "simplified", "size", "sliced",
+    "socketDescriptor", "startsWith", "state", "text", "toHex", "toInt", "toLatin1", "toLocal8Bit",
+    "toLower", "toStdString", "toString", "toUpper", "toUtf8", "trimmed", "value", "width",
 }
 
 ASSIGN_OPS = ("<<=", ">>=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "=")
@@ -246,8 +253,39 @@ def non_const_reference_before(toks, k):
     return True
 
 
-def write_at(toks, i, var_type=None, classes=None):
-    """What write toks[i] (a variable's name) takes part in, or None."""
+NOT_FUNCTIONS = {"if", "for", "while", "switch", "return", "catch", "sizeof", "alignof", "decltype",
+                 "static_assert", "defined", "noexcept"}
+FUNCTION = re.compile(r"\b(\w+)\s*\(((?:[^;{}()]|\([^;{}()]*\))*)\)\s*(?:const\s*)?(?:override\s*)?(?:noexcept\s*)?[;{]")
+
+
+def reference_parameters(code):
+    """Functions a file declares or defines, each with the places of its non-const reference
+    parameters: {name: {index, ...}}."""
+    found = {}
+    for m in FUNCTION.finditer(code):
+        if m.group(1) in NOT_FUNCTIONS:
+            continue
+        params, depth, start = [], 0, 0
+        text = m.group(2)
+        for k, c in enumerate(text):
+            if c in "<([":
+                depth += 1
+            elif c in ">)]":
+                depth -= 1
+            elif c == "," and depth == 0:
+                params.append(text[start:k])
+                start = k + 1
+        params.append(text[start:])
+        refs = {k for k, p in enumerate(params)
+                if re.search(r"[\w>]\s*&(?!&)", p) and not re.search(r"\bconst\b", p)}
+        if refs:
+            found.setdefault(m.group(1), set()).update(refs)
+    return found
+
+
+def write_at(toks, i, var_type=None, classes=None, reference_write=None):
+    """What write toks[i] (a variable's name) takes part in, or None. reference_write(callee,
+    index) tells whether passing the variable there lets another module's function change it."""
     prev = toks[i - 1][1] if i > 0 else ""
     prev2 = toks[i - 2][1] if i > 1 else ""
     if prev in (".", "->"):
@@ -293,6 +331,9 @@ def write_at(toks, i, var_type=None, classes=None):
     callee, index = enclosing_call(toks, i)
     if callee in WRITTEN_ARGUMENTS and index in WRITTEN_ARGUMENTS[callee]:
         return callee + "()"
+    # Passed whole to a non-const reference parameter of a function not of the owner.
+    if callee and nxt in (",", ")") and reference_write and reference_write(callee, index):
+        return "non-const reference argument of " + callee + "()"
     # A non-const reference bound to it: `T& r = V`, `auto& [a, b] = V`, `for (T& r : V)`.
     if prev in ("=", ":") and i > 2 and toks[i - 2][0] == "id" and toks[i - 3][1] == "&":
         if non_const_reference_before(toks, i - 4):
@@ -363,6 +404,7 @@ def find_writes(root, folders):
         with open(os.path.join(root, f), encoding="utf-8", errors="replace") as fh:
             code[f] = strip_code(fh.read())
     owner, types, classes = {}, {}, {}
+    declared_refs = {}  # function name: [(module, reference parameter places)]
     for f in declaring:
         if f.endswith(".h"):
             for name, type_name in declared_variables(code[f]):
@@ -370,15 +412,30 @@ def find_writes(root, folders):
                 types.setdefault(name, type_name)
             for cls, calls in class_members(code[f]).items():
                 classes.setdefault(cls, set()).update(calls)
+            for name, refs in reference_parameters(code[f]).items():
+                declared_refs.setdefault(name, []).append((module_of(f, extra), refs))
     faults = []
     for f in checked:
         mine = module_of(f, extra)
         toks = tokens(code[f])
         at_file_scope = file_scope(toks)
+        own_refs = reference_parameters(code[f])
+
+        def reference_write(callee, index, variable_owner):
+            # The file's own functions first (a static helper), then the headers'. A function of
+            # the variable's module may change it: that is the owner's function.
+            if callee in own_refs:
+                return index in own_refs[callee] and mine != variable_owner
+            places = declared_refs.get(callee, [])
+            if any(module == variable_owner for module, _ in places):
+                return False
+            return any(index in refs for _, refs in places)
+
         for i, (kind, text, line) in enumerate(toks):
             if kind != "id" or text not in owner or owner[text] == mine:
                 continue
-            what = write_at(toks, i, types[text], classes)
+            what = write_at(toks, i, types[text], classes,
+                            lambda callee, index, o=owner[text]: reference_write(callee, index, o))
             if not what and at_file_scope[i] and defines(toks, i):
                 faults.append(f"{f}:{line}: defines {text}, declared by {owner[text]}")
             elif what:

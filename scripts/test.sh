@@ -42,7 +42,9 @@ run_ctest build-tests
 # In CI (CI=true, or VANTREL_CHECK_HOSTILE=1 by hand): the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then a one-minute fuzz run
 # of the receive pipeline from the seed corpus, since host output is
-# untrusted input.
+# untrusted input, and 20 seconds each of the other readers of untrusted
+# bytes (the XMODEM machine, the extended-log decoder, the BDF reader, the
+# settings file's reader) from their seeds.
 if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp:print_suppressions=0"
@@ -52,12 +54,19 @@ if [ "${CI:-}" = true ] || [ "${VANTREL_CHECK_HOSTILE:-}" = 1 ]; then
   run_ctest build-tests-sanitize --timeout 600
 
   CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVANTREL_TESTS=OFF -DVANTREL_FUZZ=ON >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target vantrel-fuzz
+  cmake --build build-fuzz -j "$jobs" --target vantrel-fuzz vantrel-fuzz-xmodem vantrel-fuzz-log vantrel-fuzz-bdf \
+    vantrel-fuzz-settings
   fuzz_corpus=$(mktemp -d)
   trap 'rm -rf "$fuzz_corpus"' EXIT
   cp tests/fuzz/corpus/* "$fuzz_corpus"/
   build-fuzz/tests/fuzz/vantrel-fuzz -max_total_time=60 -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -dict=tests/fuzz/vantrel.dict -artifact_prefix=build-fuzz/ "$fuzz_corpus"
+  for target in xmodem log bdf settings; do
+    rm -rf "${fuzz_corpus:?}"/*
+    if [ "$target" = bdf ]; then cp resources/*.bdf "$fuzz_corpus"/; else cp tests/fuzz/corpus-$target/* "$fuzz_corpus"/; fi
+    build-fuzz/tests/fuzz/vantrel-fuzz-$target -max_total_time=20 -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix=build-fuzz/$target- "$fuzz_corpus"
+  done
 
   # The Debian package, built and checked as a distribution would (lintian,
   # desktop-file-validate, appstreamcli), installed, run and removed.

@@ -36,7 +36,7 @@ void RestartDeviceProbe() {
 QString RunFileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& startFolder,
                       const QString& filters) {
   const FileDialogStateGuard keepStateOut;
-  QFileDialog dialog(QApplication::activeWindow(), title, startFolder, filters);
+  SaveFileDialog dialog(QApplication::activeWindow(), title, startFolder, filters);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   KeepTypedSuffix(dialog);

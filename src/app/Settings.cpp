@@ -1,12 +1,16 @@
 #include "app/Settings.h"
 
+#include "app/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMetaType>
+#include <QStandardPaths>
 #include <QVariant>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -17,9 +21,17 @@ const char* const Application = "Vantrel";
 QString Escape(const QString& s, bool isName) {
   QString out;
   out.reserve(s.size());
-  for (const QChar c : s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
     const char16_t u = c.unicode();
-    if (u == '\\') out += QLatin1String("\\\\");
+    // The reader trims a name and skips a line that starts as a comment or
+    // a section: such a first or last character of a name is escaped, so
+    // the name reads back as it was.
+    const bool edge =
+        isName && u <= 0xFF &&
+        ((c.isSpace() && (i == 0 || i == s.size() - 1)) || (i == 0 && (u == '#' || u == ';' || u == '[')));
+    if (edge) out += QString::asprintf("\\x%02X", unsigned(u));
+    else if (u == '\\') out += QLatin1String("\\\\");
     else if (u == '\n') out += QLatin1String("\\n");
     else if (u == '\r') out += QLatin1String("\\r");
     else if (u == '\t') out += QLatin1String("\\t");
@@ -82,6 +94,7 @@ QSettings::Format TypedFormat() {
 }
 
 QString FileOverride;  // UseSettingsFile
+QString ToldNotAFile;  // the store named on standard error as not a file, once
 
 }  // namespace
 
@@ -149,15 +162,43 @@ static QSettings OpenKey() {
   return QSettings(SettingsFormat(), QSettings::UserScope, Organisation, Application);
 }
 
-QString SettingsFileName() { return OpenKey().fileName(); }
+// The text store's file, named without opening it: QSettings reads its file
+// as it is made.
+static QString StoreFile() {
+  if (!FileOverride.isEmpty()) return FileOverride;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+         QLatin1String(Organisation) + QLatin1Char('/') + QLatin1String(Application) + QStringLiteral(".settings");
+}
+
+// A FIFO at the store's name would block the start in QSettings' open until
+// someone wrote into it, a device would be read or replaced: anything but a
+// regular file (or none) reads as empty and is never written, and standard
+// error says so once.
+static bool StoreUsable() {
+  if (SettingsFormat() == QSettings::NativeFormat) return true;  // the registry
+  const QString file = StoreFile();
+  if (KindOfPath(file) != PathKind::Other) return true;
+  if (ToldNotAFile != file) {
+    ToldNotAFile = file;
+    std::fprintf(stderr, "vantrel: %s is not a regular file; settings are neither read from it nor stored\n",
+                 QFile::encodeName(file).constData());
+  }
+  return false;
+}
+
+QString SettingsFileName() {
+  if (SettingsFormat() != QSettings::NativeFormat) return StoreFile();
+  return OpenKey().fileName();
+}
 
 bool SettingsKeyExists() {
+  if (!StoreUsable()) return false;
   if (!FileOverride.isEmpty()) return QFile::exists(FileOverride);
 #ifdef Q_OS_WIN
   QSettings parent(QStringLiteral("HKEY_CURRENT_USER\\Software\\Osmwick"), QSettings::NativeFormat);
   return parent.childGroups().contains(QLatin1String(Application), Qt::CaseInsensitive);
 #else
-  return QFile::exists(OpenKey().fileName());
+  return QFile::exists(StoreFile());
 #endif
 }
 
@@ -178,11 +219,13 @@ std::optional<QString> ReadSettingString(const QString& name) {
 }
 
 void WriteSettingInt(const QString& name, int value) {
+  if (!StoreUsable()) return;
   QSettings s = OpenKey();
   s.setValue(name, value);
 }
 
 void WriteSettingString(const QString& name, const QString& value) {
+  if (!StoreUsable()) return;
   QSettings s = OpenKey();
   s.setValue(name, value);
 }
@@ -208,6 +251,7 @@ void ClearSettingsKey() {
     return;
   }
 #endif
+  if (!StoreUsable()) return;
   QString file;
   {
     QSettings s = OpenKey();

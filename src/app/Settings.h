@@ -9,6 +9,9 @@
 //   Name=s:text       string; \\ \n \r \t and \xHH escapes
 // Blank lines and lines starting with '#', ';' or '[' are ignored; a line
 // that does not parse (hand edits) is simply missing.
+// A store file that is there and is not a regular file (a FIFO, a device, a
+// folder, through links) reads as empty and is never replaced; standard
+// error says so once.
 #pragma once
 #include <QSettings>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "app/MsClock.h"
 #include "gfx/GfxFilter.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "input/HotKeys.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"

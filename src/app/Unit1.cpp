@@ -18,7 +18,7 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "screen/Zoom.h"
 #include "services/CommandTable.h"
 #include "services/Commands.h"

@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 
 #include "app/Messages.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "input/Paste.h"
 #include "link/SerialLink.h"
 #include "screen/Drain.h"

@@ -1,6 +1,6 @@
 #include "gfx/DleCommands.h"
 
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "link/LinkState.h"
 
 #include <QByteArray>

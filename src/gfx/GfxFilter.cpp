@@ -1,7 +1,7 @@
 #include "gfx/GfxFilter.h"
 
 #include "gfx/DleCommands.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "screen/TextLayer.h"
 #include "vt/Trace.h"
 

@@ -4,7 +4,7 @@
 #include <__msvc_int128.hpp>
 #endif
 
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -466,8 +466,7 @@ void RadialPoint(int64_t cx, int64_t cy, int angle, int64_t& px, int64_t& py) {
 
 void GfxDrawTo(int x, int y) {
   DrawSegment(GfxPosX, GfxPosY, x, y);
-  GfxPosX = x;
-  GfxPosY = y;
+  GfxMoveTo(x, y);
 }
 
 void GfxLine(int x1, int y1, int x2, int y2) {
@@ -701,9 +700,7 @@ void ResizeGfxLayer() {
     Store.reset();
     GfxLayer = QImage(TextLayer.size(), QImage::Format_RGB32);
   }
-  GfxWidth = GfxLayer.width();
-  GfxHeight = GfxLayer.height();
-  Changed();
+  SetGfxSize(GfxLayer.width(), GfxLayer.height());
 }
 
 void ResetGfxPixels() {

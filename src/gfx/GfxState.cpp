@@ -1,7 +1,4 @@
-// The graphics layer's state that needs no pixels: its size, visibility,
-// pen and position. The primitives that draw are the pixel library's
-// (GfxLayer.cpp), reached through GfxDraw.
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 
 #include "screen/TextLayer.h"
 

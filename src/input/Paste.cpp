@@ -1,10 +1,12 @@
 #include "input/Paste.h"
 
+#include "app/Messages.h"
 #include "app/MsClock.h"
 #include "app/RegularFile.h"
 #include "input/CodePage.h"
 #include "link/LinkState.h"
 #include "screen/PixelHooks.h"
+#include "screen/Ring.h"
 #include "services/XmodemTransfer.h"
 #include "vt/VtFilter.h"
 
@@ -108,7 +110,20 @@ bool PasteStart(const QByteArray& bytes) {
 
 bool PasteFromText(const QString& text) {
   if (PasteInProgress()) return false;
-  return PasteStart(ToWindows1252(text, '?'));
+  if (text.size() <= PasteFileLimit) return PasteStart(ToWindows1252(text, '?'));
+  // As a file, a text is bounded: its first lines up to the bound go, and a
+  // box says what stayed behind.
+  qsizetype cut = PasteFileLimit;
+  const qsizetype lineEnd =
+      std::max(text.lastIndexOf(u'\n', PasteFileLimit - 1), text.lastIndexOf(u'\r', PasteFileLimit - 1));
+  if (lineEnd > 0) cut = lineEnd + 1;
+  const bool started = PasteStart(ToWindows1252(QStringView(text).left(cut).toString(), '?'));
+  if (started)
+    QueueMessage(QStringLiteral("Only the first %1 of %2 characters were pasted: a paste is bounded at 16 MiB.")
+                     .arg(cut)
+                     .arg(text.size()),
+                 MsgWarning);
+  return started;
 }
 
 bool PasteFromClipboard() {

@@ -36,7 +36,9 @@ QByteArray CleanPasteText(QByteArray text);
 // while a paste or a file transfer is in progress or when nothing is left after cleaning.
 bool PasteStart(const QByteArray& bytes);
 // The clipboard's text (as the caller read it): Windows-1252 bytes, a
-// character without one as '?'.
+// character without one as '?'. A text longer than PasteFileLimit characters
+// is cut after its last line end within the bound, and a box says how much
+// was pasted.
 bool PasteFromText(const QString& text);
 // The clipboard itself (QGuiApplication's).
 bool PasteFromClipboard();

@@ -262,8 +262,11 @@ void RunConnectCommand(bool fromMenu) {
         if (Links.SerialOpen)
           Links.SerialOpen(name, SerialSettingsText(parts.baud, Offered[0].framing, Offered[0].flow));
       } else if (mode == 2) {
+        // Digits only: "+2323" is no port a user writes.
         int port = 0;
-        if (DecimalInt(rest, port) && Links.SocketOpen) Links.SocketOpen(name, port);
+        const bool digits =
+            !rest.isEmpty() && std::all_of(rest.begin(), rest.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (digits && DecimalInt(rest, port) && Links.SocketOpen) Links.SocketOpen(name, port);
       }
     }
 

@@ -25,6 +25,7 @@
 
 #include <mstcpip.h>
 #else
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -250,6 +251,28 @@ void SetPanelCursor(Qt::CursorShape shape) {
   if (Window.PanelCursor) Window.PanelCursor(shape);
 }
 
+// The longest interface name the system takes (IF_NAMESIZE less the NUL).
+#ifdef IF_NAMESIZE
+constexpr qsizetype ZoneLimit = IF_NAMESIZE - 1;
+#else
+constexpr qsizetype ZoneLimit = 255;  // Windows: the zone is a number
+#endif
+
+// A host the user cannot have meant: an address with an empty zone or one
+// longer than an interface name ("::1%", "fe80::1%" and 300 letters), or
+// digits and dots that are not a whole dotted address ("0", "127.1", which
+// the resolver reads as 0.0.0.0 and 127.0.0.1).
+bool HostTextUsable(const QString& host) {
+  const qsizetype percent = host.indexOf(u'%');
+  if (percent >= 0) {
+    const qsizetype zone = host.size() - percent - 1;
+    return zone >= 1 && zone <= ZoneLimit;
+  }
+  bool numeric = !host.isEmpty();
+  for (const QChar c : host) numeric = numeric && (c.isDigit() || c == u'.');
+  return !numeric || host.count(u'.') == 3;
+}
+
 }  // namespace
 
 Qt::CursorShape NextBusyCursor(Qt::CursorShape current) {
@@ -275,8 +298,9 @@ void SocketOpen(const QString& host, int port) {
   PendingLookup.reset();
   Addresses.clear();
   AddressIndex = 0;
-  if (port < 0 || port > 65535) {
-    // QTcpSocket's port is 16 bits: such a port would silently become another.
+  if (port < 0 || port > 65535 || !HostTextUsable(host)) {
+    // QTcpSocket's port is 16 bits: such a port would silently become another;
+    // and such a host another host.
     ErrorEvent(NetConnect, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL)));
   } else {
     AttemptPort = quint16(port);

@@ -306,8 +306,14 @@ bool PortCreateFile(const QString& path, int& code) {
     code = errno;
     return false;
   }
+  // A port is a character device that answers the terminal calls, and not
+  // a multiplexer: /dev/ptmx (or a link to it) opens as a new pseudo
+  // terminal's master, which no board is behind.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+  termios t{};
+  unsigned int ptyNumber = 0;
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &t) != 0 ||
+      ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) {
     ::close(fd);
     code = ENOTTY;
     return false;

@@ -1,8 +1,9 @@
-#include "screen/CellCanvas.h"
+#include "screen/CanvasPixels.h"
 
+#include "screen/CellCanvas.h"
 #include "screen/GlyphAtlas.h"
 #include "screen/PixelHooks.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 
 #include <QImage>
 #include <QRect>
@@ -51,7 +52,7 @@ bool Usable() {
 void FillPixels(QRect r, QRgb colour) {
   r &= TextLayer.rect();
   if (r.isEmpty()) return;
-  uint32_t* base = TextLayerBits();
+  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(base + y * stride + r.left(), r.width(), colour);
 }
@@ -62,7 +63,7 @@ void MovePixels(QRect src, int dx, int dy) {
   const QRect bounds = TextLayer.rect();
   src &= bounds & bounds.translated(-dx, -dy);
   if (src.isEmpty()) return;
-  uint32_t* base = TextLayerBits();
+  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t bytes = size_t(src.width()) * 4;
   if (dy > 0) {
@@ -202,7 +203,7 @@ void Render() {
   if (!Pending) return;
   Pending = false;
   if (!Usable()) return;
-  uint32_t* base = TextLayerBits();
+  uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t band = size_t(stride) * Ch;
 
@@ -413,7 +414,7 @@ void CanvasShift(int col1, int col2, int row, int dir, QRgb colour) {
   RecShift(Shown[row - 1], col1, col2, dir, colour);
 }
 
-void CanvasFlush() {
+void DrawRecords() {
   if (!TextPixels) return;
   Sync();
   if (Recording) Render();

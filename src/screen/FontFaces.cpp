@@ -1,8 +1,7 @@
-#include "screen/Fonts.h"
-
-#include "screen/PixelHooks.h"
+#include "screen/FontFaces.h"
 
 #include "app/Settings.h"
+#include "screen/PixelHooks.h"
 #include "screen/TextLayer.h"
 
 #include <QFile>

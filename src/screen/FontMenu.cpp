@@ -1,7 +1,7 @@
 // Window code: belongs to the UI library (vantrel_ui).
 #include "screen/FontMenu.h"
 
-#include "screen/Fonts.h"
+#include "screen/FontFaces.h"
 #include "services/Commands.h"
 
 #include <QFontDialog>

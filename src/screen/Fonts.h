@@ -1,5 +1,7 @@
-// Screen fonts: the font table, the seven built-in bitmap faces, the
-// manual font, the cell size, and rebuilding the screen after a choice.
+// Screen fonts as the core sees them (FontCells.cpp, and the hooks' side in
+// PixelHooks.cpp): the font table, the seven built-in bitmap faces' cells,
+// the cell size, the character set. The fonts as QFont, their registration
+// and the manual font are the pixel library's (screen/FontFaces.h).
 #pragma once
 #include <QFont>
 #include <QString>
@@ -12,11 +14,9 @@ struct FontEntry {
 };
 extern const FontEntry FontTable[11];  // entries 1..10; [0] unused
 
-extern int32_t FontIndex;       // 0 manual, 1..10 FontTable entry
-extern int32_t FontHandles[7];  // application font ids of the built-in faces (-1: failed)
-extern QFont ScreenFont;        // the font of the cursor label; the pixel library's, as are the handles
-extern int ScreenCharset;       // 255 OEM (code page 437), otherwise the font's own set
-extern bool ManualCellWidth;    // width set by hand (manual font)
+extern int32_t FontIndex;     // 0 manual, 1..10 FontTable entry
+extern int ScreenCharset;     // 255 OEM (code page 437), otherwise the font's own set
+extern bool ManualCellWidth;  // width set by hand (manual font)
 extern int32_t CellWidth, CellHeight;
 extern bool FontEntry8Disabled;  // "Terminal" 9 pt too narrow
 
@@ -88,20 +88,8 @@ inline constexpr TerminalCell TerminalCells[3] = {
     {":/resources/terminal-10x18.bdf", 18, 10, 18},
 };
 
-// Where the system has no "Terminal" face, the program registers its own
-// "Terminal" with the three cells of entries 8..10 (8x12, 12x16, 10x18).
-extern int32_t TerminalFontHandles[3];
-extern bool OwnTerminalFace;  // entries 8..10 use the program's "Terminal"
-
 // The character a byte shows as in the current screen font.
 char16_t GlyphCodepoint(uint8_t b);
-
-// The font of a FontTable entry 1..10 as the screen font would be, with the
-// rendering options every screen font gets (bitmap, no antialiasing, no
-// glyphs borrowed from other fonts).
-QFont BuiltinFont(int entry);
-// Applies the screen font's rendering options to any font.
-QFont WithScreenFontOptions(QFont font);
 
 // Registers the built-in faces with the font database once (again after
 // UnregisterFonts). Called by whatever needs a QFont of them: choosing a

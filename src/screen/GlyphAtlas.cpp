@@ -1,8 +1,8 @@
 #include "screen/GlyphAtlas.h"
 
 #include "screen/BdfFace.h"
-#include "screen/Fonts.h"
-#include "screen/TextLayer.h"
+#include "screen/FontFaces.h"
+#include "screen/TextPixels.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

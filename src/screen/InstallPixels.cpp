@@ -1,39 +1,17 @@
 #include "screen/InstallPixels.h"
 
-#include "screen/Fonts.h"
+#include "gfx/GfxLayer.h"
+#include "screen/CanvasPixels.h"
+#include "screen/FontFaces.h"
 #include "screen/GlyphAtlas.h"
 #include "screen/PixelHooks.h"
+#include "screen/TextPixels.h"
 #include "services/ScreenPicture.h"
 
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-
-// The pixel library's entries (CanvasPixels.cpp, TextPixels.cpp,
-// GfxLayer.cpp, FontFaces.cpp).
-namespace pixels {
-void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fill);
-void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour);
-void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour);
-void CanvasShift(int col1, int col2, int row, int dir, QRgb colour);
-void CanvasFlush();
-void CanvasReset();
-void ResizeTextLayer();
-void ResetTextPixels();
-void GfxDraw(DleDraw draw, const int32_t* n);
-void ResizeGfxLayer();
-void ResetGfxPixels();
-void RegisterFonts();
-void UnregisterFonts();
-void StartupFontChoice(bool readSettings);
-void SelectBuiltinFont(int entry);
-bool SelectManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem);
-void SaveFontSettings();
-void ResetFontFaces();
-}  // namespace pixels
-
-extern QFont ScreenFont;
 
 namespace {
 
@@ -72,7 +50,7 @@ void InstallPixels() {
   h.CanvasFill = pixels::CanvasFill;
   h.CanvasScroll = pixels::CanvasScroll;
   h.CanvasShift = pixels::CanvasShift;
-  h.CanvasFlush = pixels::CanvasFlush;
+  h.CanvasFlush = pixels::DrawRecords;
   h.CanvasReset = pixels::CanvasReset;
   h.ResizeTextLayer = pixels::ResizeTextLayer;
   h.GfxDraw = pixels::GfxDraw;

@@ -3,7 +3,7 @@
 #include "screen/PixelHooks.h"
 
 #include "app/Settings.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/TextLayer.h"

@@ -1,7 +1,7 @@
-// Text layer: the 80 x 24 character screen as pixels (TextLayer) and as
-// bytes (ScreenChars), the cursor, and character output.
+// Text layer: the 80 x 24 character screen as bytes (ScreenChars), the
+// cursor, the attributes, margins and modes. Its pixels, the bitmap
+// TextLayer, are the pixel library's (screen/TextPixels.h).
 #pragma once
-#include <QImage>
 #include <cstdint>
 
 constexpr int ScreenCols = 80;
@@ -10,9 +10,6 @@ constexpr int ScreenRows = 24;
 // Style bits of CurStyle.
 enum : uint8_t { StyleBold = 1, StyleUnderline = 2 };
 
-extern QImage TextLayer;  // 80*CellWidth x 24*CellHeight, opaque; the pixel library's (TextPixels.cpp)
-// Its pixels for drawing, rows of bytesPerLine() / 4 words (pixels).
-uint32_t* TextLayerBits();
 extern uint8_t ScreenChars[ScreenRows * ScreenCols];
 extern int32_t CursorCol;                // 1..81 (81: wrap pending)
 extern int32_t CursorRow;                // 1..24
@@ -49,8 +46,8 @@ extern bool NaiveDrawing;
 // and clears it.
 extern bool ScreenChanged;
 
-// The text layer's state is written here and in TextLayer.cpp only; the
-// other rooms say what happens through these.
+// Only the text layer's own files write its state; the other rooms say
+// what happens through these.
 inline void MarkScreenChanged() { ScreenChanged = true; }
 // What the window is to repaint, now taken (the flag is cleared).
 inline bool TakeScreenChanged() {
@@ -58,6 +55,7 @@ inline bool TakeScreenChanged() {
   ScreenChanged = false;
   return changed;
 }
+// The caller repaints at once (the menu's clear commands): nothing is left.
 inline void DropScreenChanged() { ScreenChanged = false; }
 
 // The cursor's cell as character output steps it, unclamped (column 81 is

@@ -1,15 +1,13 @@
-// The text layer's bitmap, made in the cell size of the screen font.
+#include "screen/TextPixels.h"
+
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/PixelHooks.h"
-#include "screen/TextLayer.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 QImage TextLayer;
-
-uint32_t* TextLayerBits() { return reinterpret_cast<uint32_t*>(TextLayer.bits()); }
 
 namespace pixels {
 

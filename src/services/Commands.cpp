@@ -1,7 +1,7 @@
 #include "services/Commands.h"
 
 #include "app/MsClock.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "input/Paste.h"
 #include "link/LineSettings.h"
 #include "link/LinkState.h"

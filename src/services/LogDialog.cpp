@@ -2,9 +2,22 @@
 #include "services/LogDialog.h"
 
 #include "app/MessageBoxes.h"
+#include "app/Messages.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QLineEdit>
+
+void SaveFileDialog::accept() {
+  const QLineEdit* typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (acceptMode() == AcceptSave && typed && typed->text().contains(u'"')) {
+    ShowMessageBox(QStringLiteral("The name %1 holds a \", which the dialog takes as the edge of a name: "
+                                  "choose a name without it.")
+                       .arg(typed->text()),
+                   MsgWarning);
+    return;
+  }
+  QFileDialog::accept();
+}
 
 void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -18,7 +31,7 @@ void SetUpLogDialog(QFileDialog& dialog, const QString& startFolder) {
 
 QString ChooseLogFile(const QString& startFolder) {
   const FileDialogStateGuard keepStateOut;
-  QFileDialog dialog(QApplication::activeWindow());
+  SaveFileDialog dialog(QApplication::activeWindow());
   SetUpLogDialog(dialog, startFolder);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();

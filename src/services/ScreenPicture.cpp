@@ -1,10 +1,12 @@
 #include "services/ScreenPicture.h"
 
 #include "app/Messages.h"
+#include "app/RegularFile.h"
 #include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "screen/Ring.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +23,16 @@ QString PictureDialogFolder() {
 }
 
 bool SaveScreenPicture(const QString& path) {
-  QImageWriter writer(path, "png");
-  return writer.write(ScreenPicture());
+  // Encoded first, then written beside the name and renamed onto it: a
+  // FIFO, a device or a link to one at the name is refused without opening
+  // it (a FIFO would block the window until someone read it).
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(ScreenPicture())) return false;
+  ReplacingFile file;
+  return file.Open(path).isEmpty() && file.Write(png) && file.Commit();
 }
 
 void SavePictureCommand() {

@@ -12,7 +12,8 @@ extern QString LastPictureFile;
 QImage ScreenPicture();
 // The folder the dialog starts in: the last picture's, else StartFolder.
 QString PictureDialogFolder();
-// Writes the picture as PNG; false when the file cannot be written.
+// Writes the picture as PNG; false when the file cannot be written or the
+// name is there and is not a regular file (through links).
 bool SaveScreenPicture(const QString& path);
 
 // "save screen as picture": asks for a file (Window.SaveFile; a name

@@ -1,7 +1,7 @@
 // Window code: belongs to the UI library (vantrel_ui).
 #include "services/SelectCopyView.h"
 
-#include "screen/Fonts.h"
+#include "screen/FontFaces.h"
 #include "screen/TextLayer.h"
 #include "screen/Zoom.h"
 #include "services/SelectCopy.h"

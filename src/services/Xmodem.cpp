@@ -33,6 +33,11 @@ void Fail(Xmodem& x, const QString& why, int64_t now) {
   x.endMs = now;
 }
 
+QString SizeLimitText(const Xmodem& x) {
+  if (x.maxBytes % (1 << 20) == 0) return QStringLiteral("the file is larger than %1 MB").arg(x.maxBytes >> 20);
+  return QStringLiteral("the file is larger than %1 bytes").arg(x.maxBytes);
+}
+
 QString RetriesText(const Xmodem& x) { return QStringLiteral("time-out after %1 retries").arg(x.times.retries); }
 
 // One more retry in a row; false (and the transfer failed) when the
@@ -147,6 +152,17 @@ void SendStartChar(Xmodem& x, XmodemStep& s, int64_t now) {
   x.deadline = now + (x.crc ? x.times.startMs : x.times.blockMs);
 }
 
+// The call for the first block once more; the transfer fails when the
+// calls are spent.
+void CallAgain(Xmodem& x, XmodemStep& s, int64_t now) {
+  if (x.starts >= x.times.crcTries + x.times.retries) {
+    Fail(x, QStringLiteral("no answer from the sender: ") + RetriesText(x), now);
+    s.toSend += Cancel3;
+  } else {
+    SendStartChar(x, s, now);
+  }
+}
+
 // A bad block or a broken one: wait for a quiet line, then NAK.
 void BadBlock(Xmodem& x, XmodemStep& s, const QString& why, int64_t now) {
   x.frame.clear();
@@ -170,7 +186,10 @@ void TakeFrame(Xmodem& x, XmodemStep& s, int64_t now) {
   }
   const QString why = QStringLiteral("block %1 bad %2 times").arg(x.blocks + 1).arg(x.times.retries + 1);
   if (!good) return BadBlock(x, s, why, now);
-  if (n == x.blockNo) {
+  if (n == x.blockNo && x.bytes + len > x.maxBytes) {
+    Fail(x, SizeLimitText(x), now);
+    s.toSend += Cancel3;
+  } else if (n == x.blockNo) {
     s.toWrite += x.held;
     x.held = QByteArray(body, len);
     ++x.blocks;
@@ -207,6 +226,12 @@ void ReceiverByte(Xmodem& x, XmodemStep& s, char c, int64_t now) {
     x.frameLen = 3 + (c == STX ? 1024 : 128) + (x.crc ? 2 : 1);
     x.frame.reserve(x.frameLen);
     x.deadline = now + x.times.charMs;
+  } else if (c == EOT && x.blocks == 0) {
+    // Before the first block an EOT is noise (or a sender with nothing to
+    // give): answered with the call for the first block, which spends one
+    // try, so a transfer without a block fails instead of ending as an
+    // empty file.
+    CallAgain(x, s, now);
   } else if (c == EOT) {
     if (x.stripSub) {
       qsizetype end = x.held.size();
@@ -231,10 +256,21 @@ QString Rate(double bytes, int64_t ms) {
 
 }  // namespace
 
+namespace {
+
+// A fresh transfer that keeps the caller's times and bound.
+void Restart(Xmodem& x) {
+  Xmodem fresh;
+  fresh.times = x.times;
+  fresh.maxBytes = x.maxBytes;
+  x = std::move(fresh);
+}
+
+}  // namespace
+
 XmodemStep XmodemStartSending(Xmodem& x, QByteArray data, bool oneK, int64_t now) {
-  const XmodemTimes t = x.times;
-  x = Xmodem();
-  x.times = t;
+  Restart(x);
+  const XmodemTimes& t = x.times;
   x.sending = true;
   x.oneK = oneK;
   x.data = std::move(data);
@@ -245,9 +281,7 @@ XmodemStep XmodemStartSending(Xmodem& x, QByteArray data, bool oneK, int64_t now
 }
 
 XmodemStep XmodemStartReceiving(Xmodem& x, bool stripSub, int64_t now) {
-  const XmodemTimes t = x.times;
-  x = Xmodem();
-  x.times = t;
+  Restart(x);
   x.stripSub = stripSub;
   x.phase = XmodemPhase::Start;
   x.startMs = now;
@@ -298,12 +332,7 @@ XmodemStep XmodemClock(Xmodem& x, int64_t now) {
       x.deadline = now + x.times.blockMs;
     }
   } else if (x.phase == XmodemPhase::Start) {
-    if (x.starts >= x.times.crcTries + x.times.retries) {
-      Fail(x, QStringLiteral("no answer from the sender: ") + RetriesText(x), now);
-      s.toSend += Cancel3;
-    } else {
-      SendStartChar(x, s, now);
-    }
+    CallAgain(x, s, now);
   } else if (Retry(x, s, RetriesText(x), now)) {
     s.toSend += NAK;
     x.deadline = now + x.times.blockMs;

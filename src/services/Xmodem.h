@@ -1,14 +1,17 @@
 // XMODEM file transfer. The protocol is a window-free machine (Xmodem, fed
 // with the received bytes and a millisecond clock, returning the bytes to
 // send and the file data taken); the transfer room around it reads the file
-// to send, writes the received one through a QSaveFile (renamed into place
-// only when the transfer ends well) and talks to the link.
+// to send, writes the received one through a ReplacingFile (NAME.part beside
+// it, renamed into place only when the transfer ends well) and talks to the
+// link.
 //
 // Sender: waits for NAK (checksum) or 'C' (CRC-16), sends SOH 128-byte or
 // STX 1024-byte blocks numbered from 1 (mod 256), the last padded with SUB,
 // resends on NAK or a time-out, then EOT until it is ACKed. Receiver: 'C'
 // first, NAK after a few unanswered tries, takes SOH and STX blocks, ACKs a
-// repeated block and drops it. CAN CAN from the other end cancels.
+// repeated block and drops it; an EOT before the first block is noise and
+// asked again, a block that would take the file past maxBytes cancels. CAN
+// CAN from the other end cancels.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -29,11 +32,16 @@ struct XmodemTimes {
   int crcTries = 3;     // receiver: 'C's before it falls back to NAK
 };
 
+// The largest file either way: a sent file is held whole, and a received
+// one must not fill the disk unasked.
+constexpr int64_t XmodemMaxBytes = int64_t(256) << 20;
+
 enum class XmodemPhase : uint8_t { Idle, Start, Block, Eot, Done, Failed };
 
 // The protocol's state, plain. One instance per transfer.
 struct Xmodem {
   XmodemTimes times;
+  int64_t maxBytes = XmodemMaxBytes;  // receiver: a block past this cancels the transfer
   bool sending = false;
   bool oneK = false;      // sender: 1024-byte blocks
   bool stripSub = false;  // receiver: trailing SUBs of the last block go

@@ -15,12 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 
 Xmodem Transfer;
 XmodemTimes TransferTimes;
+int64_t TransferMaxBytes = XmodemMaxBytes;
 QString TransferFile;
 QString LastTransferFolder;
 QString TransferResult;
@@ -30,8 +30,8 @@ bool TransferStripSub = false;
 namespace {
 
 // The received file until it is renamed into place; dropping it removes
-// the temporary file.
-std::unique_ptr<QSaveFile> Target;
+// the temporary file (NAME.part beside it, where the user sees it grow).
+std::unique_ptr<ReplacingFile> Target;
 // After a failure the other end may still be sending a block: what comes
 // until the line has been quiet for QuietMs (at most for QuietCapMs) is
 // swallowed instead of drawn.
@@ -49,9 +49,6 @@ bool Ended = true;
 constexpr int QuietMs = 500, QuietCapMs = 3000;
 const QString CancelledHere = QStringLiteral("cancelled here");
 
-// Files larger than this are refused for sending: the whole file is held.
-constexpr qint64 MaxSendSize = qint64(256) << 20;
-
 // What the link refuses is sent again on the machine's time-out.
 void Write(const QByteArray& bytes) { SendToHost(bytes, Sender::Transfer); }
 
@@ -64,10 +61,10 @@ void LogLine(const QString& text) {
 void Finish(int64_t now) {
   const QString name = QFileInfo(TransferFile).fileName();
   if (Transfer.phase == XmodemPhase::Done && Target) {
-    const bool whole = Target->size() == Transfer.bytes;
-    if (!whole || !Target->commit()) {
+    const bool whole = Target->Size() == Transfer.bytes;
+    if (!whole || !Target->Commit()) {
       Transfer.phase = XmodemPhase::Failed;
-      Transfer.failure = QStringLiteral("the file could not be written: ") + Target->errorString();
+      Transfer.failure = QStringLiteral("the file could not be written: ") + Target->ErrorString();
     }
   }
   Target.reset();
@@ -91,9 +88,9 @@ void Finish(int64_t now) {
 // Applies one step of the machine: file data out to the file, bytes to the
 // link; ends the transfer when the machine has.
 void Apply(const XmodemStep& s, int64_t now) {
-  if (!s.toWrite.isEmpty() && Target && Target->write(s.toWrite) != s.toWrite.size()) {
+  if (!s.toWrite.isEmpty() && Target && !Target->Write(s.toWrite)) {
     // The block is not ACKed: the sender is told to stop instead.
-    const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->errorString();
+    const QString why = QStringLiteral("the file could not be written (disk full?): ") + Target->ErrorString();
     Transfer.phase = XmodemPhase::Failed;
     Transfer.failure = why;
     Transfer.endMs = now;
@@ -123,6 +120,7 @@ void Begin(const QString& path) {
   RecanAt = 0;
   Ended = false;
   Transfer.times = TransferTimes;
+  Transfer.maxBytes = TransferMaxBytes;
 }
 
 }  // namespace
@@ -132,8 +130,10 @@ bool TransferRunning() { return XmodemActive(Transfer); }
 QString TransferSend(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
   QByteArray data;
-  if (!ReadRegularFile(path, MaxSendSize, data))
-    return QStringLiteral("Cannot send %1: not a readable file of at most 256 MB.").arg(path);
+  if (!ReadRegularFile(path, TransferMaxBytes, data))
+    return QStringLiteral("Cannot send %1: not a readable file of at most %2 MB.")
+        .arg(path)
+        .arg(TransferMaxBytes >> 20);
   Begin(path);
   const int64_t now = MsClock();
   Apply(XmodemStartSending(Transfer, std::move(data), TransferUse1K, now), now);
@@ -142,11 +142,12 @@ QString TransferSend(const QString& path) {
 
 QString TransferReceive(const QString& path) {
   if (const QString why = CanStart(); !why.isEmpty()) return why;
-  auto file = std::make_unique<QSaveFile>(path);
-  // Unbuffered: a write that the disk (or a file-size limit) cuts short
-  // shows at once, not as a short flush that commit would not report.
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return QStringLiteral("Cannot create %1: %2").arg(path, file->errorString());
+  // Only a regular file (or a new one) is replaced: a device, a FIFO or a
+  // link to one stays as it is, and nothing is asked of the sender.
+  auto file = std::make_unique<ReplacingFile>();
+  if (const QString why = file->Open(path); !why.isEmpty())
+    return QStringLiteral("XMODEM receive of %1 failed: the file could not be written: %2")
+        .arg(QFileInfo(path).fileName(), why);
   Target = std::move(file);
   Begin(path);
   const int64_t now = MsClock();
@@ -263,6 +264,7 @@ void LoadTransferSettings() {
 void ResetXmodem() {
   Transfer = Xmodem();
   TransferTimes = XmodemTimes();
+  TransferMaxBytes = XmodemMaxBytes;
   TransferFile.clear();
   LastTransferFolder.clear();
   TransferResult.clear();

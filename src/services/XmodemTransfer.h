@@ -9,6 +9,7 @@
 
 extern Xmodem Transfer;               // the one that runs or last ran
 extern XmodemTimes TransferTimes;     // taken by every transfer at its start (tests shorten them)
+extern int64_t TransferMaxBytes;      // the largest file either way, XmodemMaxBytes (tests lower it)
 extern QString TransferFile;          // the chosen file
 extern QString LastTransferFolder;    // folder of the last transfer's file; empty: none yet
 extern QString TransferResult;        // the last transfer's one-line result; empty: none yet
@@ -20,7 +21,7 @@ extern bool TransferStripSub;         // "strip trailing SUB": stored as XmodemS
 bool TransferRunning();
 // Start a transfer of this file over the open link. Empty on success, else
 // why it did not start (offline, a paste runs, the file cannot be read or
-// created).
+// created; a received file replaces only a regular file).
 QString TransferSend(const QString& path);
 QString TransferReceive(const QString& path);
 // CANCEL transfer and Esc: sends CAN CAN CAN and ends it. False when none ran.

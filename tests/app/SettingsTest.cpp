@@ -138,6 +138,26 @@ TEST(TypedSettingsFormat, ReadsWhatParsesAndSkipsTheRest) {
   EXPECT_EQ(map["HostInfo"].toString(), "host:23\n");
 }
 
+// Found by the settings reader's fuzz target: a name the reader made from
+// escapes (a leading no-break space, a '#') was written as it was and then
+// trimmed away or read as a comment. What the reader gives, the writer
+// writes so that it reads back the same.
+TEST(TypedSettingsFormat, NamesReadBackAsTheyWere) {
+  QSettings::SettingsMap map;
+  for (const QString& name : {QString::fromUtf8("\xc2\xa0lead"), QString(" lead"), QString("trail\t"), QString("#hash"),
+                              QString(";semi"), QString("[section]"), QString("in # side"), QString("=")})
+    map.insert(name, name.size());
+  QByteArray text;
+  QBuffer out(&text);
+  out.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(WriteTypedSettings(out, map));
+  QBuffer in(&text);
+  in.open(QIODevice::ReadOnly);
+  QSettings::SettingsMap again;
+  ASSERT_TRUE(ReadTypedSettings(in, again));
+  EXPECT_EQ(again, map) << text.constData();
+}
+
 TEST_F(SettingsStore, HandEditedFileIsReadThroughTheStore) {
   WriteSettingInt("DimOption", 1);  // creates the file
   QFile f(SettingsFile());

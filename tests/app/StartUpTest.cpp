@@ -5,7 +5,7 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 #include "vt/VtFilter.h"

@@ -18,7 +18,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"

@@ -4,7 +4,7 @@
 # Shift+Insert paste the clipboard, the middle button the primary selection
 # (set with xclip), each as the paced paste; Ctrl+Shift+C opens select and
 # copy, whose Ctrl+C copies the history above the screen too. None of these
-# keys sends anything itself.
+# keys sends anything itself. A clipboard beyond 16 MiB is cut with a box.
 #   copy_paste.sh SOURCE_DIR VANTREL
 set -euo pipefail
 E2E_SOURCE=$1
@@ -109,6 +109,23 @@ done
 [ "$(grep -c '^history line' <<<"$copied")" = 37 ] || { echo "FAIL font change: not the 37 lines of the history" >&2; failures=$((failures + 1)); }
 # The view closed again: keys reach the board.
 expect "after the view" "xdotool key y" 79
+
+# A clipboard of 17 MiB: the paste is bounded as a file's, a box says how
+# much of it goes, and the lines that fit are pasted (cancelled here with
+# Alt+Z after the first).
+big="$E2E_WORK/big.txt"
+yes '10 PRINT 1' | head -c $((17 * 1024 * 1024)) >"$big" || true  # yes ends on SIGPIPE
+[ -n "${XCLIP_CLIPBOARD:-}" ] && kill "$XCLIP_CLIPBOARD" 2>/dev/null || true
+xclip -quiet -selection clipboard -i "$big" 2>/dev/null &
+E2E_PIDS+=($!)
+e2e_wait 10 sh -c "xclip -selection clipboard -o | head -c 10 | grep -qx '10 PRINT 1'" || e2e_fail "xclip does not serve 17 MiB"
+mark=$(e2e_far_size)
+xdotool keydown shift key Insert keyup shift
+e2e_answer_box "Warning"
+e2e_wait 15 sh -c "[ \$(stat -c %s '$E2E_WORK/far.bin') -ge $((mark + 11)) ]" || true
+e2e_hotkey alt z
+sent=$(e2e_far_hex "$mark")
+[ "${sent:0:22}" = "$(hex $'10 PRINT 1\r')" ] || { echo "FAIL bounded paste: sent ${sent:0:80}" >&2; failures=$((failures + 1)); }
 
 [ $failures -eq 0 ] || e2e_fail "$failures cases failed"
 echo "PASS copy and paste"

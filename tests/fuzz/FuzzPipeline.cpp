@@ -11,7 +11,7 @@
 #include "screen/InstallPixels.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Housekeeping.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"

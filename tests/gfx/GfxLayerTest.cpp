@@ -1,7 +1,7 @@
 // The graphics layer's primitives: what each one paints, on a real layer.
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 
 #include <QColor>
 #include <gtest/gtest.h>

@@ -6,6 +6,9 @@
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
+#include "screen/InstallPixels.h"
+#include "screen/PixelHooks.h"
+#include "screen/Ring.h"
 #include "services/Housekeeping.h"
 #include "vt/EscSet.h"
 #include "vt/VtFilter.h"
@@ -174,6 +177,63 @@ TEST_F(Paste, FromTheClipboard) {
   QGuiApplication::clipboard()->clear();
   EXPECT_FALSE(PasteFromClipboard());
   EXPECT_FALSE(PasteInProgress());
+}
+
+// The clipboard, the primary selection and the middle button's paste are
+// bounded as a file is: the lines that fit into 16 MiB go, and a box says
+// how much of the text that was.
+TEST_F(Paste, AClipboardTextBeyondTheBoundIsCutAtALineAndSaysSo) {
+  static QString big;
+  const QString line = QStringLiteral("10 PRINT \"HELLO\"\r\n");  // 18 characters
+  big = line.repeated(PasteFileLimit / line.size() + 1000);
+  const qsizetype fits = PasteFileLimit / line.size() * line.size();
+  // The offscreen platform has no primary selection: the hook hands it in.
+  static const auto selection = [](bool, QString& text) {
+    text = big;
+    return true;
+  };
+  const struct {
+    const char* name;
+    bool (*paste)();
+  } ways[] = {
+      {"clipboard",
+       [] {
+         Pixels = PixelHooks();
+         InstallPixels();  // the real clipboard of the platform
+         QGuiApplication::clipboard()->setText(big);
+         return PasteFromClipboard();
+       }},
+      {"primary selection",
+       [] {
+         Pixels.ClipboardText = selection;
+         return PasteFromSelection();
+       }},
+      {"middle button",
+       [] {
+         Pixels.ClipboardText = selection;
+         MouseRelease(8, 8, Qt::MiddleButton, Qt::NoModifier);
+         return PasteInProgress();
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    PendingMessage.clear();
+    ASSERT_TRUE(w.paste());
+    EXPECT_EQ(PasteBuffer.size(), fits / line.size() * 17);  // the lines, each ended by CR alone
+    EXPECT_TRUE(PasteBuffer.endsWith("10 PRINT \"HELLO\"\r"));
+    EXPECT_EQ(PendingMessage,
+              QStringLiteral("Only the first %1 of %2 characters were pasted: a paste is bounded at 16 MiB.")
+                  .arg(fits)
+                  .arg(big.size()));
+    PasteCancel();
+  }
+  QGuiApplication::clipboard()->clear();
+  // Within the bound nothing is cut and nothing said.
+  PendingMessage.clear();
+  EXPECT_TRUE(PasteFromText(big.left(fits)));
+  EXPECT_EQ(PendingMessage, QString());
+  PasteCancel();
+  big.clear();
 }
 
 TEST_F(Paste, FilesAreReadAsLines) {

@@ -149,6 +149,14 @@ TEST_F(NetworkLinkTest, FailedAttemptsGiveTheConnectKindWithTheSystemsCodeAndTex
       // An empty name fails in the resolver itself, without asking any server.
       {QString(), 23, EAI_NONAME, QString::fromLocal8Bit(gai_strerror(EAI_NONAME))},
       {QStringLiteral("127.0.0.1"), 70000, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL))},
+      // Hosts the user cannot have meant: an empty zone, a zone longer than
+      // an interface name, digits that the resolver would read as 0.0.0.0
+      // or 127.0.0.1.
+      {QStringLiteral("::1%"), refusingPort, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL))},
+      {QStringLiteral("::1%") + QString(300, u'a'), refusingPort, EINVAL,
+       QString::fromLocal8Bit(std::strerror(EINVAL))},
+      {QStringLiteral("0"), refusingPort, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL))},
+      {QStringLiteral("127.1"), refusingPort, EINVAL, QString::fromLocal8Bit(std::strerror(EINVAL))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host.toStdString() + ":" + std::to_string(c.port));

@@ -314,6 +314,40 @@ TEST_F(SerialReconnect, DisconnectTheHotKeyOrAnotherLinkEndTheWait) {
   EXPECT_TRUE(ErrorsShown.isEmpty());
 }
 
+// A link to /dev/ptmx at the awaited path is no port (it would open as a
+// new pseudo terminal's master, "online" to nothing): the wait goes on, and
+// the board plugged in later at that path is taken.
+TEST_F(SerialReconnect, AMultiplexerAtThePathIsNoPortAndTheBoardThatComesLaterIsTaken) {
+  Board board(Path("ttyBoard"), Path("far"));
+  ASSERT_TRUE(board.Plug());
+  ASSERT_TRUE(OpenLink(board));
+  board.Unplug();
+  ASSERT_TRUE(WaitFor([] { return ReconnectWaiting; }));
+  ASSERT_EQ(::symlink("/dev/ptmx", QFile::encodeName(board.dev()).constData()), 0);
+  RunEvents(1500);
+  EXPECT_EQ(LinkState, LinkOffline);
+  EXPECT_TRUE(ReconnectWaiting);
+  ASSERT_TRUE(QFile::remove(board.dev()));
+  ASSERT_TRUE(board.Plug());
+  ASSERT_TRUE(WaitFor([] { return LinkState == LinkSerial; }, 5000));
+  ASSERT_TRUE(board.Send("board"));
+  EXPECT_TRUE(WaitFor([] { return SelectCopyText().contains("board"); }));
+  EXPECT_TRUE(ErrorsShown.isEmpty());
+  EXPECT_TRUE(Asked.isEmpty());
+  // Opened by hand, a multiplexer or a device that is no terminal is refused
+  // with its reason.
+  CloseLink();
+  for (const char* path : {"/dev/ptmx", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    ErrorsShown.clear();
+    AutoReconnect = false;
+    SerialOpen(QString::fromLatin1(path), QStringLiteral("baud=115200 parity=n data=8 stop=1"));
+    EXPECT_EQ(LinkState, LinkOffline);
+    ASSERT_EQ(ErrorsShown.size(), 1);
+    EXPECT_TRUE(ErrorsShown[0].contains("CreateFile")) << ErrorsShown[0].toStdString();
+  }
+}
+
 TEST_F(SerialReconnect, ADeviceThatDoesNotOpenAtOnceIsTriedAgainWithoutABox) {
   Board board(Path("ttyBoard"), Path("far"));
   ASSERT_TRUE(board.Plug());

@@ -4,7 +4,9 @@
 #include "TextLayerTestSupport.h"
 #include "screen/BdfFace.h"
 #include "screen/CellCanvas.h"
+#include "screen/FontFaces.h"
 #include "screen/GlyphAtlas.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 
 #include <QByteArray>

@@ -3,6 +3,8 @@
 // ink only, inside its cell, on both drawing paths; manual fonts keep the
 // bold face of the font.
 #include "TextLayerTestSupport.h"
+#include "screen/FontFaces.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 
 #include <QFontMetrics>

@@ -2,8 +2,8 @@
 // would answer them.
 #include "app/Settings.h"
 #include "app/StartUp.h"
+#include "screen/FontFaces.h"
 #include "screen/FontMenu.h"
-#include "screen/Fonts.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

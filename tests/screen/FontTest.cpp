@@ -3,8 +3,8 @@
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "gfx/GfxLayer.h"
-#include "screen/Fonts.h"
-#include "screen/TextLayer.h"
+#include "screen/FontFaces.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 
 #include <QFile>

@@ -7,11 +7,11 @@
 #include "link/LinkState.h"
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
-#include "screen/Fonts.h"
+#include "screen/FontFaces.h"
 #include "screen/InstallPixels.h"
 #include "screen/PixelHooks.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "vt/Trace.h"
 
 #include <QFont>

@@ -2,11 +2,11 @@
 // once through the cell records and glyph cache and once with a drawText per
 // character, must leave byte-identical bitmaps, for every font at hand.
 #include "app/StartUp.h"
-#include "screen/Fonts.h"
+#include "screen/FontFaces.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 
 #include <QFontDatabase>

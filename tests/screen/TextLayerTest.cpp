@@ -4,8 +4,10 @@
 #include "TextLayerTestSupport.h"
 #include "services/Commands.h"
 
+#include "screen/FontFaces.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
+#include "screen/TextPixels.h"
 #include "services/LogFile.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Scroll.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 
 #include <QImage>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
 #include "vt/EscSet.h"
@@ -90,6 +90,23 @@ TEST_F(Commands, TerminalResetRestoresEveryStep) {
   EXPECT_EQ(CursorCol, 1);
   EXPECT_EQ(CursorRow, 1);
   EXPECT_TRUE(ScreenChanged);
+}
+
+// The reset is the user's: a host program that saved the cursor before it
+// still returns to that cell and those attributes with ESC 8.
+TEST_F(Commands, TerminalResetKeepsTheSavedCursor) {
+  GotoCell(30, 7);
+  CurFg = 2;
+  CurStyle = StyleBold;
+  ASSERT_TRUE(DispatchTwoByteSequence('7'));
+  TerminalReset();
+  ASSERT_EQ(CursorCol, 1);
+  ASSERT_EQ(CurFg, DefaultFg);
+  ASSERT_TRUE(DispatchTwoByteSequence('8'));
+  EXPECT_EQ(CursorCol, 30);
+  EXPECT_EQ(CursorRow, 7);
+  EXPECT_EQ(CurFg, 2);
+  EXPECT_EQ(CurStyle, StyleBold);
 }
 
 // The erase comes after the attributes: erased cells take the default

@@ -1,12 +1,15 @@
 #include "app/InstallWindow.h"
 #include "app/Messages.h"
 #include "app/StartUp.h"
+#include "app/Window.h"
 #include "services/LogDialog.h"
 #include "services/LogFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -83,6 +86,37 @@ TEST_F(LogDialog, TheMenuChoosesAFileAndConfirmsOverwriting) {
   WhenOpen<QFileDialog>([](QFileDialog* d) { d->reject(); });
   Item2Click(true);
   EXPECT_FALSE(LoggingOn);
+}
+
+// A typed name holding '"' is refused with a box, and the dialog stays open:
+// Qt's dialog would take it as quoted names and save under a part of it.
+// The log's dialog and the one every other save uses (here the XMODEM
+// receive's).
+TEST_F(LogDialog, ANameTheDialogWouldSplitIsRefusedAndNothingIsWritten) {
+  const QString name = QStringLiteral("sp ace 'q\"$(touch X);x.bas");
+  for (const bool log : {true, false}) {
+    SCOPED_TRACE(log ? "log" : "XMODEM receive");
+    QString box;
+    bool stayedOpen = false;
+    WhenOpen<QFileDialog>([&](QFileDialog* d) {
+      d->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+      WhenOpen<QMessageBox>([&](QMessageBox* b) {
+        box = b->text();
+        b->button(QMessageBox::Ok)->click();
+        WhenOpen<QFileDialog>([&](QFileDialog* again) {
+          stayedOpen = true;
+          again->reject();
+        });
+      });
+      static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, through the public slot
+    });
+    const QString chosen =
+        log ? Window.ChooseLogFile(dir.path()) : Window.SaveFile("receive file (XMODEM)", dir.path(), "All Files (*)");
+    EXPECT_EQ(chosen, QString());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(box.contains(name)) << box.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "gfx/GfxLayer.h"
 #include "screen/Drain.h"
 #include "screen/Ring.h"
-#include "screen/TextLayer.h"
+#include "screen/TextPixels.h"
 #include "services/ScreenPicture.h"
 
 #include <QClipboard>

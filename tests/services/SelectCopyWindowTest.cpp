@@ -4,7 +4,7 @@
 #include "app/Unit1.h"
 #include "input/Keyboard.h"
 #include "link/LinkState.h"
-#include "screen/Fonts.h"
+#include "screen/FontFaces.h"
 #include "screen/History.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"

@@ -20,10 +20,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -198,6 +201,8 @@ class XmodemPeerTest : public ::testing::Test {
   // Sends every file to rx in the mode, or receives it from sx.
   void EveryFile(Via via, bool send, Mode mode, std::vector<File> files) {
     for (const File& f : files) {
+      if (!send && f.bytes.isEmpty()) continue;  // no block is a failed receive (AnEotBeforeAnyBlock...)
+
       SCOPED_TRACE(testing::Message() << (send ? "send " : "receive ") << f.name << " bytes, " << ModeName(mode));
       const QString src = Path(QStringLiteral("src"));
       const QString dst = Path(QStringLiteral("dst"));
@@ -283,6 +288,79 @@ TEST_F(XmodemPeerTest, TrailingSubOfATextFileGoesOnlyWhenAsked) {
     else ExpectPadded(got, text);
     EXPECT_EQ(Transfer.bytes, got.size());
   }
+}
+
+// sx of an empty file answers every call with EOT: a transfer without a
+// block, which fails and leaves the old file as it was. Line noise holding
+// an EOT before the board's sender starts is asked again, and the blocks
+// that follow are the file, not text on the screen.
+TEST_F(XmodemPeerTest, AnEotBeforeAnyBlockNeverReplacesTheFileWithAnEmptyOne) {
+  ASSERT_TRUE(Write(Path("empty"), {}));
+  const QByteArray data = RandomBytes(700, 11);
+  ASSERT_TRUE(Write(Path("src"), data));
+  const struct {
+    const char* name;
+    const char* peer;
+    bool done;
+  } cases[] = {{"empty file", "sx --xmodem empty", false}, {"EOT, then the board's sender", "sh eot-first", true}};
+  // The board's line noise, after our first call: socat would eat the
+  // quotes of a command line.
+  ASSERT_TRUE(Write(Path("eot-first"), "head -c 1 >/dev/null\nprintf '\\004'\nexec sx --xmodem src\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Write(Path("got"), "old contents"));
+    TransferTimes = XmodemTimes();
+    TransferTimes.startMs = 300;
+    TransferTimes.blockMs = 300;
+    ASSERT_TRUE(StartPeer(Via::Tcp, QString::fromLatin1(c.peer)));
+    RxTail = RxHead;  // what the last case's peer said as it went
+    ASSERT_EQ(TransferReceive(Path("got")), QString());
+    RunTransfer(20000);
+    if (c.done) {
+      EXPECT_EQ(Transfer.phase, XmodemPhase::Done) << TransferResult.toStdString();
+      ExpectPadded(Read(Path("got")), data);
+      QByteArray drawn;
+      for (; RxTail != RxHead; RxTail = (RxTail + 1) % RingSize) drawn += char(ReceiveRing[RxTail]);
+      EXPECT_EQ(drawn.toHex(' '), QByteArray()) << "blocks were drawn";
+    } else {
+      EXPECT_EQ(Transfer.phase, XmodemPhase::Failed);
+      EXPECT_EQ(PendingMessage, TransferResult);
+      EXPECT_EQ(Read(Path("got")), "old contents");
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("got?*")}, QDir::Files | QDir::Hidden), QStringList());
+    PendingMessage.clear();
+    StopPeer();
+  }
+}
+
+// An endless sender (sx of /dev/zero) is cancelled with CAN at the bound,
+// with the reason in a box; while it runs, the file grows where the user can
+// see it, beside the chosen name, and it goes with the failure.
+TEST_F(XmodemPeerTest, AnEndlessSenderStopsAtTheBoundInAFileBesideTheChosenOne) {
+  ASSERT_TRUE(Write(Path("got"), "old contents"));
+  TransferMaxBytes = 1 << 20;
+  ASSERT_TRUE(StartPeer(Via::Tcp, QStringLiteral("sx --xmodem /dev/zero")));
+  ASSERT_EQ(TransferReceive(Path("got")), QString());
+  QElapsedTimer t;
+  t.start();
+  qint64 largest = 0;
+  while (TransferRunning() && t.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    TransferTick();
+    const QStringList beside = QDir(dir_.path()).entryList({QStringLiteral("got?*")}, QDir::Files);
+    if (beside.size() == 1) largest = std::max(largest, QFileInfo(Path(beside[0])).size());
+    QThread::usleep(300);
+  }
+  ASSERT_FALSE(TransferRunning());
+  EXPECT_EQ(Transfer.phase, XmodemPhase::Failed);
+  EXPECT_EQ(Transfer.failure, QStringLiteral("the file is larger than 1 MB"));
+  EXPECT_EQ(PendingMessage, TransferResult);  // a box says it
+  EXPECT_GE(largest, (1 << 20) - 4096) << "the growing file was not beside the chosen one";
+  EXPECT_LE(largest, 1 << 20);
+  EXPECT_EQ(QDir(dir_.path()).entryList({QStringLiteral("got?*")}, QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(Read(Path("got")), "old contents");
+  EXPECT_TRUE(PeerFinished()) << "the sender was not stopped";
+  EXPECT_TRUE(said_.contains("anceled") || said_.contains("ancelled")) << said_.right(500).constData();
 }
 
 // One fault on the line, each way: what the protocol can recover from is

@@ -280,13 +280,50 @@ TEST(XmodemTest, ReceiverCancelsABlockOutOfSequence) {
   EXPECT_EQ(x.failure, QStringLiteral("block 3 came when 2 was due"));
 }
 
-TEST(XmodemTest, EmptyFileIsAnEotAtOnce) {
+// An EOT before the first block is noise (or a sender with nothing to give):
+// it is asked again, never taken as an empty file; blocks that follow are
+// the file, and EOTs alone spend the tries and fail.
+TEST(XmodemTest, AnEotBeforeAnyBlockIsAskedAgainNotAnEmptyFile) {
   Xmodem x;
   XmodemStartReceiving(x, false, 0);
-  const XmodemStep s = Feed(x, EOT, 1);
+  XmodemStep s = Feed(x, EOT, 1);
+  EXPECT_EQ(s.toSend, QByteArray(1, CRC));
+  EXPECT_TRUE(s.toWrite.isEmpty());
+  EXPECT_EQ(x.phase, XmodemPhase::Start);
+  EXPECT_EQ(Feed(x, Frame(1, "10 PRINT", true), 2).toSend, QByteArray(1, ACK));
+  s = Feed(x, EOT, 3);
   EXPECT_EQ(s.toSend, QByteArray(1, ACK));
+  EXPECT_EQ(s.toWrite, Frame(1, "10 PRINT", true).mid(3, 128));
   EXPECT_EQ(x.phase, XmodemPhase::Done);
-  EXPECT_EQ(x.bytes, 0);
+
+  Xmodem empty;
+  XmodemStartReceiving(empty, false, 0);
+  QByteArray answers;
+  for (int i = 1; i < 100 && XmodemActive(empty); ++i) answers += Feed(empty, EOT, i).toSend;
+  EXPECT_EQ(empty.phase, XmodemPhase::Failed);
+  EXPECT_EQ(empty.failure, QStringLiteral("no answer from the sender: time-out after 10 retries"));
+  // 'C' while CRC is asked for, NAK after, then the CANs; within the tries.
+  EXPECT_EQ(answers, QByteArray("CC") + QByteArray(10, NAK) + "\x18\x18\x18");
+  EXPECT_EQ(empty.bytes, 0);
+}
+
+// A block that would take the file past the bound cancels the transfer
+// with its reason; what came before it is the caller's to drop.
+TEST(XmodemTest, AReceiveStopsAtItsBound) {
+  Xmodem x;
+  x.maxBytes = 256;
+  XmodemStartReceiving(x, false, 0);
+  EXPECT_EQ(Feed(x, Frame(1, "a", true), 1).toSend, QByteArray(1, ACK));
+  EXPECT_EQ(Feed(x, Frame(2, "b", true), 2).toSend, QByteArray(1, ACK));
+  const XmodemStep s = Feed(x, Frame(3, "c", true), 3);
+  EXPECT_EQ(s.toSend, QByteArray("\x18\x18\x18"));
+  EXPECT_EQ(x.phase, XmodemPhase::Failed);
+  EXPECT_EQ(x.failure, QStringLiteral("the file is larger than 256 bytes"));
+  EXPECT_EQ(x.bytes, 256);
+  // The bound outlives a restart, as the times do; 256 MB by default.
+  XmodemStartReceiving(x, false, 10);
+  EXPECT_EQ(x.maxBytes, 256);
+  EXPECT_EQ(Xmodem().maxBytes, int64_t(256) << 20);
 }
 
 // Our sender and our receiver through a line that loses, damages and

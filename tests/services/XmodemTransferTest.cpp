@@ -23,6 +23,8 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace xmodem;
@@ -202,6 +204,54 @@ TEST_F(XmodemTransferTest, AFullDiskCancelsAndSaysSo) {
   EXPECT_TRUE(TransferResult.contains("could not be written")) << TransferResult.toStdString();
   EXPECT_TRUE(Sent.endsWith("\x18\x18\x18"));
   EXPECT_EQ(Files(), QStringList());
+#endif
+}
+
+// A receive replaces only a regular file: a FIFO, a device or a link to one
+// (followed through the link) and a folder give the box before anything is
+// asked of the sender, and stay as they were.
+TEST_F(XmodemTransferTest, AReceiveOntoAnythingButARegularFileIsRefusedBeforeItStarts) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and symbolic links to devices are Linux's";
+#else
+  ASSERT_EQ(mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+  ASSERT_EQ(symlink("fifo", QFile::encodeName(Path("to-fifo")).constData()), 0);
+  ASSERT_EQ(symlink("/dev/null", QFile::encodeName(Path("to-null")).constData()), 0);
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+  static QString box;
+  Window.ShowMessage = [](const QString& text, int) { box = text; };
+  static QString chosen;
+  Window.SaveFile = [](const QString&, const QString&, const QString&) { return chosen; };
+  for (const char* name : {"fifo", "to-fifo", "to-null", "folder"}) {
+    SCOPED_TRACE(name);
+    box.clear();
+    chosen = Path(name);
+    EXPECT_FALSE(XmodemReceiveCommand());
+    EXPECT_TRUE(box.contains("could not be written")) << box.toStdString();
+    EXPECT_TRUE(box.contains(QLatin1String(name))) << box.toStdString();
+    EXPECT_FALSE(TransferRunning());
+    EXPECT_EQ(Sent, QByteArray()) << "the sender was called";
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(QFile::encodeName(Path("fifo")).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(QFile::symLinkTarget(Path("to-null")), "/dev/null");
+  EXPECT_EQ(QFile::symLinkTarget(Path("to-fifo")), Path("fifo"));
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({"fifo", "folder", "to-fifo", "to-null"}));
+  // A link to a regular file stays a link; its file gets what arrived.
+  {
+    QFile f(Path("real.bas"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  ASSERT_EQ(symlink("real.bas", QFile::encodeName(Path("to-real")).constData()), 0);
+  ASSERT_EQ(TransferReceive(Path("to-real")), QString());
+  Receive(Frame(1, "new"));
+  Receive(QByteArray(1, EOT));
+  EXPECT_EQ(Transfer.phase, XmodemPhase::Done) << TransferResult.toStdString();
+  EXPECT_EQ(QFile::symLinkTarget(Path("to-real")), Path("real.bas"));
+  EXPECT_EQ(Read(Path("real.bas")), Frame(1, "new").mid(3, 128));
 #endif
 }
 

@@ -2,7 +2,7 @@
 // pipeline with no window and writes what it left behind: the screen text,
 // the terminal state as JSON, the composed picture, the throughput.
 #include "app/StartUp.h"
-#include "gfx/GfxLayer.h"
+#include "gfx/GfxState.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
 #include "screen/Fonts.h"

@@ -1,4 +1,5 @@
 // Another module that only reads: nothing here is a write.
+#include "other/Helper.h"
 #include "room/Owner.h"
 
 #include <cstring>
@@ -22,6 +23,6 @@ int Read(Local& local, Local* p, const QByteArray& text) {
   char c = ':';
   // Count = 5; in a comment
   sum += pen.colour + chars[0] + c + (inner::Flag ? 1 : 0) + int(text.size());
-  SetCount(sum);
+  SetCount(sum + Length(Queue));
   return sum > 1'000 ? 1 : 0;
 }

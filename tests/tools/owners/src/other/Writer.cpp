@@ -1,10 +1,13 @@
 // Another module that writes the owner's variables: the check must report
 // each line marked "reported", and no other.
+#include "other/Helper.h"
 #include "room/Owner.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+static void Twice(int32_t& n) { n *= 2; }
 
 void Write(int n) {
   Count = n;                           // reported
@@ -29,5 +32,8 @@ void Write(int n) {
   auto& [width, colour] = CurrentPen;  // reported
   inner::Flag = false;                 // reported
   Other = Count = n;                   // reported
+  Twice(Count);                        // reported
+  Clear(Queue);                        // reported
+  Bump(Other);
   *p = width + colour + pen.width;
 }

@@ -14,6 +14,8 @@ namespace inner {
 bool Flag = false;
 }
 
+void Bump(int32_t& counter) { ++counter; }
+
 void SetCount(int32_t n) {
   Count = n;
   ++Other;

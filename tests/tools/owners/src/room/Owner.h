@@ -34,3 +34,4 @@ extern bool Flag;
 }
 
 void SetCount(int32_t n);
+void Bump(int32_t& counter);  // the owner's: it may change what it is given
