@@ -59,8 +59,9 @@ window_of() {
 # probe_round PROBE-ARGUMENTS -- TERMINAL COMMAND...: vantrel-pixel-probe
 # ($probe) is the host; once it listens the terminal starts with settings of
 # its own, its window id goes to the probe, and the probe runs to its end.
-# The terminal is left running: its pid in $term, its window in $window and
-# the probe's result in $probe_result.
+# The terminal is left running: its pid in $term (and in $work/pid, for the
+# probe's --pid @FILE), its window in $window and the probe's result in
+# $probe_result.
 probe_round() {
   local args=$1; shift 2
   rm -f "$work/window" "$work/out"
@@ -71,6 +72,7 @@ probe_round() {
   XDG_CONFIG_HOME="$work/config" "$@" >/dev/null 2>&1 &
   term=$!
   pids+=("$term")
+  echo "$term" >"$work/pid"
   window=$(window_of "$term")
   echo "$window" >"$work/window"
   wait "$probe_pid" || true
@@ -107,7 +109,7 @@ run_others() {
     case $t in
       xterm) run_other xterm "--rect 2,2,6,13" xterm -geometry 80x24+0+0 -fn fixed ;;
       urxvt) run_other urxvt "--rect 2,2,6,13" urxvt +sb -geometry 80x24+0+0 -fn fixed ;;
-      st) run_other st "--rect 2,2,6,13" stterm -g 80x24+0+0 -f fixed ;;
+      st) run_other st "--grid 2,2,4,4" stterm -g 80x24+0+0 -f fixed ;;  # its cell from the window
     esac
   done
 }

@@ -7,6 +7,7 @@
 //
 //   vantrel-pixel-probe --window ID|@FILE (--rect X,Y,W,H | --grid X,Y,FW,FH)
 //                       [--rounds N | --flood FILE [--limit SECONDS]]
+//                       [--typing SHAPE [--gap MIN,MAX]]
 //                       (--tcp PORT | --pty LINK | --fifo PATH)
 //
 // @FILE: the window's id is read from FILE once the link is up (the
@@ -24,10 +25,22 @@
 // then the character in the first cell (default colours, cursor home), and
 // prints the time from the first byte until the cell shows it: the time
 // until the flood's last screen is up, and the MB/s it makes.
+//
+// --typing SHAPE sends what a board echoes while someone types, each round
+// after a pause of MIN..MAX ms (default 15..300), and polls the cell of row
+// 6, column 10:
+//   char    one character at the cursor, which sits on the cell
+//   move    ESC[6;10H and the character
+//   crmove  CR, ESC[6;10H and the character
+//   bs      BS space BS, the echo of a backspace, over the character
+//   movecr  ESC[6;10H, the character and CR
+// Untimed bytes between rounds put the cursor (and the cell) where the shape
+// starts from. A round alternates between '#' and a space.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -64,6 +77,10 @@ struct Options {
   int tcpPort = 0;
   std::string ptyLink, fifoPath, flood;
   int limit = 600;  // seconds a flood's last screen is waited for
+  std::string typing;
+  std::string pidFile;           // the terminal's process, for its CPU time over the rounds
+  int gapMin = 15, gapMax = 60;  // ms before each round
+  bool gapGiven = false;
 };
 
 Options Parse(int argc, char** argv) {
@@ -89,11 +106,20 @@ Options Parse(int argc, char** argv) {
     else if (a == "--fifo") o.fifoPath = value();
     else if (a == "--flood") o.flood = value();
     else if (a == "--limit") o.limit = std::atoi(value().c_str());
-    else Die("unknown option " + a);
+    else if (a == "--typing") o.typing = value();
+    else if (a == "--pid") {
+      const std::string v = value();
+      o.pidFile = v.starts_with('@') ? v.substr(1) : v;
+    } else if (a == "--gap") {
+      if (std::sscanf(value().c_str(), "%d,%d", &o.gapMin, &o.gapMax) != 2 || o.gapMin < 0 || o.gapMax < o.gapMin)
+        Die("--gap MIN,MAX");
+      o.gapGiven = true;
+    } else Die("unknown option " + a);
   }
   if ((!o.window && o.windowFile.empty()) || (!o.grid && (o.w <= 0 || o.h <= 0)) || o.rounds <= 0)
     Die("--window and --rect or --grid are needed");
   if ((o.tcpPort > 0) + !o.ptyLink.empty() + !o.fifoPath.empty() != 1) Die("one of --tcp, --pty, --fifo");
+  if (!o.typing.empty() && !o.gapGiven) o.gapMax = 300;
   return o;
 }
 
@@ -176,6 +202,44 @@ struct Cell {
   }
 };
 
+// CPU time of every thread of process pid in nanoseconds (the scheduler's
+// own account, as perf's task-clock), or -1.
+int64_t CpuNs(long pid) {
+  if (pid <= 0) return -1;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return -1;
+  int64_t sum = 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (FILE* f = std::fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r")) {
+      long long ns = 0;
+      if (std::fscanf(f, "%lld", &ns) == 1) sum += ns;
+      std::fclose(f);
+    }
+  }
+  closedir(d);
+  return sum;
+}
+
+// One round of a typing shape: untimed bytes that set the start, then the
+// timed bytes; the cell's picture before and after (0 '#', 1 space).
+struct Round {
+  std::string pre, timed;
+  int before, after;
+};
+
+Round TypingRound(const std::string& shape, int i) {
+  const int k = i % 2;
+  const std::string c = k ? " " : "#";
+  if (shape == "char") return {"\033[6;10H", c, 1 - k, k};
+  if (shape == "move") return {"", "\033[6;10H" + c, 1 - k, k};
+  if (shape == "crmove") return {"", "\r\033[6;10H" + c, 1 - k, k};
+  if (shape == "movecr") return {"", "\033[6;10H" + c + "\r", 1 - k, k};
+  if (shape == "bs") return {"\033[6;10H#", "\b \b", 0, 1};
+  Die("unknown typing shape " + shape);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,11 +264,14 @@ int main(int argc, char** argv) {
     h = (a.height - o.h) / 24;
     if (w <= 0 || h <= 0) Die("the window is too small for the grid");
   }
-  const Cell cell{d, Window(window), o.x, o.y, w, h};
+  const bool typing = !o.typing.empty();
+  if (typing) TypingRound(o.typing, 0);  // a wrong shape before anything is sent
+  // Typing: the cell of row 6, column 10.
+  const Cell cell{d, Window(window), o.x + (typing ? 9 * w : 0), o.y + (typing ? 5 * h : 0), w, h};
   // Clear, cursor off (its blink would change the cell), home.
   Send(fd, "\033[2J\033[?25l\033[H");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const std::string shown[2] = {"\rX", "\r "};
+  const std::string shown[2] = {typing ? "\033[6;10H#" : "\rX", typing ? "\033[6;10H " : "\r "};
   uint64_t want[2];
   for (int k = 0; k < 2; ++k) {
     Send(fd, shown[k]);
@@ -238,14 +305,36 @@ int main(int argc, char** argv) {
   }
   // Random gaps, so that no round keeps step with a timer of the terminal.
   std::mt19937 rng(14);
-  std::uniform_int_distribution<int> gapUs(15000, 60000);
+  std::uniform_int_distribution<int> gapUs(o.gapMin * 1000, o.gapMax * 1000);
   std::vector<double> ms;
   int missed = 0;
+  long pid = 0;
+  if (!o.pidFile.empty())
+    if (FILE* f = std::fopen(o.pidFile.c_str(), "r")) {
+      if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
+      std::fclose(f);
+    }
+  // The terminal's idle rate first, to take out of the rounds' CPU time:
+  // what is left is what the echoes cost.
+  const int64_t idle0 = CpuNs(pid);
+  const auto i0 = Clock::now();
+  if (idle0 >= 0) std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double idleNsPerS = double(CpuNs(pid) - idle0) / std::chrono::duration<double>(Clock::now() - i0).count();
+  const int64_t cpu0 = CpuNs(pid);
+  const auto r0 = Clock::now();
   for (int i = 0; i < o.rounds; ++i) {
-    const int k = i % 2;
+    const Round r = typing ? TypingRound(o.typing, i) : Round{"", shown[i % 2], 1 - i % 2, i % 2};
+    const int k = r.after;
+    if (!r.pre.empty()) {
+      Send(fd, r.pre);
+      // The start must show before the pause, or the round would time the
+      // pre-bytes' picture.
+      const auto p0 = Clock::now();
+      while (cell.Hash() != want[r.before] && Clock::now() - p0 < std::chrono::seconds(1)) {}
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(gapUs(rng)));
     const auto t0 = Clock::now();
-    Send(fd, shown[k]);
+    Send(fd, r.timed);
     bool seen = false;
     while (Clock::now() - t0 < std::chrono::seconds(1)) {
       if (cell.Hash() == want[k]) {
@@ -262,8 +351,15 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-  std::printf("rounds %zu  median %.2f ms  p90 %.2f ms  max %.2f ms  missed %d\n", ms.size(), at(0.5), at(0.9),
+  const int64_t cpu1 = CpuNs(pid);
+  std::printf("rounds %zu  median %.2f ms  p90 %.2f ms  max %.2f ms  missed %d", ms.size(), at(0.5), at(0.9),
               ms.empty() ? 0.0 : ms.back(), missed);
+  if (cpu0 >= 0 && cpu1 >= 0) {
+    const double s = std::chrono::duration<double>(Clock::now() - r0).count();
+    std::printf("  cpu %.1f us/round (%.1f less idle %.1f us/s)", double(cpu1 - cpu0 - idleNsPerS * s) / 1e3 / o.rounds,
+                double(cpu1 - cpu0) / 1e3 / o.rounds, idleNsPerS / 1e3);
+  }
+  std::printf("\n");
   close(fd);
   XCloseDisplay(d);
   return missed == 0 ? 0 : 3;

@@ -179,13 +179,21 @@ void TPanel1::mouseMoveEvent(QMouseEvent* event) { form_->Panel1MouseMove(event)
 
 void TPanel1::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.setClipRegion(event->region());
-  p.fillRect(rect(), Silver);
+  const QRegion& region = event->region();
+  p.setClipRegion(region);
   FlushTextLayer();
-  // At a zoom each pixel becomes a square of them (no smoothing).
-  const QRect screen = Zoomed(TextLayer.rect());
-  p.drawImage(screen, TextLayer);
-  if (GfxVisible) p.drawImage(screen, GfxOverlayImage());
+  // Only the rectangles asked for are copied, not the whole layer; at a
+  // zoom each of the layer's pixels under them becomes a square of them
+  // (no smoothing).
+  const int z = ScreenZoom;
+  if (TextLayer.size() * z != size()) p.fillRect(rect(), Silver);
+  const QImage* overlay = GfxVisible ? &GfxOverlayImage() : nullptr;
+  for (const QRect& r : region) {
+    const QRect from(r.x() / z, r.y() / z, r.right() / z - r.x() / z + 1, r.bottom() / z - r.y() / z + 1);
+    const QRect to = Zoomed(from);
+    p.drawImage(to, TextLayer, from);
+    if (overlay) p.drawImage(to, *overlay, from);
+  }
   if (form_->Image3Visible) p.drawImage(Zoomed(form_->Image3Rect), form_->Image3);
   if (CursorLabelVisible) p.fillRect(Zoomed(form_->CursorRect), Qt::red);
 }
@@ -262,7 +270,11 @@ void TForm1::CreateControls() {
   Timer4 = new QTimer(this);
   Timer4->setObjectName("Timer4");
   Timer4->setInterval(45);
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::PreciseTimer);
+  // Coarse where nothing waits on them, so that the system may merge their
+  // wake-ups (Qt takes a coarse timer of 20 ms or less as precise: the
+  // housekeeping tick's 15 ms stays exact whatever its type). The drain tick
+  // turns precise while the ring holds bytes, the paste tick while pasting.
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->setTimerType(Qt::CoarseTimer);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);

@@ -97,7 +97,7 @@ class TForm1 : public QWidget {
   QImage Image3;        // the inactive indicator, black made transparent
   QRect Image3Rect;     // where it shows
   bool Image3Visible = false;
-  QRect CursorRect;          // the cursor block, placed by the housekeeping tick
+  QRect CursorRect;          // the cursor block, placed by the housekeeping tick and each drain
   QString ApplicationTitle;  // the application's title (the taskbar shows the caption)
 
   // Geometry of the status row, before the start-up shift of 2 pixels.
@@ -153,7 +153,7 @@ class TForm1 : public QWidget {
   void CreateControls();
   void WireMenu();
   void UpdateCursorMark();
-  void ApplyDrained(bool screenChanged);
+  void ApplyDrained(bool screenChanged, const QRect& cursorRect);
   void FitPasteLabel();
   void FitTransferLine(const QString& transfer, const QString& text);
   bool transferShown_ = false;  // Label1 shows a file transfer's line
@@ -162,6 +162,7 @@ class TForm1 : public QWidget {
   QRect paintedCursorRect_;
   QRect pasteLabelPlace_;  // Label7's own place in the status row
   bool paintedGfx_ = false;
+  uint64_t paintedGfxGeneration_ = 0;
   bool labelsSynced_ = false;  // the status labels hold what the last tick gave
   bool shownVisible_[8] = {};
   bool OverCursorMark(const QPointF& p) const;

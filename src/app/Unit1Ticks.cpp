@@ -7,6 +7,7 @@
 #include "gfx/GfxState.h"
 #include "input/Paste.h"
 #include "link/SerialLink.h"
+#include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/TextLayer.h"
 #include "screen/Zoom.h"
@@ -112,19 +113,39 @@ void TForm1::UpdateCursorMark() {
 
 void TForm1::Timer2Timer() {
   const DrainView v = DrainTick();
+  // The type changes only with a restart, which keeps the interval.
+  const Qt::TimerType type = v.bytesLeft ? Qt::PreciseTimer : Qt::CoarseTimer;
+  if (Timer2->timerType() != type) {
+    Timer2->setTimerType(type);
+    Timer2->start();
+  }
   if (v.showMessage) {
     ShowMessageNow(v.text, v.kind);  // its own event loop: the timers keep running
     return;
   }
-  ApplyDrained(v.screenChanged);
+  ApplyDrained(v.screenChanged, v.cursorRect);
 }
 
-void TForm1::ApplyDrained(bool screenChanged) {
+// Only what changed is repainted: the text layer's changed spans (made
+// current here, so that they are known), the whole panel when the graphics
+// layer changed, and the cursor mark at its new place. All of it goes out
+// in this turn of the event loop, before it waits again.
+void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
   if (Form2) SyncTraceWindow();
   if (screenChanged || GfxVisible != paintedGfx_) {
+    FlushTextLayer();
+    QRect rects[32];
+    const int n = pixels::CanvasTakeDamage(rects, 32);
+    if (n < 0 || GfxVisible != paintedGfx_ || (GfxVisible && GfxGeneration != paintedGfxGeneration_)) {
+      Panel1->update();
+    } else {
+      for (int i = 0; i < n; ++i) Panel1->update(Zoomed(rects[i]));
+    }
     paintedGfx_ = GfxVisible;
-    Panel1->update();
+    paintedGfxGeneration_ = GfxGeneration;
   }
+  CursorRect = cursorRect;
+  UpdateCursorMark();
 }
 
 void ScheduleDrainSoon() {
@@ -133,14 +154,17 @@ void ScheduleDrainSoon() {
 
 void TForm1::DrainSoonTimeout() {
   const DrainSoonView v = DrainSoon();
-  ApplyDrained(v.screenChanged);
+  ApplyDrained(v.screenChanged, v.cursorRect);
   if (v.againMs >= 0 && !DrainSoonTimer->isActive()) DrainSoonTimer->start(v.againMs);
 }
 
 void TForm1::Timer3Timer() {
   // setInterval restarts the timer: only on a change of pace.
   const int next = PasteTick();
-  if (Timer3->interval() != next) Timer3->setInterval(next);
+  if (Timer3->interval() != next) {
+    Timer3->setTimerType(next >= 300 ? Qt::CoarseTimer : Qt::PreciseTimer);
+    Timer3->setInterval(next);
+  }
 }
 
 void TForm1::Timer4Timer() {

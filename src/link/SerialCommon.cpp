@@ -218,29 +218,35 @@ void SerialReconnectTick() {
   if (!entry.isEmpty()) RememberSerialEntry(entry);
 }
 
-bool SerialRead(CountedString& buffer) {
-  if (SerialReadGuard || LinkState != LinkSerial || !SerialHandle) return false;
+int SerialReadBlock(uint8_t* bytes, int capacity) {
+  if (SerialReadGuard || LinkState != LinkSerial || !SerialHandle) return 0;
   SerialReadGuard = true;
-  bool got = false;
+  int got = 0;
   try {
-    // No more than the ring has room for: the rest waits in the port's
-    // buffer and the driver, which hold the sender back.
-    const int most = std::min(255, ReceiveRoom());
+    // No more than the ring has room for: the rest waits in the driver,
+    // which holds the sender back.
+    const int most = std::min(capacity, ReceiveRoom());
     int code = 0;
-    const int n = most > 0 ? PortRead(buffer.bytes, most, code) : 0;
+    const int n = most > 0 ? PortRead(bytes, most, code) : 0;
     if (n < 0) {
       SerialFail("ReadFile", code);
+      got = -1;
     } else if (n > 0) {
-      buffer.len = uint8_t(n);
       StampReceived();
-      got = true;
+      got = n;
     }
   } catch (...) {
     LoseLink("ReadFile exception");
-    got = false;
+    got = -1;
   }
   SerialReadGuard = false;
   return got;
+}
+
+bool SerialRead(CountedString& buffer) {
+  const int n = SerialReadBlock(buffer.bytes, 255);
+  if (n > 0) buffer.len = uint8_t(n);
+  return n > 0;
 }
 
 bool SerialWrite(const QByteArray& bytes) {

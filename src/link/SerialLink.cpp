@@ -1,12 +1,13 @@
 // The serial link on Linux: the backend of link/SerialCommon.h on
-// QSerialPort, with the descriptor itself for writes, overrun counts and the
-// device watch.
+// QSerialPort for the settings and line controls, with a descriptor of its
+// own for reads, the port's for writes, overrun counts and the device watch.
 #include "link/SerialCommon.h"
 
 #include "app/MsClock.h"
 #include "app/Window.h"
 #include "link/LinkState.h"
 #include "link/ModemLines.h"
+#include "screen/Ring.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -45,6 +46,11 @@ int PortErrno = 0;
 // On the open port's descriptor, enabled while SerialOutQueue holds bytes
 // the device would not take (EAGAIN).
 QSocketNotifier* WriteRoom = nullptr;
+// The reading end: a descriptor of the device opened beside QSerialPort's
+// (which is opened for writing only, so it never reads ahead into a buffer
+// of its own), read straight into the ring's room when it is readable.
+int ReadFd = -1;
+QSocketNotifier* ReadReady = nullptr;
 
 // The driver's overrun count when last asked, and whether it can be asked
 // (a pseudo-terminal or a USB ACM device cannot).
@@ -77,11 +83,21 @@ int ErrnoFor(QSerialPort::SerialPortError e) {
 // A read or write failure found outside SerialOpen: what the port had
 // already taken off the wire still goes to the ring, then the link drops.
 void FailLink(const char* call, int code) {
-  if (Port && Port->isOpen()) {
-    const QByteArray rest = Port->readAll();
-    ReceivedFromHost(rest.constData(), int(rest.size()));
+  if (LinkState == LinkOffline && ReadFd >= 0) {
+    // As a read would: what the driver still holds, as far as the ring takes it.
+    static uint8_t rest[RingSize];
+    const int most = ReceiveRoom();
+    const ssize_t n = most > 0 ? ::read(ReadFd, rest, size_t(most)) : 0;
+    if (n > 0) ReceivedFromHost(reinterpret_cast<const char*>(rest), int(n));
   }
   SerialFail(call, code);
+}
+
+// A line that hung up (a device gone, the far end of a pseudo-terminal
+// closed) reads as end of file without an error code.
+bool HungUp() {
+  pollfd p{ReadFd, POLLIN, 0};
+  return ReadFd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 // The device has room again: what waits goes out; a failure now is the
@@ -109,6 +125,8 @@ void CheckOverruns() {
 #endif
 }
 
+void LosePort(const char* call, int failedCode);
+
 void OnPortError(QSerialPort::SerialPortError e) {
   const int code = errno;
   if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
@@ -119,12 +137,14 @@ void OnPortError(QSerialPort::SerialPortError e) {
   pollfd p{int(Port->handle()), POLLIN | POLLOUT, 0};
   if (p.fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) PortErrno = EIO;
   if (SerialWriteGuard) return;  // SerialWrite's to handle
+  LosePort(e == QSerialPort::WriteError ? "WriteFile" : "ReadFile", PortErrno);
+}
+
+// A lost device repeats its error (or its readiness) as long as the port
+// stays open, at full speed. The port is given up now, so this acts once;
+// the close waits until the notifier that found it has returned.
+void LosePort(const char* call, int failedCode) {
   if (!SerialHandle) return;
-  // A lost device repeats its error as long as the port stays open, at full
-  // speed. The port is given up now, so this acts once; the close waits
-  // until QSerialPort has left its notifier.
-  const char* call = e == QSerialPort::WriteError ? "WriteFile" : "ReadFile";
-  const int failedCode = PortErrno;
   const uint32_t generation = PortGeneration;
   if (LinkState == LinkSerial) {
     SetLinkState(LinkOffline);
@@ -145,8 +165,19 @@ void EnsurePort() {
   if (Port) return;
   Port = new QSerialPort;
   QObject::connect(Port, &QSerialPort::errorOccurred, Port, OnPortError);
-  // Bytes go to the ring as soon as they are there, not at the next poll.
-  QObject::connect(Port, &QSerialPort::readyRead, Port, SerialPoll);
+}
+
+// The reading end is readable: bytes go to the ring as soon as they are
+// there, not at the next poll. While the port is still opening (a step's box
+// may be up) they wait until PortOpened listens again; a device that goes
+// meanwhile ends the open.
+void OnReadReady() {
+  if (LinkState == LinkSerial && SerialHandle) {
+    SerialPoll();
+    return;
+  }
+  if (ReadReady) ReadReady->setEnabled(false);
+  if (SerialHandle && HungUp()) LosePort("ReadFile", EIO);
 }
 
 void WatchDevice(const QString& path) {
@@ -281,11 +312,16 @@ void PortClose() {
   ++PortGeneration;
   SerialHandle = nullptr;
   SerialQueueClear();
-  if (WriteRoom) {
-    // Possibly inside its own signal: deleted once that has returned.
-    WriteRoom->setEnabled(false);
-    WriteRoom->deleteLater();
-    WriteRoom = nullptr;
+  for (QSocketNotifier** n : {&WriteRoom, &ReadReady})
+    if (*n) {
+      // Possibly inside its own signal: deleted once that has returned.
+      (*n)->setEnabled(false);
+      (*n)->deleteLater();
+      *n = nullptr;
+    }
+  if (ReadFd >= 0) {
+    ::close(ReadFd);
+    ReadFd = -1;
   }
   if (!Port || !Port->isOpen()) return;
   try {
@@ -295,8 +331,9 @@ void PortClose() {
 }
 
 // CreateFile: read/write and exclusive. The descriptor opened here gives
-// the true error code and stays open until QSerialPort holds the device, so
-// the device is never closed in between (a last close drops DTR).
+// the true error code, is open before QSerialPort holds the device, so the
+// device is never closed in between (a last close drops DTR), and stays
+// open as the port's reading end.
 bool PortCreateFile(const QString& path, int& code) {
   EnsurePort();
   Record = PortRecord{};
@@ -322,20 +359,27 @@ bool PortCreateFile(const QString& path, int& code) {
   Port->setReadBufferSize(0);
   PortErrno = 0;
   errno = 0;
-  const bool ok = Port->open(QIODevice::ReadWrite);
+  const bool ok = Port->open(QIODevice::WriteOnly);
   if (!ok) {
     code = PortErrno ? PortErrno : ErrnoFor(Port->error());
     Port->clearError();
+    ::close(fd);
+    return false;
   }
-  ::close(fd);
-  if (ok) SerialHandle = Port;
-  return ok;
-}
-
-bool PortSetupComm(int&) {
-  Port->setReadBufferSize(32768);
+  // Opened for writing, QSerialPort leaves the receiver as it found it.
+  termios tio{};
+  if (::tcgetattr(fd, &tio) == 0 && !(tio.c_cflag & CREAD)) {
+    tio.c_cflag |= CREAD;
+    ::tcsetattr(fd, TCSANOW, &tio);
+  }
+  ReadFd = fd;
+  ReadReady = new QSocketNotifier(fd, QSocketNotifier::Read, Port);
+  QObject::connect(ReadReady, &QSocketNotifier::activated, ReadReady, OnReadReady);
+  SerialHandle = Port;
   return true;
 }
+
+bool PortSetupComm(int&) { return true; }  // reads go straight to the ring: no buffer to size
 
 bool PortBuildCommDcb(const QString& settings, int& code) { return BuildRecord(settings, Record, code); }
 
@@ -352,19 +396,36 @@ void PortOpened(const QString& devicePath) {
   WriteRoom = new QSocketNotifier(Port->handle(), QSocketNotifier::Write);
   WriteRoom->setEnabled(false);
   QObject::connect(WriteRoom, &QSocketNotifier::activated, WriteRoom, OnWriteRoom);
+  if (ReadReady) ReadReady->setEnabled(true);
   WatchDevice(devicePath);
 }
 
-// What QSerialPort's notifier has taken from the device so far: no system
-// call, nothing waits. What is not taken stays in QSerialPort's bounded
-// buffer and then in the driver, which holds a pseudo-terminal's or a USB
-// ACM device's sender back.
+// One read of the descriptor, which never waits (the port is raw with no
+// minimum count). What is not taken stays in the driver, which holds a
+// pseudo-terminal's or a USB ACM device's sender back.
 int PortRead(uint8_t* bytes, int most, int& code) {
-  const qint64 waiting = std::min<qint64>(SerialHandle->bytesAvailable(), most);
-  if (waiting <= 0) return 0;
-  const qint64 n = SerialHandle->read(reinterpret_cast<char*>(bytes), waiting);
-  if (n < 0) code = PortErrno ? PortErrno : EIO;
-  return int(n);
+  if (ReadFd < 0) {
+    code = EIO;
+    return -1;
+  }
+  for (;;) {
+    const ssize_t n = ::read(ReadFd, bytes, size_t(most));
+    if (n > 0) return int(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n < 0) {
+      code = errno;
+      return -1;
+    }
+    if (!HungUp()) return 0;  // nothing there
+    code = EIO;
+    return -1;
+  }
+}
+
+int SerialBytesWaiting() {
+  int n = 0;
+  return ReadFd >= 0 && ::ioctl(ReadFd, FIONREAD, &n) == 0 ? n : 0;
 }
 
 // The rest stays queued until the device has room.
@@ -430,19 +491,26 @@ QString SerialGroupAdvice(const QString& devicePath) {
 
 void SerialPoll() {
   static bool polling = false;
-  if (polling) return;  // the ready-read of a top-up below
+  if (polling) return;  // a box shown by a read's failure runs the event loop
   polling = true;
   CheckOverruns();
-  CountedString chunk;
-  for (int topUps = 0; LinkState == LinkSerial;) {
-    while (LinkState == LinkSerial && SerialRead(chunk))
-      ReceivedFromHost(reinterpret_cast<const char*>(chunk.bytes), chunk.len);
-    // Room left and QSerialPort's buffer empty: what the driver holds is
-    // fetched now (a zero wait), not at the event loop's next turn, so a
-    // drain that tops the ring up is not held to one buffer per tick.
-    if (!SerialHandle || ReceiveRoom() == 0 || SerialHandle->bytesAvailable() > 0 || ++topUps > 8) break;
-    if (!SerialHandle->waitForReadyRead(0)) break;
+  // Straight from the descriptor into the ring's room, read after read
+  // until one comes back short (the driver had no more: a read of the empty
+  // driver costs a pseudo-terminal more than the wait for the next
+  // readiness) or the ring is full; a pseudo-terminal hands out at most
+  // 4 KB a read. A bound keeps a producer as fast as the reads from holding
+  // the event loop.
+  static uint8_t block[RingSize];
+  for (int reads = 0; LinkState == LinkSerial && reads < 64; ++reads) {
+    const int room = ReceiveRoom();
+    const int n = SerialReadBlock(block, int(sizeof block));
+    if (n <= 0) break;
+    ReceivedFromHost(reinterpret_cast<const char*>(block), n);
+    if (n < room) break;  // the driver had no more
   }
+  // A full ring leaves the rest in the driver: readiness is not listened to
+  // until a drain (whose refill polls here) or the next tick has made room.
+  if (ReadReady) ReadReady->setEnabled(SerialHandle && LinkState == LinkSerial && ReceiveRoom() > 0);
   polling = false;
 }
 

@@ -18,6 +18,8 @@ QStringList WindowsSerialPortNames();
 #else
 class QSerialPort;
 extern QSerialPort* SerialHandle;
+// Bytes the driver holds for the open port, not read yet (0 with none open).
+int SerialBytesWaiting();
 #endif
 // Set while a SerialRead or a SerialWrite runs: a nested call returns false.
 extern bool SerialReadGuard;
@@ -32,6 +34,9 @@ void SerialOpen(const QString& portName, const QString& settings);
 // What the port has received, up to 255 bytes and no more than the ring
 // has room for; true when it read any.
 bool SerialRead(CountedString& buffer);
+// The same into bytes, up to capacity and the ring's room: the count, 0 for
+// nothing, -1 when the read failed (the link is then dropped).
+int SerialReadBlock(uint8_t* bytes, int capacity);
 // Hands the bytes to the device, queueing what it cannot take yet (flow
 // control, not a failure). False, with the link as it was, when the queue
 // already holds bytes and these would take it past SerialQueueLimit; false,

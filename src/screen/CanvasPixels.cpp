@@ -22,6 +22,9 @@ namespace {
 enum : uint8_t { KindFill = 4, KindForeign = 5 };
 
 inline bool Same(const CellRec& a, const CellRec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool SameOver(const CellOver& a, const CellOver& b) {
+  return a.rows == b.rows && (a.rows == 0 || a.ink == b.ink);
+}
 inline CellRec FillRec(QRgb c) { return CellRec{0, c, 0, KindFill, 0}; }
 constexpr CellRec ForeignRec{0, 0, 0, KindForeign, 0};
 
@@ -34,8 +37,35 @@ bool RowForeign[Rows];  // may hold foreign cells (kept conservatively)
 // What the bitmap shows, by screen row; ShownId names the slot content the
 // row's pixels came from.
 CellRec Shown[Rows][Cols];
+CellOver ShownOver[Rows][Cols];
 uint32_t ShownId[Rows];
 uint32_t NextId = 1;
+
+// Where the pixels changed since the window last asked (CanvasTakeDamage).
+constexpr int DamageMax = 64;
+QRect Damage[DamageMax];
+int DamageCount = 0;
+bool DamageAll = true;  // the first picture is whole
+
+void Damaged(const QRect& r) {
+  if (DamageAll || r.isEmpty()) return;
+  if (DamageCount > 0) {
+    // Spans of one row that touch, and whole-width bands one under another,
+    // make one rectangle.
+    QRect& last = Damage[DamageCount - 1];
+    if ((last.top() == r.top() && last.bottom() == r.bottom() && last.right() + 1 >= r.left() &&
+         r.right() + 1 >= last.left()) ||
+        (last.left() == r.left() && last.right() == r.right() && last.bottom() + 1 == r.top())) {
+      last |= r;
+      return;
+    }
+  }
+  if (DamageCount == DamageMax) {
+    DamageAll = true;
+    return;
+  }
+  Damage[DamageCount++] = r;
+}
 
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -52,6 +82,7 @@ bool Usable() {
 void FillPixels(QRect r, QRgb colour) {
   r &= TextLayer.rect();
   if (r.isEmpty()) return;
+  DamageAll = true;
   uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(base + y * stride + r.left(), r.width(), colour);
@@ -63,6 +94,7 @@ void MovePixels(QRect src, int dx, int dy) {
   const QRect bounds = TextLayer.rect();
   src &= bounds & bounds.translated(-dx, -dy);
   if (src.isEmpty()) return;
+  DamageAll = true;
   uint32_t* base = reinterpret_cast<uint32_t*>(TextLayer.bits());
   const qsizetype stride = TextLayer.bytesPerLine() / 4;
   const size_t bytes = size_t(src.width()) * 4;
@@ -137,6 +169,9 @@ void MarkAllForeign() {
     std::fill_n(Want[r], Cols, ForeignRec);
     std::fill_n(Shown[r], Cols, ForeignRec);
   }
+  std::memset(Over, 0, sizeof Over);
+  std::memset(ShownOver, 0, sizeof ShownOver);
+  std::memset(RowOver, 0, sizeof RowOver);
   Pending = false;
 }
 
@@ -157,6 +192,8 @@ const CellRec* BlankRow(QRgb colour) {
 
 void BlankSlot(int slot, QRgb colour) {
   std::memcpy(Want[slot], BlankRow(colour), sizeof Want[slot]);
+  if (RowOver[slot]) std::memset(Over[slot], 0, sizeof Over[slot]);
+  RowOver[slot] = false;
   RowId[slot] = NextId++;
   RowForeign[slot] = false;
   RowDirty[slot] = true;
@@ -196,6 +233,13 @@ void DrawRec(uint32_t* base, qsizetype stride, int r, int c, const CellRec& w) {
   }
 }
 
+// An overlay's ink over the top rows of cell (r, c).
+void DrawOver(uint32_t* base, qsizetype stride, int r, int c, const CellOver& o) {
+  uint32_t* dst = base + qsizetype(r) * Ch * stride + c * Cw;
+  const uint32_t ink = 0xFF000000u | o.ink;
+  for (uint32_t y = 0; y < o.rows && int(y) < Ch; ++y, dst += stride) std::fill_n(dst, Cw, ink);
+}
+
 // Brings the bitmap to the wanted picture: rows whose content now sits
 // elsewhere are moved as pixel bands, then every cell whose record differs
 // from what its pixels show is drawn.
@@ -227,6 +271,7 @@ void Render() {
   // broken by parking a band all the same.
   std::vector<std::vector<uint32_t>> parked;
   std::vector<std::vector<CellRec>> parkedRecs;
+  std::vector<std::vector<CellOver>> parkedOvers;
   while (moves > 0) {
     bool progress = false;
     for (int r = 0; r < Rows; ++r) {
@@ -234,13 +279,16 @@ void Render() {
       bool read = false;
       for (int s = 0; s < Rows && !read; ++s) read = s != r && src[s] == r;
       if (read) continue;
+      Damaged(QRect(0, r * Ch, Cols * Cw, Ch));
       if (src[r] >= 0) {
         std::memcpy(base + r * band, base + src[r] * band, band * 4);
         std::memcpy(Shown[r], Shown[src[r]], sizeof Shown[r]);
+        std::memcpy(ShownOver[r], ShownOver[src[r]], sizeof ShownOver[r]);
       } else {
         const int k = -2 - src[r];
         std::memcpy(base + r * band, parked[k].data(), band * 4);
         std::memcpy(Shown[r], parkedRecs[k].data(), sizeof Shown[r]);
+        std::memcpy(ShownOver[r], parkedOvers[k].data(), sizeof ShownOver[r]);
       }
       ShownId[r] = RowId[RowMap[r]];
       src[r] = -1;
@@ -252,6 +300,7 @@ void Render() {
       if (src[r] == -1) continue;
       parked.emplace_back(base + r * band, base + (r + 1) * band);
       parkedRecs.emplace_back(Shown[r], Shown[r] + Cols);
+      parkedOvers.emplace_back(ShownOver[r], ShownOver[r] + Cols);
       const int k = -2 - int(parked.size() - 1);
       for (int s = 0; s < Rows; ++s)
         if (src[s] == r) src[s] = k;
@@ -262,13 +311,27 @@ void Render() {
   for (int r = 0; r < Rows; ++r) {
     const int p = RowMap[r];
     if (check[r]) {
+      int spanFrom = -1;  // the changed cells' span so far
+      const bool over = RowOver[p];
       for (int c = 0; c < Cols; ++c) {
         const CellRec& w = Want[p][c];
         CellRec& s = Shown[r][c];
-        if (Same(w, s)) continue;
-        if (w.kind != KindForeign) DrawRec(base, stride, r, c, w);
+        const CellOver& wo = Over[p][c];
+        CellOver& so = ShownOver[r][c];
+        if (Same(w, s) && (!over ? so.rows == 0 : SameOver(wo, so))) {
+          if (spanFrom >= 0) Damaged(QRect(spanFrom * Cw, r * Ch, (c - spanFrom) * Cw, Ch));
+          spanFrom = -1;
+          continue;
+        }
+        // A foreign cell keeps its pixels: an overlay set since goes over them.
+        const bool draw = w.kind != KindForeign;
+        if (draw) DrawRec(base, stride, r, c, w);
+        if (over && wo.rows > 0) DrawOver(base, stride, r, c, wo);
+        if ((draw || (over && wo.rows > 0)) && spanFrom < 0) spanFrom = c;
         s = w;
+        so = over ? wo : CellOver{0, 0};
       }
+      if (spanFrom >= 0) Damaged(QRect(spanFrom * Cw, r * Ch, (Cols - spanFrom) * Cw, Ch));
     }
     ShownId[r] = RowId[p];
     RowDirty[p] = false;
@@ -306,9 +369,34 @@ void MarkTouched(int col, int row, const GlyphShape& shape) {
   }
   for (int r = r0; r <= r1; ++r) {
     const int p = RowMap[r];
-    for (int c = c0; c <= c1; ++c) Want[p][c] = Shown[r][c] = ForeignRec;
+    for (int c = c0; c <= c1; ++c) {
+      Want[p][c] = Shown[r][c] = ForeignRec;
+      Over[p][c].rows = ShownOver[r][c].rows = 0;
+    }
     if (c0 <= c1) RowForeign[p] = true;
   }
+}
+
+// Before records move along part of a row: the overlays of screen rows
+// row1..row2 are drawn and become foreign pixels, which move with them.
+// Returns whether any was.
+bool BakeOvers(int row1, int row2) {
+  bool any = false;
+  for (int r = row1; r <= row2; ++r) any |= RowOver[RowMap[r - 1]];
+  if (!any) return false;
+  Render();
+  for (int r = row1; r <= row2; ++r) {
+    const int p = RowMap[r - 1];
+    if (!RowOver[p]) continue;
+    for (int c = 0; c < Cols; ++c)
+      if (Over[p][c].rows > 0) {
+        Want[p][c] = Shown[r - 1][c] = ForeignRec;
+        Over[p][c].rows = ShownOver[r - 1][c].rows = 0;
+        RowForeign[p] = true;
+      }
+    RowOver[p] = false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -323,20 +411,25 @@ void CanvasGlyph(int col, int row, uint8_t ch, uint8_t style, QRgb text, QRgb fi
   Sync();
   if (!Recording) {
     DrawCellText(TextLayer, (col - 1) * Cw, (row - 1) * Ch, ch, style, text, fill);
+    DamageAll = true;
     return;
   }
   uint8_t& exact = ExactState[style][ch];
-  if (exact == 0) exact = AtlasShape(ch, style).exact ? 1 : 2;
-  if (exact == 1 && col >= 1 && col <= Cols && row >= 1 && row <= Rows) {
-    const int p = RowMap[row - 1];
-    Want[p][col - 1] = CellRec{text, fill, ch, style, 0};
-    RowDirty[p] = true;
-    Pending = true;
+  if (exact == 0) {
+    const GlyphShape& shape = AtlasShape(ch, style);
+    exact = shape.exact ? 1 : shape.below > 0 && shape.below <= 255 ? 3 : 2;
+    Below[style][ch] = exact == 3 ? uint8_t(shape.below) : 0;
+  }
+  if ((exact == 1 || exact == 3) && col >= 1 && col <= Cols && row >= 1 && row <= Rows) {
+    RecordGlyph(col, row, ch, style, text, fill, exact);
     return;
   }
   Render();
   DrawCellText(TextLayer, (col - 1) * Cw, (row - 1) * Ch, ch, style, text, fill);
-  MarkTouched(col, row, AtlasShape(ch, style));
+  const GlyphShape& shape = AtlasShape(ch, style);
+  MarkTouched(col, row, shape);
+  if (shape.unbounded) DamageAll = true;
+  else Damaged(shape.touched.translated((col - 1) * Cw, (row - 1) * Ch) & TextLayer.rect());
 }
 
 void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour) {
@@ -349,7 +442,9 @@ void CanvasFill(int col1, int row1, int col2, int row2, QRgb colour) {
   for (int r = row1; r <= row2; ++r) {
     const int p = RowMap[r - 1];
     std::fill(Want[p] + col1 - 1, Want[p] + col2, FillRec(colour));
-    if (col1 == 1 && col2 == Cols) RowForeign[p] = false;
+    if (RowOver[p])
+      for (int c = col1 - 1; c < col2; ++c) Over[p][c].rows = 0;
+    if (col1 == 1 && col2 == Cols) RowForeign[p] = RowOver[p] = false;
     RowDirty[p] = true;
   }
   Pending = true;
@@ -376,6 +471,7 @@ void CanvasScroll(int col1, int row1, int col2, int row2, int dir, QRgb colour) 
     }
     return;
   }
+  BakeOvers(row1, row2);
   bool foreign = false;
   for (int r = row1; r <= row2; ++r) foreign |= RowForeign[RowMap[r - 1]];
   if (!foreign) {
@@ -400,6 +496,7 @@ void CanvasShift(int col1, int col2, int row, int dir, QRgb colour) {
     PixelShift(col1, col2, row, dir, colour);
     return;
   }
+  BakeOvers(row, row);
   const int p = RowMap[row - 1];
   if (!RowForeign[p]) {
     RecShift(Want[p], col1, col2, dir, colour);
@@ -420,14 +517,25 @@ void DrawRecords() {
   if (Recording) Render();
 }
 
+int CanvasTakeDamage(QRect* rects, int max) {
+  const bool all = DamageAll || DamageCount > max;
+  const int n = all ? -1 : DamageCount;
+  for (int i = 0; i < n; ++i) rects[i] = Damage[i];
+  DamageAll = false;
+  DamageCount = 0;
+  return n;
+}
+
 void CanvasReset() {
   Recording = false;
   Pending = false;
+  DamageAll = true;
   if (!TextPixels) return;  // never drawn: no font to measure
   AtlasRebind();
   Cw = AtlasCellWidth();
   Ch = AtlasCellHeight();
   std::memset(ExactState, 0, sizeof ExactState);
+  std::memset(Below, 0, sizeof Below);
   if (NaiveDrawing || !Usable()) return;
   for (int r = 0; r < Rows; ++r) {
     RowMap[r] = r;
@@ -438,6 +546,9 @@ void CanvasReset() {
     std::fill_n(Want[r], Cols, FillRec(qRgb(0, 0, 0)));
     std::fill_n(Shown[r], Cols, FillRec(qRgb(0, 0, 0)));
   }
+  std::memset(Over, 0, sizeof Over);
+  std::memset(ShownOver, 0, sizeof ShownOver);
+  std::memset(RowOver, 0, sizeof RowOver);
   Recording = true;
 }
 

@@ -8,8 +8,11 @@ CellRec Want[ScreenRows][ScreenCols];
 int RowMap[ScreenRows];
 bool RowDirty[ScreenRows];
 bool Pending = false;
+CellOver Over[ScreenRows][ScreenCols];
+bool RowOver[ScreenRows];
 bool Recording = false;
 uint8_t ExactState[4][256];
+uint8_t Below[4][256];
 }  // namespace cellcanvas
 bool TextPixels = true;
 

@@ -172,6 +172,7 @@ DrainSoonView DrainSoon() {
   // A run under a millisecond could not take its own budget's clock tick.
   if (budget >= 1 && RxHead != RxTail) DrainFor(budget);
   v.screenChanged = TakeScreenChanged();
+  v.cursorRect = CursorMarkRect();
   if (RxHead != RxTail) v.againMs = std::max(1, DrainWindowMs - DrainBudgetMs) / 3;
   return v;
 }
@@ -193,7 +194,9 @@ DrainView DrainTick() {
   v.showMessage = DrainTickStep(v.text, v.kind);
   if (!v.showMessage) {
     v.screenChanged = TakeScreenChanged();
+    v.cursorRect = CursorMarkRect();
   }
+  v.bytesLeft = RxHead != RxTail;
   return v;
 }
 

@@ -1,6 +1,7 @@
 // The drain: takes bytes out of the ring and feeds them through the three
 // stages VtFilter -> GfxFilter -> PutChar, answering ENQ in between.
 #pragma once
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -40,6 +41,8 @@ struct DrainView {
   QString text;
   int kind = 4;
   bool screenChanged = false;  // cleared in ScreenChanged; the window repaints
+  QRect cursorRect;            // where the cursor mark goes now (CursorMarkRect)
+  bool bytesLeft = false;      // the ring still holds bytes: the next tick matters
 };
 DrainView DrainTick();
 
@@ -54,7 +57,11 @@ int DrainBudgetLeft();
 
 struct DrainSoonView {
   bool screenChanged = false;  // the window repaints
-  int againMs = -1;            // bytes remain: ask again after this many ms
+  // The cursor mark goes with the drawn cells at once: left where the tick
+  // put it, it would cover the character just echoed there until the next
+  // tick.
+  QRect cursorRect;
+  int againMs = -1;  // bytes remain: ask again after this many ms
 };
 // Drains what the ring holds within what the window allows. A pending
 // message is left to the tick, so it still comes before later bytes.

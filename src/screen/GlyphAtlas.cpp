@@ -322,20 +322,36 @@ GlyphShape BitmapShape(uint8_t ch, uint8_t style, const MeasureArea& a) {
   std::vector<uint8_t> covered(size_t(cw) * chh, 0);
   GlyphShape shape;
   bool outside = false;
+  // Outside the cell: ink right under it (by row of the cell below), or
+  // anything else.
+  std::vector<uint8_t> under(size_t(cw) * chh, 0);
+  bool elsewhere = false;
   int x0 = a.mx, y0 = a.my, x1 = a.mx + cw - 1, y1 = a.my + chh - 1;
-  BitmapSpans(Bound, a.mx, a.my, ch, style, 0, 0, a.w, a.h, [&](int row, int from, int to, bool) {
+  BitmapSpans(Bound, a.mx, a.my, ch, style, 0, 0, a.w, a.h, [&](int row, int from, int to, bool ink) {
     for (int x = from; x < to; ++x) {
       if (x >= a.mx && x < a.mx + cw && row >= a.my && row < a.my + chh) {
         covered[size_t(row - a.my) * cw + (x - a.mx)] = 1;
         continue;
       }
+      if (ink && x >= a.mx && x < a.mx + cw && row >= a.my + chh && row < a.my + 2 * chh)
+        under[size_t(row - a.my - chh) * cw + (x - a.mx)] = 1;
+      else elsewhere = true;
       outside = true;
       if (x == 0 || row == 0 || x == a.w - 1 || row == a.h - 1) shape.unbounded = true;
       x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, row), y1 = std::max(y1, row);
     }
   });
-  shape.exact = !outside && std::find(covered.begin(), covered.end(), 0) == covered.end();
+  const bool full = std::find(covered.begin(), covered.end(), 0) == covered.end();
+  shape.exact = !outside && full;
   shape.touched = QRect(QPoint(x0 - a.mx, y0 - a.my), QPoint(x1 - a.mx, y1 - a.my));
+  if (outside && full && !elsewhere) {
+    // Whole rows from the top of the cell below, nothing after them.
+    int rows = 0;
+    while (rows < chh &&
+           std::all_of(under.begin() + rows * cw, under.begin() + (rows + 1) * cw, [](uint8_t u) { return u; }))
+      ++rows;
+    if (std::find(under.begin() + rows * cw, under.end(), 1) == under.end()) shape.below = rows;
+  }
   return shape;
 }
 

@@ -31,6 +31,10 @@ struct GlyphShape {
   // The change reached the edge of the measuring area: assume it can reach
   // anywhere.
   bool unbounded = false;
+  // Not exact only because, besides every pixel of its cell, it sets the
+  // top `below` rows of the cell under it, across that cell's whole width,
+  // to the text colour (an underline a built-in face puts below its cell).
+  int below = 0;
 };
 const GlyphShape& AtlasShape(uint8_t ch, uint8_t style);
 

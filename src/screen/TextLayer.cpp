@@ -3,6 +3,7 @@
 #include "screen/CellCanvas.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
+#include "vt/EscSet.h"
 
 #include <cstring>
 
@@ -61,8 +62,17 @@ void OrderAndLimitCells(int& col1, int& row1, int& col2, int& row2) {
 void GotoCell(int col, int row) {
   if (col != -1) CursorCol = Limit(col, 1, ScreenCols);
   if (row != -1) CursorRow = Limit(row, 1, ScreenRows);
+  MarkCursorMoved();
+}
+
+void MarkCursorMoved() {
   CursorMoved = true;
-  CursorLabelVisible = true;
+  if (CursorEnabled) CursorLabelVisible = true;
+}
+
+QRect CursorMarkRect() {
+  return QRect((Limit(CursorCol, 1, ScreenCols) - 1) * CellWidth, (Limit(CursorRow, 1, ScreenRows) - 1) * CellHeight,
+               CellWidth, CellHeight);
 }
 
 void EraseCells(int col1, int row1, int col2, int row2) {

@@ -2,6 +2,8 @@
 // cursor, the attributes, margins and modes. Its pixels, the bitmap
 // TextLayer, are the pixel library's (screen/TextPixels.h).
 #pragma once
+#include <QRect>
+
 #include <cstdint>
 
 constexpr int ScreenCols = 80;
@@ -31,6 +33,9 @@ void PutCell(int col, int row, uint8_t ch);
 // row 1..ScreenRows.
 void PutCells(int col, int row, const uint8_t* chars, int n);
 void GotoCell(int col, int row);  // -1 keeps that coordinate
+// The cursor mark's place at the cursor's cell (clamped to the screen), in
+// the screen panel's pixels.
+QRect CursorMarkRect();
 void EraseCells(int col1, int row1, int col2, int row2);
 // Character output, PutChar, is in Scroll.h: LF and wrap scroll the region
 // and insert mode shifts the row, so it sits above the block moves.
@@ -62,11 +67,10 @@ inline void DropScreenChanged() { ScreenChanged = false; }
 // the pending wrap); GotoCell is the clamped move.
 inline void SetCursorCol(int32_t col) { CursorCol = col; }
 inline void SetCursorRow(int32_t row) { CursorRow = row; }
-// The cursor moved: the mark shows at once and the blink starts again.
-inline void MarkCursorMoved() {
-  CursorMoved = true;
-  CursorLabelVisible = true;
-}
+// The cursor moved: CursorMoved, and the mark shows at once (the blink holds
+// it on through an off phase), unless the host hid the cursor: shown over
+// the cell just written it would cover that cell until the next blink change.
+void MarkCursorMoved();
 // The housekeeping tick's blink: the mark's visibility, and the move seen.
 inline void BlinkCursorMark(bool visible) {
   CursorLabelVisible = visible;

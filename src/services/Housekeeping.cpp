@@ -248,8 +248,7 @@ HousekeepingView HousekeepingTick() {
   WriteKeyed(v, StatusSlot::Mouse, int64_t(MouseCol) << 32 | uint32_t(MouseRow), MouseLabelText);
   // 10. Cursor mark placement.
   v.cursorVisible = CursorLabelVisible;
-  v.cursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
-                       (std::clamp(CursorRow, 1, ScreenRows) - 1) * CellHeight, CellWidth, CellHeight);
+  v.cursorRect = CursorMarkRect();
   // 11. Trace window status, only while it shows.
   v.traceStatus = TraceVisible;
   // 12. Serial poll.

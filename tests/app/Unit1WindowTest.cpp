@@ -559,6 +559,37 @@ TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {
   EXPECT_EQ(LastScreenChar, 'y');
 }
 
+// An echoed character is on the screen after the drain that took it: the
+// cursor mark has gone on with the cursor in the same repaint, instead of
+// covering the new character until the next housekeeping tick. A host that
+// hid the cursor gets no mark at all.
+TEST_F(MainWindow, ADrainShowsTheEchoAndMovesTheCursorMarkAtOnce) {
+  form->Timer1Timer();  // the mark placed at the home cell
+  CursorLabelVisible = true;
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "cursor hidden" : "cursor shown");
+    const QByteArray bytes = QByteArray(hidden ? "\033[?25l" : "") + "\033[6;10H#";
+    RingPutBytes(reinterpret_cast<const uint8_t*>(bytes.constData()), int(bytes.size()));
+    if (hidden) CursorLabelVisible = false;  // as the blink change leaves it
+    form->DrainSoonTimeout();
+    EXPECT_EQ(form->CursorRect, QRect(10 * CellWidth, 5 * CellHeight, CellWidth, CellHeight));
+    EXPECT_EQ(CursorLabelVisible, !hidden);
+    // The echoed cell: the character's ink in the default colour, no red.
+    const QImage shot = form->grab().toImage();
+    bool ink = false, red = false;
+    for (int y = 0; y < CellHeight; ++y)
+      for (int x = 0; x < CellWidth; ++x) {
+        const QRgb px = shot.pixel(2 + 9 * CellWidth + x, 18 + 5 * CellHeight + y) & 0xFFFFFF;
+        ink |= px == (PaletteRgb(15) & 0xFFFFFF);
+        red |= px == 0xFF0000u;
+      }
+    EXPECT_TRUE(ink);
+    EXPECT_FALSE(red);
+    // The mark is where the next character goes, unless hidden.
+    EXPECT_EQ(Pixel(2 + 10 * CellWidth + 1, 18 + 5 * CellHeight + 1) == 0xFF0000u, !hidden);
+  }
+}
+
 TEST(MessageBox, FiveKindsEachWithOneOkButton) {
   QStringList seen;
   for (int kind = 0; kind <= 4; ++kind) {

@@ -43,6 +43,29 @@ differ=$(compare -metric AE "$E2E_WORK/one-scaled.png" "$E2E_WORK/two-masked.png
 }
 [ "$(convert "$E2E_WORK/two.png" -format '%[fx:mean>0.01]' info:)" = 1 ] || e2e_fail "the 2x window is nearly empty"
 
+# Drawn at 2x as it arrives (only the changed spans repainted): the same as
+# the whole window painted afresh at 2x.
+e2e_host_says '\033[3;30H\033[1;32mdrawn at 2x\033[0m\033[5;5Hand here'
+sleep 0.3
+import -window "$E2E_WINDOW" "$E2E_WORK/spans.png"
+zoom_to() {
+  e2e_menu Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Right "$@" Return
+}
+zoom_to
+e2e_wait 10 geometry_is 644x308 || e2e_fail "not back at 1x"
+zoom_to Down
+e2e_wait 10 geometry_is 1288x616 || e2e_fail "not at 2x again"
+xdotool mousemove --window "$E2E_WINDOW" $((2 * (2 + 39 * 8 + 4))) $((2 * (18 + 9 * 12 + 6)))
+sleep 0.5
+import -window "$E2E_WINDOW" "$E2E_WORK/whole.png"
+convert "$E2E_WORK/spans.png" -fill black -draw "$mask" "$E2E_WORK/spans-masked.png"
+convert "$E2E_WORK/whole.png" -fill black -draw "$mask" "$E2E_WORK/whole-masked.png"
+differ=$(compare -metric AE "$E2E_WORK/spans-masked.png" "$E2E_WORK/whole-masked.png" null: 2>&1 || true)
+[ "$differ" = 0 ] || {
+  E2E_KEEP=1
+  e2e_fail "what was drawn at 2x differs from the window painted afresh in $differ pixels (kept in $E2E_WORK)"
+}
+
 # Mouse reports at 2x: the middle of a cell, and its corners, give that cell.
 failures=0
 e2e_host_says '\033[?1000h'

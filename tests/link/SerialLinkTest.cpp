@@ -59,7 +59,7 @@ QByteArray AllByteValues() {
   return all;
 }
 
-// Counts the read notifications of QSerialPort: a port left open on a lost
+// Counts the read notifications of the port (its notifiers are its children): a port left open on a lost
 // device would deliver them without end.
 struct PortNotificationCounter : QObject {
   int count = 0;
@@ -171,7 +171,7 @@ TEST_F(SerialLinkTest, ReadWhenNothingWaitsLeavesEverythingAlone) {
   FillRingLeaving(0);
   SerialReadGuard = true;
   ASSERT_TRUE(pty.Send("x"));
-  ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 1; }));
+  ASSERT_TRUE(WaitFor([] { return SerialBytesWaiting() >= 1; }));
   RingClear();
   EXPECT_FALSE(SerialRead(buffer));
   SerialReadGuard = false;
@@ -196,7 +196,7 @@ TEST_F(SerialLinkTest, ReadsComeInChunksOfAtMost255AndNeverMoreThanTheRingHasRoo
     ASSERT_TRUE(Open(pty));
     FillRingLeaving(0);  // the port's ready-read takes nothing meanwhile
     ASSERT_TRUE(pty.Send(QByteArray(600, 'q')));
-    ASSERT_TRUE(WaitFor([] { return SerialHandle->bytesAvailable() >= 600; }));
+    ASSERT_TRUE(WaitFor([] { return SerialBytesWaiting() >= 600; }));
     FillRingLeaving(c.room);
     std::vector<int> sizes;
     CountedString buffer;
@@ -205,7 +205,7 @@ TEST_F(SerialLinkTest, ReadsComeInChunksOfAtMost255AndNeverMoreThanTheRingHasRoo
       ReceivedFromHost(reinterpret_cast<const char*>(buffer.bytes), buffer.len);
     }
     EXPECT_EQ(sizes, c.sizes);
-    EXPECT_EQ(SerialHandle->bytesAvailable(), 600 - std::min(600, c.room));
+    EXPECT_EQ(SerialBytesWaiting(), 600 - std::min(600, c.room));
     EXPECT_EQ(RingDropped, 0);
     CloseLink();
   }
@@ -285,10 +285,10 @@ TEST_F(SerialLinkTest, BytesThatFindTheRingFullWaitInThePortUntilThereIsRoom) {
   QByteArray sent;
   for (int i = 0; i < 100; ++i) sent += char('A' + i % 26);
   ASSERT_TRUE(pty.Send(sent));
-  ASSERT_TRUE(WaitFor([] { return RingUsed() == RingSize - 1 && SerialHandle->bytesAvailable() >= 90; }));
+  ASSERT_TRUE(WaitFor([] { return RingUsed() == RingSize - 1 && SerialBytesWaiting() >= 90; }));
   Links.SerialPoll();
   EXPECT_EQ(RingUsed(), RingSize - 1);
-  EXPECT_EQ(SerialHandle->bytesAvailable(), 90);
+  EXPECT_EQ(SerialBytesWaiting(), 90);
   EXPECT_EQ(RingDropped, 0);
   // The drain has made room: the rest follows, in order.
   const QByteArray first = TakeRing().right(10);

@@ -2,7 +2,10 @@
 // once through the cell records and glyph cache and once with a drawText per
 // character, must leave byte-identical bitmaps, for every font at hand.
 #include "app/StartUp.h"
+#include "screen/CellCanvas.h"
 #include "screen/FontFaces.h"
+#include "screen/Fonts.h"
+#include "screen/GlyphAtlas.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
@@ -365,6 +368,69 @@ TEST(RenderIdentity, BoldOverstrikeAtCellEdges) {
     CurStyle = 0;
     GotoCell(1, 12);
     Type(edge);
+    checkpoint();
+  });
+}
+
+// The faces whose underline lies below their cell (entries 1 to 3 and the
+// start-up "Terminal"): underlined text is recorded, the line as the cell
+// below's overlay, with nothing drawn at once; then everything that can
+// happen to that overlay, against the naive path.
+TEST(RenderIdentity, UnderlinesBelowTheCellAreRecorded) {
+  for (int entry : {1, 2, 3, 8}) {
+    SCOPED_TRACE("entry " + std::to_string(entry));
+    StartSession();
+    SelectBuiltinFont(entry);
+    RebuildScreen();
+    const int below = AtlasShape('A', StyleUnderline).below;
+    if (entry <= 3) EXPECT_GT(below, 0);
+    if (below == 0) continue;
+    CurStyle = StyleUnderline;
+    GotoCell(1, 5);
+    const uint8_t run[] = {'A', 'b', '_', 'y'};
+    PutCells(1, 5, run, 4);
+    PutCell(5, 5, 'Q');
+    EXPECT_EQ(cellcanvas::ExactState[StyleUnderline]['A'], 3);
+    EXPECT_TRUE(cellcanvas::Pending);  // nothing was flushed to draw them
+    EXPECT_TRUE(cellcanvas::RowOver[cellcanvas::RowMap[5]]);
+  }
+  ExpectSameBothWays([](bool toggle, const Checkpoint& checkpoint) {
+    auto flip = [&] {
+      if (toggle) NaiveDrawing = !NaiveDrawing;
+    };
+    for (int r = 1; r <= 24; r += 2) {
+      CurStyle = StyleUnderline;
+      CurFg = r % 8;
+      CurBg = (r + 3) % 8;
+      GotoCell(1 + r, r);
+      Type("under_LINED gy|");
+    }
+    checkpoint();
+    CurStyle = 0;
+    GotoCell(5, 2);
+    Type("over");  // the cells that hold lines from above
+    GotoCell(3, 3);
+    Type("plain over the underlined");  // the line below stays
+    checkpoint();
+    ScrollRows(1, 1, 80, 24, +1);
+    ScrollRows(1, 4, 80, 12, -1);
+    flip();
+    ScrollRows(6, 5, 40, 15, +1);  // part of the rows
+    ShiftCells(2, 60, 8, +1);
+    ShiftCells(1, 70, 9, -1);
+    checkpoint();
+    EraseCells(4, 4, 30, 6);
+    EraseCells(1, 10, 80, 10);
+    CurStyle = StyleUnderline | StyleBold;
+    GotoCell(70, 23);
+    Type("bottom rows_");
+    GotoCell(70, 24);
+    Type("last");
+    checkpoint();
+    InsertMode = true;
+    GotoCell(1, 14);
+    Type("inserted_");
+    InsertMode = false;
     checkpoint();
   });
 }

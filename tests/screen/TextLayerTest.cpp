@@ -9,6 +9,7 @@
 #include "screen/Scroll.h"
 #include "screen/TextPixels.h"
 #include "services/LogFile.h"
+#include "vt/EscSet.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -252,13 +253,33 @@ TEST_P(TextLayerTest, PlainLogGetsWhatReachesTheScreen) {
 }
 
 TEST_P(TextLayerTest, MovingBytesShowTheCursor) {
-  for (const uint8_t b : {uint8_t(8), uint8_t(9), uint8_t(10), uint8_t(13), uint8_t('x'), uint8_t(200)}) {
-    CursorMoved = false;
-    CursorLabelVisible = false;
-    PutChar(b);
-    EXPECT_TRUE(CursorMoved) << "byte " << int(b);
-    EXPECT_TRUE(CursorLabelVisible) << "byte " << int(b);
+  // A cursor the host hid (ESC[?25l) is not shown by output: over the cell
+  // just written it would hide that character until the next blink change.
+  for (const bool enabled : {true, false}) {
+    CursorEnabled = enabled;
+    for (const uint8_t b : {uint8_t(8), uint8_t(9), uint8_t(10), uint8_t(13), uint8_t('x'), uint8_t(200)}) {
+      CursorMoved = false;
+      CursorLabelVisible = false;
+      PutChar(b);
+      EXPECT_TRUE(CursorMoved) << "byte " << int(b);
+      EXPECT_EQ(CursorLabelVisible, enabled) << "byte " << int(b);
+    }
+    const uint8_t run[] = {'a', 'b', 'c'};
+    CursorMoved = CursorLabelVisible = false;
+    PutChars(run, 3);
+    EXPECT_TRUE(CursorMoved);
+    EXPECT_EQ(CursorLabelVisible, enabled);
+    CursorMoved = CursorLabelVisible = false;
+    GotoCell(5, 5);
+    EXPECT_TRUE(CursorMoved);
+    EXPECT_EQ(CursorLabelVisible, enabled);
+    // Hiding the cursor does not take a shown mark away at once: the blink
+    // change does.
+    CursorLabelVisible = true;
+    PutChar('y');
+    EXPECT_TRUE(CursorLabelVisible);
   }
+  CursorEnabled = true;
 }
 
 TEST_P(TextLayerTest, PutCellColours) {
