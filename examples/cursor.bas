@@ -14,8 +14,8 @@
 140 IF C = 0 THEN PRINT "No size reply": END
 150 W = VAL(MID$(R$, Q + 1, C - Q - 1)): H = VAL(MID$(R$, C + 1))
 160 CW = INT(W / 80): CH = INT(H / 24)
-170 REM The replies were echoed below the cursor: clear from there down.
-180 PRINT E$; "["; MID$(STR$(ROW + 1), 2); ";1H"; E$; "[J";
+170 REM A board echoes the replies from the cursor on: clear from there.
+180 PRINT E$; "["; MID$(STR$(ROW), 2); ";"; MID$(STR$(COL), 2); "H"; E$; "[J";
 190 X = (COL - 1) * CW + INT(CW / 2): Y = (ROW - 1) * CH + INT(CH / 2)
 200 PRINT D$; "CLEAR 0 0"; W - 1; H - 1
 210 PRINT D$; "INK 255 255 0 2"

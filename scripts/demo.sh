@@ -60,8 +60,15 @@ demo=$data/demo
 hostlog=$data/demo-host.log
 mkdir -p "$demo"
 : >"$hostlog"
+# An example the user has not changed since an earlier copy is brought up
+# to date (examples/superseded.sha256 lists the earlier copies).
 for f in examples/*.bas; do
-  [ -e "$demo/$(basename "$f")" ] || cp "$f" "$demo"/
+  name=$(basename "$f")
+  if [ -e "$demo/$name" ]; then
+    sum=$(sha256sum "$demo/$name" | cut -d' ' -f1)
+    grep -qx "$sum  $name" examples/superseded.sha256 || continue
+  fi
+  cp "$f" "$demo"/
 done
 echo "demo: the host's folder is $demo (its messages: $hostlog)"
 

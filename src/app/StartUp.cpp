@@ -20,6 +20,7 @@
 #include "screen/PixelHooks.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
@@ -29,12 +30,34 @@
 #include "vt/Trace.h"
 #include "vt/VtFilter.h"
 
+#include <limits>
+
+namespace {
+
+// A serial entry's baud text as the connect command takes it: none (the
+// default rate), or a decimal number of at least 1.
+bool BaudTextTaken(const QString& entry) {
+  const qsizetype colon = entry.indexOf(u':');
+  if (colon < 0) return true;
+  // "port:baud", or with the line settings after it ("port:baud:8N1:rtscts").
+  const QString baud = entry.mid(colon + 1).section(u':', 0, 0);
+  qsizetype i = baud.startsWith(u'+') || baud.startsWith(u'-') ? 1 : 0;
+  if (i == baud.size()) return false;
+  for (; i < baud.size(); ++i)
+    if (baud[i] < u'0' || baud[i] > u'9') return false;
+  bool ok = false;
+  const qlonglong rate = baud.toLongLong(&ok, 10);
+  return ok && rate >= 1 && rate <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
 CommandLineEffect ParseCommandLine(const QStringList& args) {
   CommandLineEffect e;
   if (args.isEmpty()) return e;
   const QString first = args[0].toUpper();
   if (args.size() == 1 && (first == "/E" || first == "-E")) e.extendedLog = true;
-  if (args.size() == 2 && (first == "/S" || first == "-S")) {
+  if (args.size() == 2 && (first == "/S" || first == "-S") && BaudTextTaken(args[1])) {
     e.autoConnect = 1;
     e.target = args[1];
   }
@@ -42,6 +65,7 @@ CommandLineEffect ParseCommandLine(const QStringList& args) {
     e.autoConnect = 2;
     e.target = args[1];
   }
+  if (!e.extendedLog && e.autoConnect == 0) e.ignored = args;
   return e;
 }
 
@@ -55,6 +79,7 @@ void ResetAll() {
   ResetCellCanvas();
   ResetTextLayer();
   ResetHistory();
+  ResetZoom();
   ResetVtFilter();
   ResetEscSet();
   ResetTrace();
@@ -92,6 +117,7 @@ void StartSession(const SessionOptions& o) {
     StartupFontChoice(o.readSettings);
     if (o.readSettings) ReadColourSettings();
     if (o.readSettings) ReadReconnectSetting();
+    if (o.readSettings) ReadZoomSetting();
     if (o.readSettings) ReadLogTimeStamps();
     if (o.readSettings) LoadTransferSettings();
     if (o.readSettings) LoadPasteSettings();

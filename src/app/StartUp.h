@@ -9,6 +9,10 @@ struct CommandLineEffect {
   bool extendedLog = false;
   int autoConnect = 0;  // 0 none, 1 serial, 2 network
   QString target;       // the entry of /S or /N
+  // The arguments that have no effect, each as given: all of them unless
+  // the line is exactly one option ("/E", or "/S" or "/N" with its entry);
+  // a "/S" entry whose baud rate is not a whole number of at least 1 too.
+  QStringList ignored;
 };
 CommandLineEffect ParseCommandLine(const QStringList& args);  // args without the program name
 // Sets ExtendedLog, AutoConnect and AutoConnectTarget from the effect.

@@ -19,6 +19,7 @@
 #include "screen/Palette.h"
 #include "screen/Ring.h"
 #include "screen/TextPixels.h"
+#include "screen/Zoom.h"
 #include "services/CommandTable.h"
 #include "services/Commands.h"
 #include "services/Housekeeping.h"
@@ -41,6 +42,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 
@@ -59,8 +61,12 @@ void TModemLamps::SetLines(int active, int known) {
 }
 
 void TModemLamps::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const int w = 3, h = (height() - 1) / 2;
+  // At the screen's own pixels, enlarged by the zoom as the labels are.
+  const int z = ScreenZoom;
+  QImage picture(std::max(1, width() / z), std::max(1, height() / z), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  const int w = 3, h = (picture.height() - 1) / 2;
   for (int i = 0; i < 6; ++i) {
     const QRect lamp((i % 3) * (w + 1), (i / 3) * (h + 1), w, h);
     const int bit = 1 << i;
@@ -72,6 +78,8 @@ void TModemLamps::paintEvent(QPaintEvent*) {
       p.fillRect(lamp, active_ & bit ? QColor(0x00, 0xFF, 0x00) : QColor(0x40, 0x40, 0x40));
     }
   }
+  p.end();
+  QPainter(this).drawImage(QRect(0, 0, picture.width() * z, picture.height() * z), picture);
 }
 
 void CreateForm1() { Form1 = new TForm1; }
@@ -85,7 +93,7 @@ struct LabelSpec {
 };
 // Before the start-up shift of LabelShift pixels.
 const LabelSpec LabelSpecs[8] = {
-    {0, TForm1::Label1NarrowWidth, true, false, "last character sent to screen"},
+    {0, TForm1::Label1NarrowWidth, true, false, TForm1::Label1Hint},
     {196, 35, false, false, "time since last character received from serial port"},
     {245, 35, false, false, "time since last keypress"},
     {294, 35, true, true, "%age of serial ring buffer in use"},
@@ -118,6 +126,27 @@ QImage LoadIndicator() {
 }
 
 }  // namespace
+
+QRect Zoomed(const QRect& r) {
+  const int z = ScreenZoom;
+  return QRect(r.x() * z, r.y() * z, r.width() * z, r.height() * z);
+}
+
+void TStatusLabel::paintEvent(QPaintEvent*) {
+  // The label as it is at one pixel per pixel, on its own background (or
+  // the window's), enlarged without smoothing.
+  const int z = ScreenZoom;
+  QImage picture(std::max(1, width() / z), std::max(1, height() / z), QImage::Format_RGB32);
+  const QWidget* under = autoFillBackground() || !parentWidget() ? this : parentWidget();
+  picture.fill(under->palette().color(QPalette::Window));
+  {
+    QPainter p(&picture);
+    p.setFont(font());
+    style()->drawItemText(&p, picture.rect(), int(alignment()), palette(), isEnabled(), text(), foregroundRole());
+  }
+  QPainter p(this);
+  p.drawImage(QRect(0, 0, picture.width() * z, picture.height() * z), picture);
+}
 
 void SetLabelColour(QLabel* label, const QColor& colour) {
   QPalette p = label->palette();
@@ -153,15 +182,20 @@ void TPanel1::paintEvent(QPaintEvent* event) {
   const QRegion& region = event->region();
   p.setClipRegion(region);
   FlushTextLayer();
-  // Only the rectangles asked for are copied, not the whole layer.
-  if (TextLayer.size() != size()) p.fillRect(rect(), Silver);
+  // Only the rectangles asked for are copied, not the whole layer; at a
+  // zoom each of the layer's pixels under them becomes a square of them
+  // (no smoothing).
+  const int z = ScreenZoom;
+  if (TextLayer.size() * z != size()) p.fillRect(rect(), Silver);
   const QImage* overlay = GfxVisible ? &GfxOverlayImage() : nullptr;
   for (const QRect& r : region) {
-    p.drawImage(r.topLeft(), TextLayer, r);
-    if (overlay) p.drawImage(r.topLeft(), *overlay, r);
+    const QRect from(r.x() / z, r.y() / z, r.right() / z - r.x() / z + 1, r.bottom() / z - r.y() / z + 1);
+    const QRect to = Zoomed(from);
+    p.drawImage(to, TextLayer, from);
+    if (overlay) p.drawImage(to, *overlay, from);
   }
-  if (form_->Image3Visible) p.drawImage(form_->Image3Rect.topLeft(), form_->Image3);
-  if (CursorLabelVisible) p.fillRect(form_->CursorRect, Qt::red);
+  if (form_->Image3Visible) p.drawImage(Zoomed(form_->Image3Rect), form_->Image3);
+  if (CursorLabelVisible) p.fillRect(Zoomed(form_->CursorRect), Qt::red);
 }
 
 // ---------------------------------------------------------------- Form1
@@ -194,11 +228,13 @@ void TForm1::CreateControls() {
   QLabel** labels[8] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};
   for (int i = 0; i < 8; ++i) {
     const LabelSpec& s = LabelSpecs[i];
-    QLabel* l = new QLabel(this);
+    QLabel* l = new TStatusLabel(this);
+    l->setTextFormat(Qt::PlainText);  // drawn as the text it is (TStatusLabel)
     l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
     l->setFont(labelFont);
     l->setAlignment(Qt::AlignCenter);
-    l->setGeometry(s.left, 0, s.width, LabelHeight);
+    labelPlace_[i] = QRect(s.left, 0, s.width, LabelHeight);
+    l->setGeometry(labelPlace_[i]);
     if (s.hint) l->setToolTip(QString::fromLatin1(s.hint));
     l->setMouseTracking(true);  // the pointer's cell follows it over the status row too
     if (s.coloured) SetLabelColour(l, InactiveCaption);
@@ -210,7 +246,8 @@ void TForm1::CreateControls() {
   // In the gap before Label8, moved with the row at start-up.
   ModemLamps = new TModemLamps(this);
   ModemLamps->setObjectName("ModemLamps");
-  ModemLamps->setGeometry(561, 1, 11, LabelHeight - 2);
+  labelPlace_[8] = QRect(561, 1, 11, LabelHeight - 2);
+  ModemLamps->setGeometry(labelPlace_[8]);
   ModemLamps->setMouseTracking(true);
   ModemLamps->hide();
 
@@ -271,9 +308,7 @@ void TForm1::FormCreate() {
   // 9, 10, 12-16: frame, panel, both bitmaps, indicator, cursor, Memo1.
   LayoutScreen();
   // 11. The status row moves 2 pixels to the right.
-  for (QWidget* l :
-       std::initializer_list<QWidget*>{Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, ModemLamps})
-    l->move(l->x() + LabelShift, l->y());
+  for (int i = 0; i < StatusPlaces; ++i) PlaceLabel(i, labelPlace_[i].translated(LabelShift, 0));
   Memo1->setToolTip(
       QStringLiteral("Select the text you want to copy using the mouse,\n"
                      "then press control-C to copy it to the clipboard.\n"
@@ -310,15 +345,27 @@ QRect TForm1::Shape1Rect() const {
 void TForm1::LayoutScreen() {
   const int w = ScreenCols * CellWidth, h = ScreenRows * CellHeight;
   const QRect shape = Shape1Rect();
-  Panel1->setGeometry(2, LabelHeight + 4, w, h);
+  Panel1->setGeometry(Zoomed(QRect(2, LabelHeight + 4, w, h)));
   Image3Rect = QRect(w - Image3.width(), 0, Image3.width(), Image3.height());
   Memo1->move(0, 0);
   CursorRect = QRect((std::clamp(CursorCol, 1, ScreenCols) - 1) * CellWidth,
                      (std::clamp(CursorRow, 1, ScreenRows) - 1) * CellHeight, CellWidth, CellHeight);
   int right = shape.right() + 1;
   for (const LabelSpec& s : LabelSpecs) right = std::max(right, s.left + LabelShift + s.width);
-  setFixedSize(right, shape.bottom() + 1);
+  for (int i = 0; i < StatusPlaces; ++i) PlaceLabel(i, labelPlace_[i]);
+  setFixedSize(right * ScreenZoom, (shape.bottom() + 1) * ScreenZoom);
   update();
+}
+
+QWidget* TForm1::StatusLabelAt(int i) const {
+  QWidget* const labels[StatusPlaces] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, ModemLamps};
+  return labels[i];
+}
+
+void TForm1::PlaceLabel(int i, const QRect& place) {
+  labelPlace_[i] = place;
+  QWidget* l = StatusLabelAt(i);
+  if (l->geometry() != Zoomed(place)) l->setGeometry(Zoomed(place));
 }
 
 void TForm1::paintEvent(QPaintEvent*) {
@@ -327,10 +374,10 @@ void TForm1::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = Shape1Rect();
   const QColor c = QColor::fromRgb(PaletteRgb(0));
-  p.fillRect(QRect(r.left(), r.top(), r.width(), 3), c);
-  p.fillRect(QRect(r.left(), r.bottom() - 2, r.width(), 3), c);
-  p.fillRect(QRect(r.left(), r.top(), 3, r.height()), c);
-  p.fillRect(QRect(r.right() - 2, r.top(), 3, r.height()), c);
+  p.fillRect(Zoomed(QRect(r.left(), r.top(), r.width(), 3)), c);
+  p.fillRect(Zoomed(QRect(r.left(), r.bottom() - 2, r.width(), 3)), c);
+  p.fillRect(Zoomed(QRect(r.left(), r.top(), 3, r.height())), c);
+  p.fillRect(Zoomed(QRect(r.right() - 2, r.top(), 3, r.height())), c);
 }
 
 void TForm1::WireMenu() {
@@ -364,6 +411,7 @@ void TForm1::ApplyCommand(const CommandOutcome& done, int data) {
     }
     case WindowStep::SavePicture: SavePictureCommand(); break;
     case WindowStep::CopyPicture: CopyPictureCommand(); break;
+    case WindowStep::Relayout: LayoutScreen(); break;
   }
   if (done.repaint) Panel1->update();
   if (done.frameChanged) update();  // the frame is drawn in palette entry 0
@@ -378,13 +426,13 @@ void TForm1::ApplicationEvents1Deactivate() {
   Image3Rect = QRect(ScreenCols * CellWidth - Image3.width(), 0, Image3.width(), Image3.height());
   Image3Visible = true;
   ApplicationActivated(false);
-  Panel1->update(Image3Rect);
+  Panel1->update(Zoomed(Image3Rect));
 }
 
 void TForm1::ApplicationEvents1Activate() {
   Image3Visible = false;
   ApplicationActivated(true);
-  Panel1->update(Image3Rect);
+  Panel1->update(Zoomed(Image3Rect));
 }
 
 // ---------------------------------------------------------------- shutdown

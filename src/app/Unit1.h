@@ -5,6 +5,7 @@
 #include "services/PopupMenu.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,18 @@ class QLabel;
 class QPlainTextEdit;
 class QTimer;
 class TForm1;
+
+// A label of the status row. It draws its text at the screen's own pixels
+// and the zoom enlarges the picture (nearest neighbour), as it does the
+// screen: the whole window is then its unzoomed picture scaled.
+class TStatusLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // Panel1: holds the screen. It paints the text layer, the graphics layer
 // over it (black transparent), the inactive indicator and the cursor block,
@@ -91,10 +104,17 @@ class TForm1 : public QWidget {
   static constexpr int LabelHeight = 14;
   static constexpr int LabelShift = 2;
   static constexpr int Label1NarrowWidth = 182;  // wider while it shows a file transfer
-  // Places the frame, the screen panel and the window size from the cell
-  // size; after a font change too.
+  static constexpr char Label1Hint[] = "last character sent to screen";
+  // Places the frame, the screen panel, the status row and the window size
+  // from the cell size and the zoom; after a font or zoom change too.
   void LayoutScreen();
   QRect Shape1Rect() const;
+  // The status label i (StatusSlot order; 8 the modem lamps) at a place in
+  // the screen's own pixels, and where it is in them; the zoom multiplies
+  // the place.
+  static constexpr int StatusPlaces = 9;
+  void PlaceLabel(int i, const QRect& place);
+  QRect LabelPlace(int i) const { return labelPlace_[i]; }
 
  public slots:
   void Timer1Timer();
@@ -135,6 +155,8 @@ class TForm1 : public QWidget {
   void UpdateCursorMark();
   void ApplyDrained(bool screenChanged, const QRect& cursorRect);
   void FitPasteLabel();
+  void FitTransferLine(const QString& transfer, const QString& text);
+  bool transferShown_ = false;  // Label1 shows a file transfer's line
   bool closed_ = false;
   bool paintedCursor_ = false;
   QRect paintedCursorRect_;
@@ -144,7 +166,12 @@ class TForm1 : public QWidget {
   bool labelsSynced_ = false;  // the status labels hold what the last tick gave
   bool shownVisible_[8] = {};
   bool OverCursorMark(const QPointF& p) const;
+  QWidget* StatusLabelAt(int i) const;
+  QRect labelPlace_[StatusPlaces];  // the labels' and the lamps' places before the zoom
 };
+// A rectangle, or a window position, in the screen's own pixels at the
+// zoom (screen/Zoom.h).
+QRect Zoomed(const QRect& r);
 extern TForm1* Form1;
 void CreateForm1();  // the program makes it once (main.cpp), and deletes it
 // Window.RingFilled: starts Form1's DrainSoonTimer unless it is pending.

@@ -7,6 +7,7 @@
 #include "input/Mouse.h"
 #include "link/LinkState.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/SelectCopy.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::MouseMove && widget != Panel1 && qobject_cast<QLabel*>(widget)) {
     // Over the status row the labels give their own coordinates.
     const QPointF p = static_cast<QMouseEvent*>(event)->position();
-    MouseMove(p.x(), p.y());
+    MouseMove(ZoomedOut(p.x()), ZoomedOut(p.y()));
   }
   return false;
 }
@@ -74,7 +75,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 bool TForm1::OverCursorMark(const QPointF& p) const { return CursorLabelVisible && QRectF(CursorRect).contains(p); }
 
 void TForm1::FormKeyDown(QKeyEvent* event) {
-  ApplyCommand(WindowKeyPress(event->key(), event->modifiers(), event->text()));
+  ApplyCommand(WindowKeyPress(event->key(), event->modifiers(), event->text(), event->isAutoRepeat()));
 }
 
 void TForm1::FormKeyUp(QKeyEvent* event) {
@@ -83,18 +84,18 @@ void TForm1::FormKeyUp(QKeyEvent* event) {
 
 void TForm1::Panel1MouseDown(QMouseEvent* event) {
   if (SelectCopyOpen()) return;
-  const QPointF p = event->position();
+  const QPointF p = event->position() / ScreenZoom;  // the screen's own pixels
   SendToHost(MousePress(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
 
 void TForm1::Panel1MouseUp(QMouseEvent* event) {
   if (SelectCopyOpen()) return;
-  const QPointF p = event->position();
+  const QPointF p = event->position() / ScreenZoom;  // the screen's own pixels
   SendToHost(MouseRelease(p.x(), p.y(), event->button(), event->modifiers(), OverCursorMark(p)));
 }
 
 void TForm1::Panel1MouseMove(QMouseEvent* event) {
-  const QPointF p = event->position();
+  const QPointF p = event->position() / ScreenZoom;  // the screen's own pixels
   MouseMove(p.x(), p.y(), OverCursorMark(p));
 }
 

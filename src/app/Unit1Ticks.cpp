@@ -10,6 +10,7 @@
 #include "screen/CellCanvas.h"
 #include "screen/Drain.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/Housekeeping.h"
 #include "vt/Unit2.h"
 
@@ -29,12 +30,19 @@ void TForm1::Timer1Timer() {
   // first tick takes each label as it finds it.
   // The widgets in StatusSlot order.
   QLabel* const labels[StatusSlots] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
-  // A file transfer's line takes the room up to the ring label.
-  const int label1Width = v.wideLabel1 ? Label4->x() - Label1->x() - 4 : Label1NarrowWidth;
-  if (Label1->width() != label1Width) Label1->resize(label1Width, Label1->height());
+  // A file transfer's line takes the room up to the ring label
+  // (FitTransferLine), else the label has its own width.
+  const QRect place1 = LabelPlace(0);
+  const bool fitted = v.wideLabel1 != transferShown_;
+  if (!v.wideLabel1 && place1.width() != Label1NarrowWidth)
+    PlaceLabel(0, QRect(place1.topLeft(), QSize(Label1NarrowWidth, place1.height())));
   for (int i = 0; i < StatusSlots; ++i) {
     const StatusLabel& l = v.labels[i];
-    if (l.textChanged || (!labelsSynced_ && labels[i]->text() != l.text)) labels[i]->setText(l.text);
+    if (i == 0 && (v.wideLabel1 || transferShown_)) {
+      if (l.textChanged || fitted || !labelsSynced_) FitTransferLine(v.wideLabel1 ? l.text : QString(), l.text);
+    } else if (l.textChanged || (!labelsSynced_ && labels[i]->text() != l.text)) {
+      labels[i]->setText(l.text);
+    }
     if (l.recolour) SetLabelColour(labels[i], l.colour);
     if (l.retip) labels[i]->setToolTip(l.tip);
     if (!labelsSynced_ || shownVisible_[i] != l.visible) {
@@ -56,25 +64,49 @@ void TForm1::Timer1Timer() {
   if (v.keepFocus && !Panel1->hasFocus() && !Memo1->isVisible() && !(Form2 && TraceListFocused())) Panel1->setFocus();
 }
 
+// A transfer's line in its room, the times' and its own up to the ring
+// label: the figures fit there (their texts are made for it). A text the
+// room does not hold (a long failure, a wider label font) grows the label
+// over its neighbours, to the window's edge at most; past that it is cut
+// short, whole in the tool tip (and in the failure's box). Without a
+// transfer the label gets its own text and tip back.
+void TForm1::FitTransferLine(const QString& transfer, const QString& text) {
+  transferShown_ = !transfer.isEmpty();
+  if (!transferShown_) {
+    Label1->setText(text);
+    Label1->setToolTip(QString::fromLatin1(Label1Hint));
+    return;
+  }
+  const QRect place = LabelPlace(0);
+  const int room = LabelPlace(3).x() - place.x() - 4;
+  const int need = Label1->fontMetrics().horizontalAdvance(transfer) + 6;
+  const int width = need <= room ? room : std::min(need, this->width() / ScreenZoom - place.x());
+  PlaceLabel(0, QRect(place.topLeft(), QSize(width, place.height())));
+  if (width > room) Label1->raise();  // drawn opaque (TStatusLabel), over the labels it covers
+  const QString shown = Label1->fontMetrics().elidedText(transfer, Qt::ElideRight, width - 4);
+  Label1->setText(shown);
+  Label1->setToolTip(shown == transfer ? QString() : transfer);
+}
+
 // The paste label's share and summary can be longer than its own place: it
 // then grows over the pointer's cell to its right (and to the left, should
 // the window end first) while they show, and shrinks back.
 void TForm1::FitPasteLabel() {
-  if (pasteLabelPlace_.isNull()) pasteLabelPlace_ = Label7->geometry();
+  if (pasteLabelPlace_.isNull()) pasteLabelPlace_ = LabelPlace(6);
   const int need = Label7->fontMetrics().horizontalAdvance(Label7->text()) + 6;
   QRect place = pasteLabelPlace_;
   if (need > place.width()) {
-    const int right = std::min(width(), place.left() + need);
+    const int right = std::min(width() / ScreenZoom, place.left() + need);
     place.setRect(std::max(0, right - need), place.top(), need, place.height());
   }
-  if (Label7->geometry() != place) Label7->setGeometry(place);
+  PlaceLabel(6, place);
   if (place != pasteLabelPlace_) Label7->raise();
 }
 
 void TForm1::UpdateCursorMark() {
   if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
-  Panel1->update(paintedCursorRect_);
-  Panel1->update(CursorRect);
+  Panel1->update(Zoomed(paintedCursorRect_));
+  Panel1->update(Zoomed(CursorRect));
   paintedCursor_ = CursorLabelVisible;
   paintedCursorRect_ = CursorRect;
 }
@@ -107,7 +139,7 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
     if (n < 0 || GfxVisible != paintedGfx_ || (GfxVisible && GfxGeneration != paintedGfxGeneration_)) {
       Panel1->update();
     } else {
-      for (int i = 0; i < n; ++i) Panel1->update(rects[i]);
+      for (int i = 0; i < n; ++i) Panel1->update(Zoomed(rects[i]));
     }
     paintedGfx_ = GfxVisible;
     paintedGfxGeneration_ = GfxGeneration;

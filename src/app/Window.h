@@ -20,8 +20,9 @@ struct WindowHooks {
   // the error kind.
   void (*SerialError)(const QString& text) = nullptr;
   // The connect dialog, modal, both entries in and out: 0 cancelled or
-  // incomplete, 1 serial, 2 network. Unset: 0.
-  int (*ConnectDialog)(QString& serialEntry, QString& networkEntry) = nullptr;
+  // incomplete, 1 serial, 2 network; networkSide: it opens on its network
+  // side (the network entry just tried did not connect). Unset: 0.
+  int (*ConnectDialog)(QString& serialEntry, QString& networkEntry, bool networkSide) = nullptr;
   // The "line settings" box of the open link, modal: the settings and, on a
   // serial link, the baud in and out; true on OK. Unset: false (Cancel).
   bool (*LineSettingsDialog)(LineSettings& settings, QString& baud, bool serial) = nullptr;

@@ -46,7 +46,10 @@ const char Usage[] =
     "  -h, --help, /?     show this text and exit\n"
     "  -v, --version      show the version and exit\n"
     "\n"
-    "The options may also be written -E, -S and -N, in either case.\n";
+    "The options may also be written -E, -S and -N, in either case. Only one\n"
+    "option is taken: a command line of anything else, a second option\n"
+    "included, has no effect, and each of its arguments is named on standard\n"
+    "error (\"vantrel: ignored: ...\").\n";
 
 #ifdef Q_OS_UNIX
 // SIGTERM, SIGHUP and SIGINT close the main window as its close button
@@ -170,6 +173,9 @@ int main(int argc, char** argv) {
     icon.addFile(QStringLiteral(":/resources/icons/vantrel-%1.png").arg(size), QSize(size, size));
   QApplication::setWindowIcon(icon);
   SetStartFolder(QDir::currentPath());
+  // The window starts as without them; the user hears why.
+  for (const QString& arg : ParseCommandLine(QCoreApplication::arguments().mid(1)).ignored)
+    std::fprintf(stderr, "vantrel: ignored: %s\n", qPrintable(arg));
   InitSettingsStore();
   InstallPixels();
   InstallLinks();

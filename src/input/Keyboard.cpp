@@ -181,9 +181,13 @@ bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers) {
   return (qtKey == Qt::Key_V || qtKey == Qt::Key_C) && m.shift && m.ctrl && !m.alt;
 }
 
-KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers) {
+KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   PasteSummaryDismiss();
   KeyResult r;
+  if (IsCopyPasteKey(qtKey, modifiers)) {
+    if (!autoRepeat) (qtKey == Qt::Key_C ? r.openSelectCopy : r.pasteClipboard) = true;
+    return r;
+  }
   r.toHost = DownSequence(qtKey, modifiers);
   if (r.toHost == QByteArray(1, '\0')) LastKeyCode = 0;  // Alt+0
   r.cancelConnect = qtKey == Qt::Key_Escape;
@@ -198,6 +202,7 @@ KeyResult KeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& te
 
 KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
   const KeyResult down = KeyDown(qtKey, modifiers);
+  if (down.pasteClipboard || down.openSelectCopy) return down;
   return Merged(down, KeyPress(qtKey, modifiers, text));
 }
 
@@ -206,10 +211,6 @@ KeyResult TypedText(const QString& text) { return Typed(ToWindows1252(text)); }
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   KeyResult r;
   if (autoRepeat) return r;
-  if (IsCopyPasteKey(qtKey, modifiers)) {
-    (qtKey == Qt::Key_C ? r.openSelectCopy : r.pasteClipboard) = true;
-    return r;
-  }
   const Mods m = Held(modifiers);
   if (!m.alt && !m.ctrl) r.toHost = FunctionKeySequence(qtKey, m.shift);
   return r;
@@ -221,11 +222,11 @@ void DeliverKey(const KeyResult& result) {
   if (result.pasteClipboard) PasteFromClipboard();
 }
 
-CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat) {
   // An Esc that ends something is neither sent nor typed, and a transfer's
   // leaves even the paste summary alone.
   if (qtKey == Qt::Key_Escape && TransferCancel()) return {};
-  const KeyResult down = KeyDown(qtKey, modifiers);
+  const KeyResult down = KeyDown(qtKey, modifiers, autoRepeat);
   if (down.cancelConnect && Links.CancelConnectWait && Links.CancelConnectWait()) return {};
   return Delivered(Merged(down, KeyPress(qtKey, modifiers, text)));
 }

@@ -19,7 +19,9 @@ struct KeyResult {
   bool cancelConnect = false;  // Esc: a network connect wait, if one runs, is abandoned
   // The Linux terminals' copy and paste keys, which send nothing: Shift+
   // Insert and Ctrl+Shift+V paste the clipboard (DeliverKey starts it),
-  // Ctrl+Shift+C opens select and copy (the window does). Both at release.
+  // Ctrl+Shift+C opens select and copy (the window does). Both at the
+  // press, as in those terminals, so the order in which the keys are let go
+  // does not matter; a held key's repeats do nothing.
   bool pasteClipboard = false;
   bool openSelectCopy = false;
 };
@@ -28,9 +30,10 @@ struct KeyResult {
 bool IsCopyPasteKey(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // The editing and cursor keys, Alt+Enter and Alt+0 of one press
-// (auto-repeated presses included, so held keys repeat). Any press ends a
-// finished paste's summary in the status row.
-KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers);
+// (auto-repeated presses included, so held keys repeat), and the copy and
+// paste keys' commands (a first press only). Any press ends a finished
+// paste's summary in the status row.
+KeyResult KeyDown(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
 
 // The characters of the same press, from the text Qt gives. Delete's byte
 // comes from KeyDown only, Esc's from here only; Alt combinations give none;
@@ -47,8 +50,7 @@ KeyResult KeyPressed(int qtKey, Qt::KeyboardModifiers modifiers, const QString& 
 KeyResult TypedText(const QString& text);
 
 // One Qt key release: the function keys (sent on release, so a held one
-// sends once) and the copy and paste keys. Auto-repeat releases are
-// ignored. The hot keys of the same release are HotKeyUp's
+// sends once). Auto-repeat releases are ignored. The hot keys of the same release are HotKeyUp's
 // (input/HotKeys.h), which the window calls next.
 KeyResult KeyReleased(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);
 
@@ -60,8 +62,8 @@ void DeliverKey(const KeyResult& result);
 // window (select and copy to open, the hot key's menu, box or frame).
 // A press: Esc ends a running file transfer, else the wait for a network
 // connection (through Links), and is sent only when it did neither; the
-// key's bytes are delivered.
-CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text);
+// key's bytes are delivered; the copy and paste keys act (a first press).
+CommandOutcome WindowKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, const QString& text, bool autoRepeat = false);
 // A release: its bytes delivered (KeyReleased), then its hot key
 // (HotKeyUp).
 CommandOutcome WindowKeyRelease(int qtKey, Qt::KeyboardModifiers modifiers, bool autoRepeat);

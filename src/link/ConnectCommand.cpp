@@ -224,7 +224,9 @@ void RunConnectCommand(bool fromMenu) {
   }
 
   // Ask again after every failed attempt, with the entries as tried, until
-  // a link is up or the user cancels.
+  // a link is up or the user cancels; after a network entry on the network
+  // side.
+  bool networkSide = false;
   for (;;) {
     int mode = 0;
     if (manual) {
@@ -234,7 +236,9 @@ void RunConnectCommand(bool fromMenu) {
         mode = 1;
       }
     } else {
-      mode = preset != 0 ? preset : Window.ConnectDialog ? Window.ConnectDialog(serialEntry, networkEntry) : 0;
+      mode = preset != 0            ? preset
+             : Window.ConnectDialog ? Window.ConnectDialog(serialEntry, networkEntry, networkSide)
+                                    : 0;
       preset = 0;
     }
     QString entry = mode == 1 ? serialEntry : mode == 2 ? networkEntry : QString();
@@ -280,6 +284,7 @@ void RunConnectCommand(bool fromMenu) {
       WriteSettingInt(QStringLiteral("LastUsed"), 2);
     }
     if (LinkState == LinkSerial || LinkState == LinkNetwork || mode == 0) return;
+    networkSide = mode == 2;
     if (WaitEndedByQuit) return;  // the application is closing: no dialog again
   }
 }

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -98,8 +99,8 @@ int KeyChar(const QKeyEvent* e) {
 
 }  // namespace
 
-int RunConnectDialog(QString& serialEntry, QString& networkEntry) {
-  return Form3 ? Form3->ShowConnectDialog(serialEntry, networkEntry) : 0;
+int RunConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide) {
+  return Form3 ? Form3->ShowConnectDialog(serialEntry, networkEntry, networkSide) : 0;
 }
 
 void LineGroup::Build(QWidget* parent, int top, bool serial, const char* prefix) {
@@ -305,17 +306,21 @@ bool TForm3::FillPortList(const QString& port, const QString& baud) {
   return any;
 }
 
-int TForm3::ShowConnectDialog(QString& serialEntry, QString& networkEntry) {
+int TForm3::ShowConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide) {
   QString port, baud;
   int rate = 0;
   if (!SplitEntry(serialEntry, port, baud) || !DecimalInt(baud, rate)) baud = QStringLiteral("38400");
   Label2->setVisible(true);
   Label3->setVisible(true);
   const bool ports = FillPortList(port, baud);
-  Panel1->setVisible(ports);
-  Panel2->setVisible(!ports);
+  Panel1->setVisible(ports && !networkSide);
+  Panel2->setVisible(!ports || networkSide);
   Edit1->setText(networkEntry);
-  Edit1->selectAll();
+  // A network entry that did not connect comes back as typed, the cursor
+  // at its end, to be completed; a serial port one Enter away would be one
+  // the user never named.
+  complete_ = networkSide;
+  if (!complete_) Edit1->selectAll();
   SerialLine.Set(OfferedLineSettings(0));
   NetworkLine.Set(OfferedLineSettings(1));
 
@@ -351,6 +356,12 @@ void TForm3::FormShow() {
   ShowSideDefault();
   if (!Panel1->isHidden()) Button1->setFocus();
   else Edit1->setFocus();
+  if (complete_) EntryToComplete();
+}
+
+void TForm3::EntryToComplete() {
+  Edit1->deselect();
+  Edit1->end(false);
 }
 
 // Without a standing default, the button that last had the focus stays the
@@ -409,6 +420,16 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     const int key = KeyChar(static_cast<QKeyEvent*>(event));
     if (FormKeyPress(key)) return true;
     if (watched == Edit1 && Edit1KeyPress(key)) return true;
+    if (watched == Edit1) complete_ = false;
+  } else if (event->type() == QEvent::FocusIn && watched == Edit1 && complete_) {
+    // A focus that comes by Tab (the one the window gives as it shows)
+    // would select the whole entry: it arrives as a plain focus instead.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+      QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+      QCoreApplication::sendEvent(Edit1, &plain);
+      return true;
+    }
   } else if (event->type() == QEvent::MouseButtonRelease && (watched == Label2 || watched == Label3)) {
     const auto* m = static_cast<QMouseEvent*>(event);
     if (m->button() == Qt::LeftButton && static_cast<QWidget*>(watched)->rect().contains(m->position().toPoint())) {

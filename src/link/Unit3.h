@@ -77,7 +77,7 @@ class TForm3 : public QDialog {
   bool FillPortList(const QString& port, const QString& baud);
   // Modal; both entries in and out. 0 cancelled or incomplete, 1 serial,
   // 2 network.
-  int ShowConnectDialog(QString& serialEntry, QString& networkEntry);
+  int ShowConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide = false);
 
   // Event handlers.
   void FormShow();
@@ -96,12 +96,14 @@ class TForm3 : public QDialog {
  private:
   void ShowSideDefault();
   bool reopen_ = false;  // Label3Click hid the dialog to show a box; exec it again
+  void EntryToComplete();
+  bool complete_ = false;  // the network entry is shown to be completed, not replaced
 };
 extern TForm3* Form3;
 void CreateForm3();  // the program makes it once (main.cpp), and deletes it
 
 // Form3 and the input box as Window.ConnectDialog and Window.InputBox.
-int RunConnectDialog(QString& serialEntry, QString& networkEntry);
+int RunConnectDialog(QString& serialEntry, QString& networkEntry, bool networkSide);
 // The "line settings" box of an open link, behind Window.LineSettingsDialog:
 // the baud list and the line group (serial), or the line group alone.
 bool RunLineSettingsDialog(LineSettings& settings, QString& baud, bool serial);

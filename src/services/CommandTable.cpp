@@ -7,6 +7,7 @@
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
+#include "screen/Zoom.h"
 #include "services/Commands.h"
 #include "services/LogFile.h"
 #include "services/XmodemTransfer.h"
@@ -90,6 +91,22 @@ constexpr Command DimEntry(const char* name, const char* text, int option) {
           .data = option,
           .checked = DimChecked,
           .run = WithData<ChooseDimOption>};
+}
+
+// "zoom" 1x..3x: the window is laid out again at the new zoom.
+bool ZoomChecked(int zoom) { return ScreenZoom == zoom; }
+CommandOutcome Zoom(int zoom, bool) {
+  ChooseZoom(zoom);
+  return {.step = WindowStep::Relayout};
+}
+constexpr Command ZoomEntry(const char* name, const char* text, int zoom) {
+  return {.name = name,
+          .kind = Radio,
+          .menuText = text,
+          .submenu = "ItemZoom",
+          .data = zoom,
+          .checked = ZoomChecked,
+          .run = Zoom};
 }
 
 // "clear": the window repaints at once (Item7Click counts the picture as painted).
@@ -236,6 +253,10 @@ constexpr Command Table[] = {
      .menuText = "time stamps in the log",
      .checked = [](int) { return LogTimeStamps; },
      .run = WithCheck<SetLogTimeStamps>},
+    {.name = "ItemZoom", .kind = Submenu, .menuText = "zoom"},
+    ZoomEntry("ItemZoom1", "1\xD7", 1),
+    ZoomEntry("ItemZoom2", "2\xD7", 2),
+    ZoomEntry("ItemZoom3", "3\xD7", 3),
     {.name = "Item15",
      .kind = Item,
      .menuText = "send file (YMODEM)",

@@ -20,6 +20,7 @@ enum class WindowStep : uint8_t {
   PasteFile,    // choose a text file and paste it
   SavePicture,  // save the screen as a picture (pixels)
   CopyPicture,  // copy the screen as a picture (pixels)
+  Relayout,     // the zoom changed: lay the window out again
 };
 
 struct CommandOutcome {

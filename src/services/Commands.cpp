@@ -30,12 +30,14 @@ void ChooseBuiltinFont(int entry) {
   if (entry < 1 || entry > 10) return;
   SelectBuiltinFont(entry);
   RebuildScreen();
+  LogSettingMarker(LogSettingFontChosen, FontIndex);
   SaveFontSettings();
 }
 
 bool ChooseManualFont(const QFont& font, bool underline, const QString& widthText, bool forceOem) {
   if (!SelectManualFont(font, underline, widthText, forceOem)) return false;
   RebuildScreen();
+  LogSettingMarker(LogSettingFontChosen, FontIndex);
   SaveFontSettings();
   return true;
 }

@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/Window.h"
 #include "link/LineSettings.h"
+#include "screen/Fonts.h"
 #include "screen/Ring.h"
 
 #include <QDir>
@@ -75,6 +76,8 @@ bool OpenLogFile(const QString& path, bool append) {
   LogLineStart = true;
   if (!append) LoggedRxEndsChanged = false;
   LoggedRxEnds = append && LoggedRxEndsChanged ? -1 : 0;
+  // The replay draws in the font of the session, also of an appended part.
+  if (LoggingOn && ExtendedLog) LogSettingMarker(LogSettingScreenFont, FontIndex);
   return LoggingOn;
 }
 
@@ -238,6 +241,20 @@ void ResetLogFile() {
 void LogLossMarker(int64_t n) {
   if (n <= 0) return;
   LogMarker(LogLossWord, QByteArray::number(qlonglong(n)) + " bytes");
+}
+
+void LogSettingMarker(int setting, int value) {
+  if (!LoggingOn || !ExtendedLog || setting < 1 || setting > 99 || value < 0 || value > 9999 || !FlushLogBuffer())
+    return;
+  const QByteArray out =
+      QString::asprintf("%.2dh %.2dm 00s %.4dms   0 bytes\r\n\r\n\r\n", LogSettingHours, setting, value).toLatin1();
+  LogWrite(out.constData(), out.size());
+}
+
+void SetExtendedLog(bool on) {
+  if (on == ExtendedLog) return;
+  ExtendedLog = on;
+  if (on) LogSettingMarker(LogSettingScreenFont, FontIndex);
 }
 
 void LogFlushTick() {

@@ -7,7 +7,6 @@
 
 extern bool LoggingOn;
 extern bool ExtendedLog;
-inline void SetExtendedLog(bool on) { ExtendedLog = on; }
 // The file name last chosen in the save dialog; empty until the first choice.
 extern QString LastLogFile;
 // LOG to file / STOP logging (fromMenu) and Alt+L (!fromMenu). The menu
@@ -55,6 +54,23 @@ void LogLossMarker(int64_t n);
 inline constexpr char LogLossWord[] = "LOST";
 inline constexpr char LogSetWord[] = "SET";
 inline constexpr char LogRxEndsName[] = "received-line-ends";
+
+// Extended format: a setting the replay needs that the received bytes do
+// not carry, as a block of no bytes whose time stamp is no time of day:
+// hours 99, minutes the setting's number, seconds 00, milliseconds its
+// value ("99h 01m 00s 0008ms   0 bytes", the byte line and the empty line
+// empty). A reader of the format that knows no settings reads a block of no
+// bytes, which changes nothing; one that knows them applies each where it
+// stands in the stream, and skips a number it does not know.
+enum LogSetting : int {
+  LogSettingScreenFont = 1,  // the screen font in use: FontIndex, 0 a manual font
+  LogSettingFontChosen = 2,  // a font chosen here: FontIndex; the screen was rebuilt
+};
+inline constexpr int LogSettingHours = 99;
+void LogSettingMarker(int setting, int value);
+// Ctrl+7 and the command line's /E: while logging, switching to the
+// extended format marks the screen font first.
+void SetExtendedLog(bool on);
 
 // Plain bytes are collected and written in pieces of this size, and at the
 // latest by the next housekeeping tick (LogFlushTick): one write per tick at

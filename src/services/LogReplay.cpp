@@ -90,8 +90,9 @@ namespace {
 // "%.2dh %.2dm %.2ds %.4dms   %d bytes": the count, or -1 when the line is
 // no header; digits is the count as written. A count too long to hold is
 // taken as more than any line. lost: the line is a loss marker, the time
-// followed by "LOST %d bytes".
-qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
+// followed by "LOST %d bytes". setting: a block of no bytes at the hour of
+// the setting blocks gives their number (minutes) and value (milliseconds).
+qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost, int& setting, int& value) {
   static const char shape[] = "00h 00m 00s 0000ms   ";
   constexpr qsizetype prefix = sizeof shape - 1;
   if (line.size() < prefix + 7) return -1;
@@ -110,6 +111,16 @@ qint64 HeaderCount(QByteArrayView line, QByteArrayView& digits, bool& lost) {
   for (const char c : digits) {
     if (c < '0' || c > '9') return -1;
     n = std::min<qint64>(n * 10 + (c - '0'), qint64(1) << 40);
+  }
+  const auto field = [&line](qsizetype at, qsizetype width) {
+    int v = 0;
+    for (qsizetype i = at; i < at + width; ++i) v = v * 10 + (line[i] - '0');
+    return v;
+  };
+  setting = 0;
+  if (!lost && n == 0 && field(0, 2) == LogSettingHours) {
+    setting = field(4, 2);
+    value = field(12, 4);
   }
   return n;
 }
@@ -186,7 +197,7 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
     case Expect::Header: {
       QByteArrayView digits;
       bool lost = false;
-      count_ = kept ? HeaderCount(line, digits, lost) : -1;
+      count_ = kept ? HeaderCount(line, digits, lost, setting_, settingValue_) : -1;
       if (count_ < 0) {
         // Another marker: taken by the caller or skipped; a loss marker
         // must count its bytes.
@@ -219,6 +230,7 @@ bool ExtendedLogReader::endLine(QByteArray& out, QList<LogReplayGap>* gaps) {
       return true;
     case Expect::Blank:
       if (!kept || !line.isEmpty()) return fail(QStringLiteral("no empty line after the block"));
+      if (setting_ > 0) markers.append({headerLine_, {}, {}, out.size(), setting_, settingValue_});
       out += block_;
       block_.clear();
       expect_ = Expect::Header;

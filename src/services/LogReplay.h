@@ -27,11 +27,16 @@ struct LogReplayGap {
 
 // Any other marker line (LogFile.h: "00h 00m 00s 0000ms   WORD text", then
 // an empty line), such as "SET received-line-ends lf-returns": its word and
-// text, and where it stands in the bytes the reader gives out.
+// text, and where it stands in the bytes the reader gives out. Or a setting
+// block (LogSettingMarker: a block of no bytes at the hour 99, the setting's
+// number in its minutes, its value in its milliseconds), which every reader
+// of the format takes: word empty, setting and value set.
 struct LogReplayMarker {
   qint64 line = 0;  // 1-based line of the marker
   QByteArray word, text;
   qsizetype at = 0;  // the size of `out` (of the feed call that completed it) at the marker
+  int setting = 0;   // a setting block's number (LogSetting), 0 for a marker line
+  int value = 0;
 };
 
 // A SET marker's setting, as the replay applies it: "received-line-ends
@@ -74,6 +79,8 @@ struct ExtendedLogReader {
   qint64 headerLine_ = 0;  // the line of that header
   QByteArray digits_;      // the count as written
   QByteArray block_;       // the block's bytes, until its empty line
+  int setting_ = 0;        // the block is a setting block of this number (0: none)
+  int settingValue_ = 0;
 };
 
 // Decodes a whole log: its blocks' bytes appended to out, in order. The log

@@ -3,10 +3,12 @@
 
 #include "screen/FontFaces.h"
 #include "screen/TextLayer.h"
+#include "screen/Zoom.h"
 #include "services/SelectCopy.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPalette>
@@ -76,14 +78,50 @@ class CellWideScrollBar : public QScrollBar {
   CellWideScrollBar() : QScrollBar(Qt::Vertical) {}
   QSize sizeHint() const override {
     QSize size = QScrollBar::sizeHint();
-    size.setWidth(std::max(CellWidth, 6));
+    size.setWidth(std::max(CellWidth * ScreenZoom, 6));
     return size;
   }
 };
 
+// At a zoom the cells are larger than any bitmap face's strike, which Qt
+// does not enlarge: the view's text is a scalable fixed-pitch font (the
+// system's first) at a size whose lines are exactly the zoomed cell's
+// height, spaced to its width, so each character still lies on its cell.
+QFont ZoomedViewFont() {
+  const int cellW = CellWidth * ScreenZoom, cellH = CellHeight * ScreenZoom;
+  QStringList families{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+  for (const QString& f : QFontDatabase::families())
+    if (QFontDatabase::isFixedPitch(f) && QFontDatabase::isSmoothlyScalable(f) && !families.contains(f)) families << f;
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  int best = 0;  // the tallest size whose lines fit, should none be exact
+  for (const QString& family : families) {
+    QFont candidate(family);
+    for (int size = cellH; size >= cellH / 2; --size) {
+      candidate.setPixelSize(size);
+      const int spacing = QFontMetrics(candidate).lineSpacing();
+      if (spacing == cellH) {
+        candidate.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        const int advance = QFontMetrics(candidate).horizontalAdvance(QChar('_'));
+        if (advance != cellW) candidate.setLetterSpacing(QFont::AbsoluteSpacing, cellW - advance);
+        return candidate;
+      }
+      if (spacing < cellH && size > best && family == families.first()) {
+        best = size;
+        break;
+      }
+    }
+  }
+  font.setPixelSize(std::max(best, 4));
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  const int advance = QFontMetrics(font).horizontalAdvance(QChar('_'));
+  if (advance != cellW) font.setLetterSpacing(QFont::AbsoluteSpacing, cellW - advance);
+  return font;
+}
+
 // The screen font as the view shows it: no style, and spaced so that each
 // character takes one cell even where the cell width was set by hand.
 QFont ViewFont() {
+  if (ScreenZoom > 1) return ZoomedViewFont();
   RegisterFonts();  // a built-in face's QFont needs its registration
   QFont font = ScreenFont;
   font.setBold(false);
@@ -135,7 +173,7 @@ void InstallSelectCopyView(QPlainTextEdit* memo, QWidget* focusBack) {
 }
 
 void Item8Click(QPlainTextEdit* memo) {
-  memo->setGeometry(0, 0, ScreenCols * CellWidth, ScreenRows * CellHeight);
+  memo->setGeometry(0, 0, ScreenCols * CellWidth * ScreenZoom, ScreenRows * CellHeight * ScreenZoom);
   memo->setFont(ViewFont());
   memo->setPlainText(SelectCopyText());
   // The formatting rectangle is the client area: characters sit on cells.

@@ -365,9 +365,10 @@ XmodemStep XmodemAbort(Xmodem& x, const QString& reason, int64_t now) {
 QString XmodemProgressText(const Xmodem& x, int64_t now) {
   QString t = x.sending ? QStringLiteral("XMODEM send ") : QStringLiteral("XMODEM receive ");
   if (x.phase == XmodemPhase::Start) return t + (x.sending ? QStringLiteral("waiting") : QStringLiteral("calling"));
-  t += QStringLiteral("blk %1 %2 B").arg(x.blocks).arg(x.bytes);
-  if (x.sending && !x.data.isEmpty()) t += QStringLiteral(" %1%").arg(x.bytes * 100 / x.data.size());
-  return t + ' ' + Rate(double(x.bytes), now - x.startMs);
+  // Short enough for the status row's room with the largest figures (a
+  // 16 MiB file at 9999.9 kB/s); the blocks are the bytes over again.
+  if (x.sending && !x.data.isEmpty()) t += QStringLiteral("%1% ").arg(x.bytes * 100 / x.data.size());
+  return t + QStringLiteral("%1 B ").arg(x.bytes) + Rate(double(x.bytes), now - x.startMs);
 }
 
 QString XmodemResultText(const Xmodem& x, const QString& fileName) {

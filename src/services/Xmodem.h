@@ -95,7 +95,8 @@ XmodemStep XmodemAbort(Xmodem& x, const QString& reason, int64_t nowMs);
 inline bool XmodemActive(const Xmodem& x) {
   return x.phase != XmodemPhase::Idle && x.phase != XmodemPhase::Done && x.phase != XmodemPhase::Failed;
 }
-// "send 12 blk 1536 B 15% 10.9 kB/s" and the like, for the status row.
+// "XMODEM send 15% 1536 B 10.9 kB/s", "XMODEM receive 1536 B 10.9 kB/s"
+// and the like, for the status row.
 QString XmodemProgressText(const Xmodem& x, int64_t nowMs);
 // "sent 1536 B in 1.4 s, 0 retries" or "receive failed: ...".
 QString XmodemResultText(const Xmodem& x, const QString& fileName);

@@ -351,7 +351,7 @@ QString TransferStatusText() {
   if (TransferRunning()) return XmodemProgressText(Transfer, now);
   if (TransferResult.isEmpty() || now - Transfer.endMs > ResultShownMs) return {};
   if (Transfer.phase != XmodemPhase::Done) return QStringLiteral("XMODEM failed: ") + Transfer.failure;
-  return QStringLiteral("XMODEM ok: %1 B, %2 s, %3 retries")
+  return QStringLiteral("XMODEM ok: %1 B %2 s %3 retries")
       .arg(Transfer.bytes)
       .arg(double(Transfer.endMs - Transfer.startMs) / 1000.0, 0, 'f', 1)
       .arg(Transfer.totalRetries);

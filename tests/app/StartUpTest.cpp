@@ -11,6 +11,7 @@
 #include "vt/VtFilter.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,20 +22,32 @@ TEST(CommandLine, Table) {
     bool extended;
     int autoConnect;
     const char* target;
+    bool ignored = true;  // every argument named as ignored (else none)
   };
   const Case cases[] = {
-      {{}, false, 0, ""},
-      {{"/E"}, true, 0, ""},
-      {{"-E"}, true, 0, ""},
-      {{"/e"}, true, 0, ""},
-      {{"-e"}, true, 0, ""},
+      {{}, false, 0, "", false},
+      {{"/E"}, true, 0, "", false},
+      {{"-E"}, true, 0, "", false},
+      {{"/e"}, true, 0, "", false},
+      {{"-e"}, true, 0, "", false},
       {{"/E", "x"}, false, 0, ""},
       {{"/EX"}, false, 0, ""},
       {{"E"}, false, 0, ""},
-      {{"/S", "COM3:115200"}, false, 1, "COM3:115200"},
-      {{"-s", "/dev/ttyUSB0:9600"}, false, 1, "/dev/ttyUSB0:9600"},
-      {{"/N", "board.local:23"}, false, 2, "board.local:23"},
-      {{"-n", "10.0.0.2:5000"}, false, 2, "10.0.0.2:5000"},
+      {{"/S", "COM3:115200"}, false, 1, "COM3:115200", false},
+      {{"-s", "/dev/ttyUSB0:9600"}, false, 1, "/dev/ttyUSB0:9600", false},
+      {{"/S", "ttyUSB0"}, false, 1, "ttyUSB0", false},
+      {{"/S", "ttyUSB0:57600:8N2:xonxoff"}, false, 1, "ttyUSB0:57600:8N2:xonxoff", false},
+      {{"/S", "ttyUSB0:5760x:8N2"}, false, 0, ""},
+      {{"/N", "board.local:23"}, false, 2, "board.local:23", false},
+      {{"-n", "10.0.0.2:5000"}, false, 2, "10.0.0.2:5000", false},
+      {{"/N", "127.0.0.1"}, false, 2, "127.0.0.1", false},  // the dialog completes it
+      {{"/S", "ttyS0:12345x"}, false, 0, ""},
+      {{"/S", "ttyS0:0"}, false, 0, ""},
+      {{"/S", "ttyS0:"}, false, 0, ""},
+      {{"/S", "ttyS0: 9600"}, false, 0, ""},
+      {{"--bogus"}, false, 0, ""},
+      {{"/X"}, false, 0, ""},
+      {{"/E", "/S", "dev"}, false, 0, ""},
       {{"/S"}, false, 0, ""},
       {{"/N"}, false, 0, ""},
       {{"/S", "COM1", "extra"}, false, 0, ""},
@@ -48,6 +61,7 @@ TEST(CommandLine, Table) {
     EXPECT_EQ(e.extendedLog, c.extended);
     EXPECT_EQ(e.autoConnect, c.autoConnect);
     EXPECT_EQ(e.target.toStdString(), c.target);
+    EXPECT_EQ(e.ignored, c.ignored ? c.args : QStringList());
   }
 }
 
@@ -118,6 +132,47 @@ TEST(ProgramCommandLine, HelpAndVersionAnswerAndExit) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0) << c.argument;
     EXPECT_TRUE(p.readAllStandardOutput().contains(c.expected)) << c.argument << " " << c.expected;
+  }
+}
+
+// Arguments without effect are named, each on its line, and the window
+// starts as without them.
+TEST(ProgramCommandLine, IgnoredArgumentsAreNamedOnStandardError) {
+  const struct {
+    QStringList args;
+    QByteArray err;
+  } cases[] = {{{"--bogus"}, "vantrel: ignored: --bogus\n"},
+               {{"/E", "/S", "dev"}, "vantrel: ignored: /E\nvantrel: ignored: /S\nvantrel: ignored: dev\n"},
+               {{"/S", "x:12345x"}, "vantrel: ignored: /S\nvantrel: ignored: x:12345x\n"},
+               {{"/E"}, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QTemporaryDir config;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("XDG_RUNTIME_DIR", config.path());
+    p.setProcessEnvironment(env);
+    p.start(VANTREL_APP, c.args);
+    ASSERT_TRUE(p.waitForStarted(30000));
+    // The window is up once the start-up has read the command line.
+    QByteArray err;
+    for (int i = 0; i < 100 && !err.contains("\n") && !c.err.isEmpty(); ++i) {
+      p.waitForReadyRead(100);
+      err += p.readAllStandardError();
+    }
+    p.waitForReadyRead(500);
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();  // the window need not close in order here
+    ASSERT_TRUE(p.waitForFinished(30000));
+    err += p.readAllStandardError();
+    err.replace("\r", "");  // Windows ends its lines in CR LF
+    QByteArray named;
+    for (const QByteArray& line : err.split('\n'))
+      if (line.startsWith("vantrel:")) named += line + '\n';
+    EXPECT_EQ(named, c.err) << err.constData();
   }
 }
 

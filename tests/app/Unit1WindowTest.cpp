@@ -1,6 +1,7 @@
 #include "app/InstallWindow.h"
 #include "app/MessageBoxes.h"
 #include "app/Messages.h"
+#include "app/MsClock.h"
 #include "app/Settings.h"
 #include "app/StartUp.h"
 #include "app/TonePlayer.h"
@@ -9,15 +10,21 @@
 #include "app/Window.h"
 #include "gfx/GfxLayer.h"
 #include "input/Keyboard.h"
+#include "input/Mouse.h"
 #include "input/Paste.h"
 #include "link/LinkState.h"
 #include "link/Reconnect.h"
 #include "screen/Fonts.h"
 #include "screen/Palette.h"
 #include "screen/Ring.h"
+#include "screen/Scroll.h"
 #include "screen/TextPixels.h"
+#include "screen/Zoom.h"
+#include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
+#include "services/Xmodem.h"
+#include "services/XmodemTransfer.h"
 #include <QFile>
 
 #include <QAbstractButton>
@@ -29,10 +36,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <vector>
 
@@ -109,6 +118,55 @@ TEST_F(MainWindow, LayoutFollowsTheCellSize) {
   EXPECT_EQ(form->Timer3->interval(), 300);
   EXPECT_EQ(form->Timer4->interval(), 45);
   EXPECT_EQ(form->windowTitle(), "Vantrel");
+}
+
+// The zoom multiplies every place of the window, status row included;
+// the cells, the layers and what reaches the core stay at 1x: a mouse
+// position maps back to its cell, the cursor mark is drawn on its zoomed
+// cell, and the whole window is its 1x picture scaled without smoothing.
+TEST_F(MainWindow, ZoomScalesTheWholeWindowAndMapsBackToCells) {
+  form->show();
+  SetForeground(3);  // something to see on the screen
+  PutChars(reinterpret_cast<const uint8_t*>("zoom"), 4);
+  MarkScreenChanged();
+  form->Timer1Timer();
+  const QImage one = form->grab().toImage();
+  const QSize size1 = form->size();
+  const QRect panel1 = form->Panel1->geometry();
+  QRect labels1[8];
+  for (int i = 0; i < 8; ++i) labels1[i] = form->LabelPlace(i);
+  for (const int z : {2, 3}) {
+    SCOPED_TRACE(z);
+    form->Menu.Find(QStringLiteral("ItemZoom%1").arg(z).toLatin1().constData())->trigger();
+    EXPECT_EQ(ScreenZoom, z);
+    EXPECT_EQ(ReadSettingInt("Zoom"), z);
+    EXPECT_EQ(form->size(), size1 * z);
+    EXPECT_EQ(form->Panel1->geometry(), QRect(panel1.topLeft() * z, panel1.size() * z));
+    EXPECT_EQ(TextLayer.size(), QSize(80 * CellWidth, 24 * CellHeight));  // the layers stay
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(form->LabelPlace(i), labels1[i]);
+      EXPECT_EQ(form->Label1->parentWidget()->findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1))->geometry(),
+                QRect(labels1[i].topLeft() * z, labels1[i].size() * z));
+    }
+    form->Timer1Timer();
+    const QImage zoomed = form->grab().toImage();
+    EXPECT_TRUE(zoomed == one.scaled(one.size() * z)) << "not the 1x picture scaled by " << z;
+  }
+  form->Menu.Find("ItemZoom1")->trigger();
+  EXPECT_EQ(form->size(), size1);
+  EXPECT_TRUE(form->grab().toImage() == one);
+  // A point anywhere in the zoomed cell (33, 7) is that cell.
+  for (const int z : {1, 2, 3}) {
+    SCOPED_TRACE(z);
+    form->Menu.Find(QStringLiteral("ItemZoom%1").arg(z).toLatin1().constData())->trigger();
+    for (const QPoint in : {QPoint(0, 0), QPoint(CellWidth * z - 1, CellHeight * z - 1)}) {
+      const QPointF at((32 * CellWidth) * z + in.x(), (6 * CellHeight) * z + in.y());
+      QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      form->Panel1MouseMove(&move);
+      EXPECT_EQ(MouseCol, 33);
+      EXPECT_EQ(MouseRow, 7);
+    }
+  }
 }
 
 TEST_F(MainWindow, FontChoiceResizesTheWindow) {
@@ -220,7 +278,8 @@ TEST_F(MainWindow, MenuHoldsEveryCommandInOrder) {
            << "ItemCopyPicture copy screen as picture"
            << "ItemLineSettings line settings"
            << "ItemLogStamps time stamps in the log"
-           << "Item15 send file (YMODEM)"
+           << "ItemZoom zoom" << QString::fromUtf8("  ItemZoom1 1\u00d7") << QString::fromUtf8("  ItemZoom2 2\u00d7")
+           << QString::fromUtf8("  ItemZoom3 3\u00d7") << "Item15 send file (YMODEM)"
            << "Item16 receive files (YMODEM)"
            << "Item11 send file (XMODEM)"
            << "Item12 receive file (XMODEM)"
@@ -411,6 +470,93 @@ TEST_F(MainWindow, PasteLabelFitsItsShareAndSummary) {
   form->Timer1Timer();
   EXPECT_FALSE(form->Label7->isVisibleTo(form));
   EXPECT_EQ(form->Label7->geometry(), own);
+}
+
+// A file transfer's line in the status row, in every built-in font: its
+// longest progress and result texts are read in full, in the room up to the
+// ring label, which is not run into; a text that room does not hold grows
+// the label over its neighbours, and one too long for the row is cut short
+// with its whole text in the tool tip.
+TEST_F(MainWindow, TransferLineFitsItsLabelInEveryFont) {
+  form->show();
+  LinkState = LinkNetwork;  // a transfer runs only online
+  const int64_t now = MsClock();
+  // The largest figures a transfer shows: a 16 MiB file in 128-byte blocks
+  // at more than 1 MB/s, many retries.
+  const auto running = [now](bool sending) {
+    Transfer = Xmodem();
+    Transfer.sending = sending;
+    Transfer.phase = XmodemPhase::Block;
+    Transfer.blocks = 131072;
+    Transfer.bytes = 16777216;
+    Transfer.data = sending ? QByteArray(16777216, 'x') : QByteArray();
+    Transfer.startMs = now - 15;
+    Transfer.deadline = now + 3600000;
+  };
+  const auto ended = [now](const QString& failure) {
+    Transfer.phase = failure.isEmpty() ? XmodemPhase::Done : XmodemPhase::Failed;
+    Transfer.failure = failure;
+    Transfer.bytes = 16777216;
+    Transfer.startMs = now - 9999900;
+    Transfer.endMs = now;
+    Transfer.totalRetries = 999;
+    TransferResult = "x";
+  };
+  const std::function<void()> states[] = {
+      [&] { running(true); },
+      [&] { running(false); },
+      [&] { ended(QString()); },
+      [&] { ended("cancelled by the other end"); },
+      [&] { ended("cancelled here"); },
+      [&] { ended("the link went down"); },
+      [&] { ended("time-out after 10 retries"); },
+  };
+  for (int entry = 1; entry <= 10; ++entry) {
+    SCOPED_TRACE(entry);
+    ChooseBuiltinFont(entry);
+    form->LayoutScreen();
+    for (const auto& state : states) {
+      state();
+      form->Timer1Timer();
+      const QString text = form->Label1->text();
+      SCOPED_TRACE(text.toStdString());
+      ASSERT_TRUE(text.startsWith("XMODEM"));
+      EXPECT_FALSE(text.endsWith(QChar(0x2026)));
+      const int need = form->Label1->fontMetrics().horizontalAdvance(text) + 2;
+      EXPECT_GE(form->Label1->width(), need);
+      const int room = form->Label4->x() - form->Label1->x() - 4;
+#ifndef Q_OS_WIN
+      // Wine gives "Courier New" a wider face than the one it stands for.
+      EXPECT_LE(need, room);
+#endif
+      // The ring label stays clear, unless the text needs its place.
+      if (need <= room) EXPECT_LT(form->Label1->geometry().right(), form->Label4->x());
+      EXPECT_TRUE(form->Label4->isVisibleTo(form));
+    }
+    // Longer than the room: over the neighbours, to the window's edge.
+    ended("no answer from the sender: time-out after 10 retries");
+    form->Timer1Timer();
+    const QString full = "XMODEM failed: no answer from the sender: time-out after 10 retries";
+    if (form->Label1->fontMetrics().horizontalAdvance(full) + 6 <= form->width() - form->Label1->x())
+      EXPECT_EQ(form->Label1->text(), full);
+    else  // a wide label font (Wine's)
+      EXPECT_EQ(form->Label1->toolTip(), full);
+    EXPECT_GE(form->Label1->width(), form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()) + 2);
+    EXPECT_LE(form->Label1->geometry().right(), form->width() - 1);
+    // Longer than the row: cut short, whole in the tool tip.
+    const QString why = QStringLiteral("the file could not be written: ") + QString(300, 'e');
+    ended(why);
+    form->Timer1Timer();
+    EXPECT_TRUE(form->Label1->text().endsWith(QChar(0x2026))) << form->Label1->text().toStdString();
+    EXPECT_LE(form->Label1->fontMetrics().horizontalAdvance(form->Label1->text()), form->Label1->width());
+    EXPECT_LE(form->Label1->geometry().right(), form->width() - 1);
+    EXPECT_EQ(form->Label1->toolTip(), "XMODEM failed: " + why);
+    Transfer = Xmodem();
+    TransferResult.clear();
+    form->Timer1Timer();
+    EXPECT_EQ(form->Label1->width(), TForm1::Label1NarrowWidth);
+    EXPECT_EQ(form->Label1->toolTip(), "last character sent to screen");
+  }
 }
 
 TEST_F(MainWindow, DrainTickShowsAPendingMessageAndDrainsNothing) {

@@ -43,6 +43,11 @@ serve clipboard $'10 PRINT 1\n20 END   \n'
 pasted=$(hex $'10 PRINT 1\r20 END\r')
 expect "ctrl+shift+v" "xdotool keydown ctrl keydown shift key v keyup shift keyup ctrl" "$pasted"
 expect "shift+Insert" "xdotool keydown shift key Insert keyup shift" "$pasted"
+# They act at the press: the modifiers let go before the key (as xdotool
+# key, remote desktops and many typists do) paste the same.
+expect "ctrl+shift+v, modifiers first" "xdotool keydown ctrl keydown shift keydown v keyup ctrl keyup shift keyup v" "$pasted"
+expect "ctrl+shift+v, xdotool key" "xdotool key ctrl+shift+v" "$pasted"
+expect "shift+Insert, shift first" "xdotool keydown shift keydown Insert keyup shift keyup Insert" "$pasted"
 # The keypad's Insert (Num Lock off) is the same key.
 expect "shift+KP_Insert" "xdotool keydown shift key KP_Insert keyup shift" "$pasted"
 # Plain Insert and Ctrl+V are still the board's.
@@ -62,6 +67,14 @@ e2e_host_says '\033[?1000l'
 # Ctrl+Shift+C opens select and copy: q then goes to the view, Esc closes
 # it; neither reaches the board, nor does 03.
 expect "ctrl+shift+c" "xdotool keydown ctrl keydown shift key c keyup shift keyup ctrl; sleep 0.5; xdotool key q Escape; sleep 0.5" ""
+# In either order of letting go; the view is open then, so the wheel over
+# it scrolls the view and sends no cursor keys.
+wheel="xdotool mousemove --window $E2E_WINDOW $x $y click 4 click 4 click 5; sleep 0.3"
+expect "ctrl+shift+c, modifiers first, wheel" \
+  "xdotool keydown ctrl keydown shift keydown c keyup shift keyup ctrl keyup c; sleep 0.5; $wheel; xdotool key Escape; sleep 0.5" ""
+expect "ctrl+shift+c, xdotool key, wheel" "xdotool key ctrl+shift+c; sleep 0.5; $wheel; xdotool key Escape; sleep 0.5" ""
+# The live screen's wheel is still the board's.
+expect "wheel on the screen" "$wheel" 1b5b411b5b411b5b42
 
 # History: 60 numbered lines scroll the first 37 off the screen; the view's
 # Ctrl+A, Ctrl+C copies them and the screen in one text.
@@ -79,6 +92,21 @@ for i in 1 2 37 38 60; do
   grep -qx "history line $i" <<<"$copied" || { echo "FAIL copy: no line $i in $(head -c 300 <<<"$copied")" >&2; failures=$((failures + 1)); }
 done
 [ "$(grep -c '^history line' <<<"$copied")" = 60 ] || { echo "FAIL copy: not 60 lines" >&2; failures=$((failures + 1)); }
+# A font change (the screen font, online the fourth item; entry 2) clears
+# the screen, not the history: the view still copies the 37 lines.
+e2e_menu Down Down Down Down Right Down Return
+e2e_wait 10 sh -c "xdotool getwindowgeometry $E2E_WINDOW | grep -q 'Geometry: 644x356'" || e2e_fail "entry 2 not chosen"
+xdotool keydown ctrl keydown shift key c keyup shift keyup ctrl
+sleep 0.5
+xdotool keydown ctrl key a key c keyup ctrl
+sleep 0.3
+copied=$(xclip -selection clipboard -o)
+xdotool key Escape
+sleep 0.3
+for i in 1 37; do
+  grep -qx "history line $i" <<<"$copied" || { echo "FAIL font change: no line $i in $(head -c 300 <<<"$copied")" >&2; failures=$((failures + 1)); }
+done
+[ "$(grep -c '^history line' <<<"$copied")" = 37 ] || { echo "FAIL font change: not the 37 lines of the history" >&2; failures=$((failures + 1)); }
 # The view closed again: keys reach the board.
 expect "after the view" "xdotool key y" 79
 

@@ -40,10 +40,17 @@ done
 if grep -qi 'socat' "$work/terminal.txt"; then fail "host noise in the terminal: $(cat "$work/terminal.txt")"; fi
 [ -f "$work/data/Osmwick/Vantrel/demo-host.log" ] || fail "no host log"
 
-# A second run keeps the user's programs, changed examples included.
+# A second run keeps the user's programs, changed examples included; an
+# example as an earlier version shipped it is brought up to date.
 echo '5 REM changed by the user' >>"$demo/hello.bas"
 rm "$demo/scroll.bas"
+grep -q '  cursor.bas$' "$src/examples/superseded.sha256" || fail "no earlier cursor.bas listed"
+old_cursor=$(grep '  cursor.bas$' "$src/examples/superseded.sha256" | cut -d' ' -f1)
+sed 's/^180 .*/180 PRINT E$; "["; MID$(STR$(ROW + 1), 2); ";1H"; E$; "[J";/; s/^170 .*/170 REM The replies were echoed below the cursor: clear from there down./' \
+  "$src/examples/cursor.bas" >"$demo/cursor.bas"
+[ "$(sha256sum "$demo/cursor.bas" | cut -d' ' -f1)" = "$old_cursor" ] || fail "the stand-in is not the earlier cursor.bas"
 run_demo
+cmp -s "$src/examples/cursor.bas" "$demo/cursor.bas" || fail "the earlier cursor.bas was not brought up to date"
 grep -q 'changed by the user' "$demo/hello.bas" || fail "a changed example was overwritten"
 cmp -s "$src/examples/scroll.bas" "$demo/scroll.bas" || fail "a missing example was not copied again"
 [ -f "$demo/mine.bas" ] || fail "the saved program is gone"

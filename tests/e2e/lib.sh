@@ -33,9 +33,9 @@ e2e_wait() {
 }
 
 # A display of our own; Xvfb picks a free number and tells it, so tests
-# running side by side never race for one.
+# running side by side never race for one. E2E_SCREEN: its size and depth.
 e2e_start_x() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait 20 test -s "$E2E_WORK/display" || e2e_fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$E2E_WORK/display")"

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fileWritten += s.toWrite.size();
     Check(fileWritten <= Bound && (y.fileSize < 0 || fileWritten <= y.fileSize));
   };
-  take(sending ? YmodemStartSending(y, QStringLiteral("f.bin"), file, now) : YmodemStartReceiving(y, Bound, MaxFiles, now));
+  take(sending ? YmodemStartSending(y, QStringLiteral("f.bin"), file, now)
+               : YmodemStartReceiving(y, Bound, MaxFiles, now));
   size_t at = 1;
   while (YmodemActive(y) && at < size) {
     const uint8_t control = data[at++];

@@ -211,8 +211,9 @@ TEST_F(Keyboard, WhilePastingNothingIsSentOrShownButTheKeyCodeChanges) {
 }
 
 // The Linux terminals' copy and paste keys: nothing to the host, their
-// command once at release, only with exactly their modifiers.
-TEST_F(Keyboard, CopyAndPasteKeysActAtReleaseAndSendNothing) {
+// command once at the first press (not its repeats, not at release, so the
+// order of letting go does not matter), only with exactly their modifiers.
+TEST_F(Keyboard, CopyAndPasteKeysActAtThePressAndSendNothing) {
   struct Case {
     const char* name;
     int key;
@@ -232,32 +233,36 @@ TEST_F(Keyboard, CopyAndPasteKeysActAtReleaseAndSendNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const KeyResult down = KeyPressed(c.key, c.mods, "");
-    EXPECT_FALSE(down.pasteClipboard || down.openSelectCopy);
-    const KeyResult repeat = KeyReleased(c.key, c.mods, true);
+    EXPECT_EQ(down.pasteClipboard, c.paste);
+    EXPECT_EQ(down.openSelectCopy, c.view);
+    const KeyResult repeat = KeyDown(c.key, c.mods, true);
     EXPECT_FALSE(repeat.pasteClipboard || repeat.openSelectCopy);
-    const KeyResult up = KeyReleased(c.key, c.mods, false);
-    EXPECT_EQ(up.pasteClipboard, c.paste);
-    EXPECT_EQ(up.openSelectCopy, c.view);
+    // Released with the modifiers held, or after them (the key alone).
+    for (const Qt::KeyboardModifiers held : {c.mods, Qt::KeyboardModifiers(None)}) {
+      const KeyResult up = KeyReleased(c.key, held, false);
+      EXPECT_FALSE(up.pasteClipboard || up.openSelectCopy);
+      if (c.paste || c.view) EXPECT_EQ(up.toHost, QByteArray());
+    }
     if (c.paste || c.view) {
-      EXPECT_EQ(down.toHost + up.toHost, QByteArray());
-      EXPECT_EQ(down.toScreen + up.toScreen, QByteArray());
+      EXPECT_EQ(down.toHost + repeat.toHost, QByteArray());
+      EXPECT_EQ(down.toScreen, QByteArray());
     }
   }
 }
 
 TEST_F(Keyboard, PasteKeysStartTheClipboardPasteWithItsRules) {
   QGuiApplication::clipboard()->setText("10 PRINT 1   \n20 END\n");
-  DeliverKey(KeyReleased(Qt::Key_V, Ctrl | Shift, false));
+  DeliverKey(KeyDown(Qt::Key_V, Ctrl | Shift));
   ASSERT_TRUE(PasteInProgress());
   EXPECT_EQ(PasteBuffer, "10 PRINT 1\r20 END\r");  // cleaned as Alt+P cleans
   // While it runs a second paste key queues nothing more.
   QGuiApplication::clipboard()->setText("30 STOP\n");
-  DeliverKey(KeyReleased(Qt::Key_Insert, Shift, false));
+  DeliverKey(KeyDown(Qt::Key_Insert, Shift));
   EXPECT_EQ(PasteBuffer, "10 PRINT 1\r20 END\r");
   PasteCancel();
   // Offline it is queued as Alt+P's is, for the next link.
   LinkState = LinkOffline;
-  DeliverKey(KeyReleased(Qt::Key_Insert, Shift, false));
+  DeliverKey(KeyDown(Qt::Key_Insert, Shift));
   EXPECT_EQ(PasteBuffer, "30 STOP\r");
   EXPECT_EQ(Sent, QByteArray());
   EXPECT_EQ(ScreenChars[0], ' ');
@@ -322,10 +327,13 @@ TEST_F(Keyboard, EscEndsATransferOrAConnectWaitOrIsSent) {
   }
 }
 
-// What a release leaves to the window: the view of Ctrl+Shift+C, the menu
-// of Alt+M, the box of a Ctrl hot key; a plain key leaves nothing.
+// What a release leaves to the window: the menu of Alt+M, the box of a
+// Ctrl hot key; a plain key leaves nothing, and neither does Ctrl+Shift+C,
+// whose view opened at its press (a first press, not its repeats).
 TEST_F(Keyboard, ReleasesLeaveTheWindowItsPart) {
-  EXPECT_EQ(WindowKeyRelease(Qt::Key_C, Ctrl | Shift, false).step, WindowStep::SelectCopy);
+  EXPECT_EQ(WindowKeyPress(Qt::Key_C, Ctrl | Shift, "").step, WindowStep::SelectCopy);
+  EXPECT_EQ(WindowKeyPress(Qt::Key_C, Ctrl | Shift, "", true).step, WindowStep::None);
+  EXPECT_EQ(WindowKeyRelease(Qt::Key_C, Ctrl | Shift, false).step, WindowStep::None);
   EXPECT_EQ(WindowKeyRelease(Qt::Key_M, Alt, false).step, WindowStep::PopupMenu);
   EXPECT_EQ(WindowKeyRelease(Qt::Key_M, Alt, true).step, WindowStep::None);  // auto-repeat
   EXPECT_EQ(WindowKeyRelease(Qt::Key_2, Ctrl, false).message, "Double Buffering is ON");

@@ -34,6 +34,7 @@ struct DialogAnswer {
 std::deque<DialogAnswer> DialogAnswers;
 struct DialogCall {
   QString serial, network;  // as the dialog was given them
+  bool networkSide = false;
 };
 std::vector<DialogCall> DialogCalls;
 
@@ -50,8 +51,8 @@ int SerialCloses = 0, SocketCloses = 0;
 QStringList FakePorts() { return Ports; }
 bool FakeShift() { return ShiftDown; }
 
-int FakeDialog(QString& serial, QString& network) {
-  DialogCalls.push_back({serial, network});
+int FakeDialog(QString& serial, QString& network, bool networkSide) {
+  DialogCalls.push_back({serial, network, networkSide});
   if (DialogAnswers.empty()) return 0;
   const DialogAnswer a = DialogAnswers.front();
   DialogAnswers.pop_front();
@@ -259,6 +260,7 @@ TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
       {"/S device path", 1, pty.a() + ":115200", {{pty.a(), "baud=115200" + Settings8N1}}, {}},
       {"/S device path alone", 1, pty.a(), {{pty.a(), "baud=38400" + Settings8N1}}, {}},
       {"/N", 2, "127.0.0.1:5000", {}, {{"127.0.0.1", 5000}}},
+      {"/N without a port", 2, "127.0.0.1", {}, {}},
   };
   for (const auto& c : cases) {
     ClearSettingsKey();
@@ -276,6 +278,7 @@ TEST_F(ConnectCommand, CommandLineTargetIsUsedOnceAndOverridesTheLastLink) {
     ASSERT_EQ(DialogCalls.size(), 1u) << c.what;
     if (c.autoConnect == 1) EXPECT_EQ(DialogCalls[0].serial, c.target.contains(':') ? c.target : c.target + ":38400");
     else EXPECT_EQ(DialogCalls[0].network, c.target);
+    EXPECT_EQ(DialogCalls[0].networkSide, c.autoConnect == 2) << c.what;
   }
 }
 
@@ -345,6 +348,10 @@ TEST_F(ConnectCommand, FailedAttemptsAskAgainWithTheEntriesJustTried) {
   EXPECT_EQ(DialogCalls[1].serial, "ttyUSB0:9600");
   EXPECT_EQ(DialogCalls[1].network, "127.0.0.1:99");
   EXPECT_EQ(DialogCalls[2].network, "127.0.0.9:23");
+  // After a network entry the dialog opens on its network side.
+  EXPECT_FALSE(DialogCalls[0].networkSide);
+  EXPECT_FALSE(DialogCalls[1].networkSide);
+  EXPECT_TRUE(DialogCalls[2].networkSide);
   EXPECT_EQ(SerialOpens, (std::vector<std::pair<QString, QString>>{{"ttyUSB0", "baud=9600" + Settings8N1}}));
   EXPECT_EQ(SocketOpens, (std::vector<std::pair<QString, int>>{{"127.0.0.9", 23}, {"127.0.0.1", 2323}}));
   EXPECT_EQ(LinkState, LinkNetwork);
@@ -370,6 +377,8 @@ TEST_F(ConnectCommand, MalformedEntriesAttemptNothingAndAskAgain) {
     DialogAnswers = {{c.mode, c.mode == 1 ? c.entry : "", c.mode == 2 ? c.entry : ""}};
     RunConnectCommand(true);
     EXPECT_EQ(DialogCalls.size(), 2u) << qPrintable(c.entry);
+    EXPECT_EQ(DialogCalls.back().networkSide, c.mode == 2) << qPrintable(c.entry);
+    EXPECT_EQ(DialogCalls.back().network, c.mode == 2 ? c.entry : "") << qPrintable(c.entry);
     EXPECT_TRUE(SerialOpens.empty()) << qPrintable(c.entry);
     EXPECT_TRUE(SocketOpens.empty()) << qPrintable(c.entry);
   }

@@ -255,7 +255,7 @@ void FakeSocketOpen(const QString&, int) { LinkState = LinkNetwork; }
 QStringList FakePorts() { return {"ttyS0", "ttyUSB0"}; }
 LineSettings DialogChoice[2];
 int DialogMode = 0;
-int FakeDialog(QString& serial, QString& network) {
+int FakeDialog(QString& serial, QString& network, bool) {
   EXPECT_EQ(OfferedLineSettings(0), ReadStoredLineSettings(0));
   ChooseLineSettings(0, DialogChoice[0]);
   ChooseLineSettings(1, DialogChoice[1]);

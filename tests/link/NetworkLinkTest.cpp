@@ -565,7 +565,7 @@ TEST_F(NetworkLinkTest, QuittingTheApplicationEndsTheWaitAtOnce) {
   int dialogs = 0;
   static int* counted;
   counted = &dialogs;
-  Window.ConnectDialog = [](QString&, QString&) {
+  Window.ConnectDialog = [](QString&, QString&, bool) {
     ++*counted;
     return 0;
   };

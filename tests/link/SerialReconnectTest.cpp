@@ -269,7 +269,7 @@ TEST_F(SerialReconnect, WithTheChoiceOffALostLinkGivesItsMessageAndAMissingDevic
 // The ways a wait ends: DISCONNECT, the hot key, another link chosen in the
 // dialog. The board that comes back afterwards is left alone.
 Board* Other = nullptr;
-int ChooseOther(QString& serialEntry, QString&) {
+int ChooseOther(QString& serialEntry, QString&, bool) {
   serialEntry = Other->dev() + QStringLiteral(":9600");
   return 1;
 }

@@ -79,9 +79,9 @@ class ConnectDialog : public ::testing::Test {
   }
   // Runs `steps` one by one inside the modal run, each once the previous
   // one's events have been handled and the dialog is (again) on screen.
-  int Run(QString& serial, QString& network, std::vector<std::function<void()>> steps) {
+  int Run(QString& serial, QString& network, std::vector<std::function<void()>> steps, bool networkSide = false) {
     Queue(std::move(steps), 0);
-    return form->ShowConnectDialog(serial, network);
+    return form->ShowConnectDialog(serial, network, networkSide);
   }
   static void Queue(std::vector<std::function<void()>> steps, size_t i) {
     if (i >= steps.size()) return;
@@ -235,6 +235,35 @@ TEST_F(ConnectDialog, OpensOnTheSerialSideWhenThereArePortsElseOnTheNetworkSide)
         }});
     EXPECT_TRUE(checked);
   }
+}
+
+// After a network entry that did not connect (a /N without its port): the
+// network side, whatever ports there are, the entry as typed with the
+// cursor at its end, ready to be completed.
+TEST_F(ConnectDialog, OpensOnTheNetworkSideWithTheEntryToComplete) {
+  QString serial = "ttyS0:9600", network = "127.0.0.1";
+  const int result = Run(serial, network, {[&] {
+                           EXPECT_FALSE(form->Panel1->isVisible());
+                           EXPECT_TRUE(form->Panel2->isVisible());
+                           EXPECT_EQ(form->focusWidget(), form->Edit1);
+                           QCoreApplication::processEvents();  // the window's own focus arrives
+                           EXPECT_EQ(form->Edit1->selectedText(), "");
+                           EXPECT_EQ(form->Edit1->cursorPosition(), 9);
+                           form->Edit1->insert(":2323");  // typed at the cursor
+                           SendKey(form->Edit1, Qt::Key_Return, "\r");
+                         }},
+                         true);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(network, "127.0.0.1:2323");
+  EXPECT_EQ(serial, "ttyS0:9600");
+  // The serial side is a click away, with its lists filled.
+  Run(serial, network, {[&] {
+        Click(form->Label3);
+        EXPECT_TRUE(form->Panel1->isVisible());
+        EXPECT_EQ(form->ComboBox1->currentText(), "ttyS0");
+        form->reject();
+      }},
+      true);
 }
 
 TEST_F(ConnectDialog, ResultsAndEntries) {

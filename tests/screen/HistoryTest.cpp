@@ -126,6 +126,21 @@ TEST_F(History, ClearedWithTheTextLayerAndByTheReset) {
   EXPECT_EQ(HistoryCount, 1);
 }
 
+// A font change clears both layers, not the history: the history is text,
+// and the screen it scrolled from is only redrawn in other cells.
+TEST_F(History, KeptAcrossAFontChange) {
+  FillScreen();
+  Host("\n\n");
+  for (const int entry : {3, 10, 1}) {
+    SCOPED_TRACE(entry);
+    ChooseBuiltinFont(entry);
+    EXPECT_EQ(ScreenChars[0], ' ');  // the screen itself is cleared
+    EXPECT_EQ(AllKept(), (std::vector<std::string>{"r1", "r2"}));
+  }
+  Host("\x1b[24;1Hlast\n");
+  EXPECT_EQ(AllKept(), (std::vector<std::string>{"r1", "r2", ""}));
+}
+
 TEST_F(History, SelectCopyTextPutsItAboveTheScreen) {
   FillScreen();
   Host("\r\n\x1b[1;31mred\x1b[0m   \r\n");  // attributes and trailing spaces go

@@ -61,7 +61,9 @@ TEST_F(LineLogTest, TheExtendedLogKeepsTheBytesAndStatesTheLineEndsWhereTheyChan
   Ends(RxLineEnds::AsTheyCome);
   Receive("d\n");
   CloseLogFile();
+  // The screen font's setting block first (LogFile.h), then the blocks.
   EXPECT_EQ(Unstamped(Contents(Path("x.log"))),
+            "0 bytes\r\n\r\n\r\n"
             "2 bytes\r\na<LF>\r\n\r\n"
             "SET received-line-ends lf-returns\r\n\r\n"
             "2 bytes\r\nb<LF>\r\n\r\n"
@@ -75,11 +77,13 @@ TEST_F(LineLogTest, TheExtendedLogKeepsTheBytesAndStatesTheLineEndsWhereTheyChan
   ASSERT_TRUE(reader.feed(Contents(Path("x.log")), out));
   ASSERT_TRUE(reader.finish());
   EXPECT_EQ(out, "a\nb\nc\nd\n");
-  ASSERT_EQ(reader.markers.size(), 2);
+  ASSERT_EQ(reader.markers.size(), 3);
+  EXPECT_EQ(reader.markers[0].setting, LogSettingScreenFont);  // the screen font's block
+  reader.markers.removeFirst();
   EXPECT_EQ(reader.markers[0].word, "SET");
   EXPECT_EQ(reader.markers[0].text, "received-line-ends lf-returns");
   EXPECT_EQ(reader.markers[0].at, 2);
-  EXPECT_EQ(reader.markers[0].line, 4);
+  EXPECT_EQ(reader.markers[0].line, 7);
   EXPECT_EQ(reader.markers[1].at, 6);
   // DecodeExtendedLog takes such a log as well.
   QByteArray whole;
@@ -100,8 +104,8 @@ TEST_F(LineLogTest, AResumedLogStatesTheSettingAgain) {
   Receive("y\r");
   CloseLogFile();
   EXPECT_EQ(Unstamped(Contents(Path("r.log"))).toStdString(),
-            "SET received-line-ends cr-feeds\r\n\r\n2 bytes\r\nx<CR>\r\n\r\n"
-            "SET received-line-ends as-they-come\r\n\r\n2 bytes\r\ny<CR>\r\n\r\n");
+            "0 bytes\r\n\r\n\r\nSET received-line-ends cr-feeds\r\n\r\n2 bytes\r\nx<CR>\r\n\r\n"
+            "0 bytes\r\n\r\n\r\nSET received-line-ends as-they-come\r\n\r\n2 bytes\r\ny<CR>\r\n\r\n");
 }
 
 TEST_F(LineLogTest, TheReaderSkipsMarkersItDoesNotKnowAndStillRefusesBadLines) {

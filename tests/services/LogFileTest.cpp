@@ -3,9 +3,11 @@
 #include "app/Window.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
+#include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/Scroll.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/Housekeeping.h"
 #include "services/LogFile.h"
 
@@ -108,13 +110,17 @@ TEST_F(LogFileTest, ExtendedFormatSpellsOutControlBytes) {
   const QRegularExpression header(R"(^(\d\d)h (\d\d)m (\d\d)s (\d{4})ms   (\d+) bytes\r\n)");
   for (const auto& [block, line] : cases) {
     const QString path = dir.filePath("ext.txt");
-    StartFromMenu(path);
     ExtendedLog = true;
+    StartFromMenu(path);
     const QTime before = QTime::currentTime();
     Receive(block);
     const QTime after = QTime::currentTime();
     Item2Click(true);
-    const QByteArray text = Contents(path);
+    QByteArray text = Contents(path);
+    // The screen font first, for the replay.
+    const QByteArray font = QString::asprintf("99h 01m 00s %.4dms   0 bytes\r\n\r\n\r\n", FontIndex).toLatin1();
+    ASSERT_TRUE(text.startsWith(font)) << text.toStdString();
+    text.remove(0, font.size());
     const auto m = header.match(QString::fromLatin1(text));
     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
     EXPECT_EQ(m.captured(5).toInt(), block.size());
@@ -157,8 +163,10 @@ TEST_F(LogFileTest, BytesTheRingDropsAreCountedAndMarkedAfterTheKeptPart) {
       continue;
     }
     const QString stamp = R"(\d\dh \d\dm \d\ds \d{4}ms   )";
-    const QRegularExpression shape("^" + stamp + R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" +
-                                   stamp + R"(LOST 1 bytes\r\n\r\n)" + stamp + R"(2 bytes\r\nok\r\n\r\n$)");
+    const QRegularExpression shape(
+        "^" + QStringLiteral("99h 01m 00s %1ms   0 bytes\r\n\r\n\r\n").arg(FontIndex, 4, 10, QChar('0')) + stamp +
+        R"(6 bytes\r\nABCDEF\r\n\r\n)" + stamp + R"(LOST 4 bytes\r\n\r\n)" + stamp + R"(LOST 1 bytes\r\n\r\n)" + stamp +
+        R"(2 bytes\r\nok\r\n\r\n$)");
     EXPECT_TRUE(shape.match(QString::fromLatin1(log)).hasMatch()) << log.constData();
   }
 }
@@ -223,6 +231,32 @@ TEST_F(LogFileTest, SwitchingFormatsWhileLoggingKeepsBothParts) {
   EXPECT_EQ(rest[6], "");  // the plain part again: CR LF back CR LF
   EXPECT_EQ(rest[7], "back");
   EXPECT_EQ(rest[8], "");
+}
+
+// The extended log names the screen font where the replay needs it: at its
+// start (also of an appended part), where Ctrl+7 switches to it, and where a
+// font is chosen; the plain format never.
+TEST_F(LogFileTest, TheExtendedLogMarksTheScreenFont) {
+  const QString path = dir.filePath("fonts.log");
+  const auto marker = [](int setting, int value) {
+    return QString::asprintf("99h %.2dm 00s %.4dms   0 bytes\r\n\r\n\r\n", setting, value).toLatin1();
+  };
+  ChooseBuiltinFont(3);
+  StartFromMenu(path);
+  Receive("plain ");
+  ChooseBuiltinFont(5);  // plain: no marker
+  SetExtendedLog(true);
+  Receive("x");
+  ChooseBuiltinFont(9);
+  CloseLogFile();
+  ASSERT_TRUE(OpenLogFile(path, true));
+  CloseLogFile();
+  const QByteArray log = Contents(path);
+  ASSERT_TRUE(log.startsWith("plain " + marker(1, 5))) << log.constData();
+  EXPECT_TRUE(log.contains("1 bytes\r\nx\r\n\r\n" + marker(2, 9) + marker(1, 9))) << log.constData();
+  EXPECT_EQ(log.count("99h"), 3);
+  SetExtendedLog(false);
+  SetExtendedLog(false);  // no change, nothing written
 }
 
 TEST_F(LogFileTest, AltLResumesTheLastFileAndTheMenuStartsAfresh) {

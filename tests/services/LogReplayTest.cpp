@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "screen/Fonts.h"
 #include "services/LogFile.h"
 #include "services/LogReplay.h"
 
@@ -124,6 +125,73 @@ TEST_F(LogReplayFile, ATruncatedLogFailsUnlessItEndsBetweenBlocks) {
       EXPECT_FALSE(error.what.isEmpty());
     }
   }
+}
+
+// Setting markers are blocks of no bytes: a reader that knows none reads
+// the same bytes; this reader lists each with its line and where it stands
+// in the bytes, fed whole or piece by piece. Markers are written in the
+// extended format only.
+TEST_F(LogReplayFile, SettingMarkersAreEmptyBlocksListedWhereTheyStand) {
+  const QString path = dir.filePath("settings.log");
+  ExtendedLog = true;
+  ASSERT_TRUE(OpenLogFile(path, false));  // the screen font first
+  LogBlock("one\r\n");
+  LogSettingMarker(LogSettingFontChosen, 10);
+  LogBlock("two");
+  LogSettingMarker(7, 9999);
+  LogSettingMarker(0, 1);      // no such number: nothing written
+  LogSettingMarker(3, 10000);  // nor such a value
+  ExtendedLog = false;
+  LogSettingMarker(LogSettingFontChosen, 3);  // the plain format has none
+  CloseLogFile();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray log = f.readAll();
+  EXPECT_TRUE(log.startsWith(QString::asprintf("99h 01m 00s %.4dms   0 bytes\r\n\r\n\r\n", FontIndex).toLatin1()));
+  EXPECT_EQ(log.count("99h"), 3) << log.constData();
+  QByteArray whole;
+  ASSERT_TRUE(DecodeExtendedLog(log, whole));
+  EXPECT_EQ(whole, "one\r\ntwo");
+  for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096)}) {
+    SCOPED_TRACE(piece);
+    ExtendedLogReader reader;
+    QByteArray out;
+    struct Seen {
+      qint64 line;
+      int setting, value;
+      qsizetype at;
+    };
+    QList<Seen> seen;
+    for (qsizetype at = 0; at < log.size(); at += piece) {
+      ASSERT_TRUE(reader.feed(QByteArrayView(log).sliced(at, std::min(piece, log.size() - at)), out));
+      // out keeps growing here, so each place counts from the log's start.
+      for (const LogReplayMarker& m : reader.markers) {
+        EXPECT_TRUE(m.word.isEmpty());
+        seen.append({m.line, m.setting, m.value, m.at});
+      }
+      reader.markers.clear();
+    }
+    ASSERT_TRUE(reader.finish());
+    EXPECT_EQ(out, whole);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0].line, 1);
+    EXPECT_EQ(seen[0].setting, LogSettingScreenFont);
+    EXPECT_EQ(seen[0].value, FontIndex);
+    EXPECT_EQ(seen[0].at, 0);
+    EXPECT_EQ(seen[1].line, 7);
+    EXPECT_EQ(seen[1].setting, LogSettingFontChosen);
+    EXPECT_EQ(seen[1].value, 10);
+    EXPECT_EQ(seen[1].at, 5);
+    EXPECT_EQ(seen[2].setting, 7);
+    EXPECT_EQ(seen[2].value, 9999);
+    EXPECT_EQ(seen[2].at, 8);
+  }
+  // A block of bytes at the hour 99, or a loss marker there, is no setting.
+  ExtendedLogReader reader;
+  QByteArray out;
+  ASSERT_TRUE(reader.feed("99h 01m 00s 0004ms   2 bytes\r\nab\r\n\r\n99h 01m 00s 0004ms   LOST 0 bytes\r\n\r\n", out));
+  EXPECT_EQ(out, "ab");
+  EXPECT_TRUE(reader.markers.isEmpty());
 }
 
 // The marker LogLossMarker writes is skipped, listed with its line and

@@ -315,7 +315,7 @@ TEST_F(XmodemTransferTest, TheStatusRowShowsProgressThenTheResultOverTheTimes) {
   HousekeepingView v = HousekeepingTick();
   EXPECT_TRUE(v.wideLabel1);
   const QString progress = v.label(StatusSlot::Cursor).text;
-  EXPECT_TRUE(progress.startsWith("XMODEM send blk 1 128 B 42% ")) << progress.toStdString();
+  EXPECT_TRUE(progress.startsWith("XMODEM send 42% 128 B ")) << progress.toStdString();
   EXPECT_TRUE(progress.endsWith(" kB/s")) << progress.toStdString();
   EXPECT_FALSE(v.label(StatusSlot::RxAge).visible);
   EXPECT_FALSE(v.label(StatusSlot::TxAge).visible);
@@ -324,9 +324,9 @@ TEST_F(XmodemTransferTest, TheStatusRowShowsProgressThenTheResultOverTheTimes) {
   Receive(QByteArray(1, ACK));  // the EOT's
   EXPECT_FALSE(TransferRunning());
   v = HousekeepingTick();
-  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.startsWith("XMODEM ok: 300 B, "))
+  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.startsWith("XMODEM ok: 300 B "))
       << v.label(StatusSlot::Cursor).text.toStdString();
-  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.endsWith(", 0 retries"));
+  EXPECT_TRUE(v.label(StatusSlot::Cursor).text.endsWith(" s 0 retries"));
   // Later the usual text and the times come back.
   Transfer.endMs -= ResultShownMs + 1;
   v = HousekeepingTick();

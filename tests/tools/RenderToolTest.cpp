@@ -8,6 +8,7 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
 #include "services/LogFile.h"
 #include "services/LogReplay.h"
 
@@ -431,9 +432,9 @@ TEST_F(RenderTool, BadArgumentsAndFilesFailWithAMessage) {
     int exitCode;        // 2 arguments, 1 files
   } cases[] = {
       {{"--font", "0", input}, "--font", 2},
-      {{"--font", "8", input}, "--font", 2},
+      {{"--font", "11", input}, "--font", 2},
       {{"--font", "four", input}, "--font", 2},
-      {{"--font=9", input}, "--font", 2},
+      {{"--font=-1", input}, "--font", 2},
       {{"--chunk", "0", input}, "--chunk", 2},
       {{"--chunk", "65536", input}, "--chunk", 2},
       {{"--chunk", "-3", input}, "--chunk", 2},
@@ -488,7 +489,8 @@ TEST_F(RenderTool, HelpAndVersionExitZeroOnStandardOutput) {
 TEST_F(RenderTool, PngIsTheScreenOfEachFont) {
   const struct {
     int font, cw, ch;
-  } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14}, {4, 8, 16}, {5, 9, 16}, {6, 8, 16}, {7, 9, 16}};
+  } fonts[] = {{1, 8, 12}, {2, 8, 14}, {3, 9, 14}, {4, 8, 16},  {5, 9, 16},
+               {6, 8, 16}, {7, 9, 16}, {8, 8, 12}, {9, 12, 16}, {10, 10, 18}};
   const QString input = Fixture("in.bin", "x");
   for (const auto& f : fonts) {
     SCOPED_TRACE(f.font);
@@ -627,6 +629,80 @@ TEST_F(RenderTool, LogReplayGivesTheScreenOfTheLoggedSession) {
     ASSERT_EQ(png.size(), picture.size());
     EXPECT_TRUE(png == picture);
   }
+}
+
+// The log carries the screen font: a session in a "Terminal" entry that
+// chooses another font half way is replayed without --font in the fonts it
+// had, the screen rebuilt where the font was chosen; --font keeps its own
+// font and still rebuilds there.
+TEST_F(RenderTool, LogReplayDrawsInTheSessionsFonts) {
+  const std::vector<QByteArray> blocks = SessionBlocks();
+  StartSession({.font = 9});
+  SetExtendedLog(true);
+  ASSERT_TRUE(OpenLogFile(Path("s.log"), false));
+  QByteArray before;  // what the screen had at the font change
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i == blocks.size() / 2) {
+      DrainRing(-1);
+      before = QByteArray(reinterpret_cast<const char*>(ScreenChars), ScreenRows * ScreenCols);
+      ChooseBuiltinFont(2);
+    }
+    ReceivedFromHost(blocks[i].constData(), int(blocks[i].size()));
+    DrainRing(-1);
+  }
+  CloseLogFile();
+  FlushTextLayer();
+  const QImage picture = ComposeScreen().convertToFormat(QImage::Format_RGB32);
+  CoreShutDown();
+  ResetAll();
+  ASSERT_EQ(picture.size(), QSize(640, 336));
+  ASSERT_NE(before.trimmed(), QByteArray());
+  const QByteArray log = Slurp("s.log");
+  ASSERT_TRUE(log.startsWith("99h 01m 00s 0009ms   0 bytes\r\n\r\n\r\n")) << log.left(80).constData();
+  ASSERT_TRUE(log.contains("\r\n\r\n99h 02m 00s 0002ms   0 bytes\r\n\r\n\r\n"));
+
+  const ToolRun r = RunTool({"--png", Path("p.png"), "--log", Path("s.log")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_FALSE(r.err.contains("warning")) << r.err.constData();
+  EXPECT_TRUE(QImage(Path("p.png")).convertToFormat(QImage::Format_RGB32) == picture);
+
+  // The first half alone ends in entry 9 with what the screen had.
+  const qsizetype change = log.indexOf("99h 02m");
+  Fixture("half.log", log.left(change));
+  const ToolRun half = RunTool({"--png", Path("h.png"), "--text", Path("h.txt"), "--log", Path("half.log")});
+  ASSERT_EQ(half.exitCode, 0) << half.err.constData();
+  EXPECT_EQ(QImage(Path("h.png")).size(), QSize(960, 384));
+  QByteArray text = Slurp("h.txt");
+  text.replace('\n', "");
+  EXPECT_EQ(text, before);
+
+  // --font decides the font; the screen is still rebuilt at the change.
+  const ToolRun forced = RunTool({"--font", "4", "--png", Path("f.png"), "--log", Path("s.log")});
+  ASSERT_EQ(forced.exitCode, 0) << forced.err.constData();
+  EXPECT_EQ(QImage(Path("f.png")).size(), QSize(640, 384));
+}
+
+// Markers a reader does not know, setting blocks or marker lines, and a
+// session font the tool cannot draw leave the bytes as they are; the
+// manual font and the unknown marker line are named in warnings.
+TEST_F(RenderTool, LogReplayOfOtherSettingsAndAManualFont) {
+  const QByteArray log =
+      "99h 01m 00s 0000ms   0 bytes\r\n\r\n\r\n"
+      "10h 00m 00s 0001ms   3 bytes\r\nab<CR>\r\n\r\n"
+      "99h 42m 00s 0007ms   0 bytes\r\n\r\n\r\n"
+      "10h 00m 00s 0002ms   XYZ of a later program\r\n\r\n"
+      "10h 00m 00s 0003ms   2 bytes\r\ncd\r\n\r\n";
+  const QString file = Fixture("other.log", log);
+  const ToolRun r = RunTool({"--log", file, "--json", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  const QJsonObject j = QJsonDocument::fromJson(r.out).object();
+  EXPECT_EQ(j["rows"].toArray()[0].toString(), QString::fromLatin1(Padded("cd")));
+  EXPECT_EQ(j["gfxHeight"].toInt(), 384);  // the default entry 4
+  EXPECT_TRUE(r.err.contains((file + ":1: warning: the session's screen font is not a built-in entry").toLocal8Bit()))
+      << r.err.constData();
+  EXPECT_TRUE(r.err.contains((file + ":10: warning: marker XYZ of a later program not known; skipped").toLocal8Bit()))
+      << r.err.constData();
+  EXPECT_EQ(r.err.count("warning"), 2);
 }
 
 TEST_F(RenderTool, LogReplayReadsTheBlocksOnlyAndStandardInput) {

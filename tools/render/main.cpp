@@ -8,6 +8,8 @@
 #include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "screen/TextLayer.h"
+#include "services/Commands.h"
+#include "services/LogFile.h"
 #include "services/LogReplay.h"
 #include "vt/EscSet.h"
 #include "vt/Trace.h"
@@ -52,6 +54,7 @@ constexpr int MaxChunk = RingSize - 1;
 
 struct Options {
   int font = 4;
+  bool fontGiven = false;  // --font: the logs' screen font markers are not followed
   bool online = false;
   int chunk = 4096;
   // The trace lines show only in the JSON output: counted as open when one
@@ -86,8 +89,10 @@ Options ParseArguments(const QStringList& args) {
       "FILE \"-\" is standard output. With no output option the text goes to standard output.");
   const QCommandLineOption help = p.addHelpOption();
   const QCommandLineOption version = p.addVersionOption();
-  const QCommandLineOption font("font", QString("Built-in screen font entry 1..7 (default %1).").arg(Options().font),
-                                "N");
+  const QCommandLineOption font(
+      "font",
+      QString("Built-in screen font entry 1..10 (default %1; with --log the log's own font).").arg(Options().font),
+      "N");
   const QCommandLineOption online("online", "Behave as if a network link were up: replies to the host are recorded.");
   const QCommandLineOption chunk(
       "chunk",
@@ -132,7 +137,8 @@ Options ParseArguments(const QStringList& args) {
   }
 
   Options o;
-  if (p.isSet(font)) o.font = ParseInt("--font", p.value(font), 1, 7);
+  if (p.isSet(font)) o.font = ParseInt("--font", p.value(font), 1, 10);
+  o.fontGiven = p.isSet(font);
   o.online = p.isSet(online);
   if (p.isSet(chunk)) o.chunk = ParseInt("--chunk", p.value(chunk), 1, MaxChunk);
   if (p.isSet(traceOpt) && p.isSet(noTrace)) Fail("--trace and --no-trace cannot be combined", 2);
@@ -221,9 +227,32 @@ void FeedInputs(const QStringList& inputs, Feeder& feeder) {
   for (const QString& name : inputs) ReadInPieces(name, [&](QByteArrayView piece) { feeder.feed(piece); });
 }
 
-// The received bytes of each log in turn, block by block. A malformed block
-// is named the way compilers name a line, so that editors can jump to it.
-void FeedLogs(const QStringList& logs, Feeder& feeder) {
+// A setting block of a log, where it stands: the screen font in use (a
+// different one is taken as the session's start in it would be: the layers
+// rebuilt), or a font chosen in the session (the layers rebuilt as the
+// window did). An explicit --font keeps its font and only rebuilds. A
+// number this tool does not know is a later program's, skipped.
+void ApplyFontSetting(const QString& name, const LogReplayMarker& s, const Options& o) {
+  if (s.setting != LogSettingScreenFont && s.setting != LogSettingFontChosen) return;
+  const bool chosen = s.setting == LogSettingFontChosen;
+  if (s.value < 1 || s.value > 10) {
+    std::fprintf(stderr, "%s:%lld: warning: the session's screen font is not a built-in entry; drawn in entry %d\n",
+                 qPrintable(name), static_cast<long long>(s.line), int(FontIndex));
+    if (chosen) RebuildScreen();
+    return;
+  }
+  if (o.fontGiven || (!chosen && s.value == FontIndex)) {
+    if (chosen) RebuildScreen();
+    return;
+  }
+  SelectBuiltinFont(s.value);
+  RebuildScreen();
+}
+
+// The received bytes of each log in turn, block by block, and its setting
+// markers where they stand. A malformed block is named the way compilers
+// name a line, so that editors can jump to it.
+void FeedLogs(const QStringList& logs, Feeder& feeder, const Options& o) {
   for (const QString& name : logs) {
     ExtendedLogReader reader;
     QByteArray blocks;
@@ -235,14 +264,16 @@ void FeedLogs(const QStringList& logs, Feeder& feeder) {
     };
     ReadInPieces(name, [&](QByteArrayView piece) {
       if (!reader.feed(piece, blocks, &gaps)) fault();
-      // A setting marker (the received line ends) applies from its place
-      // on: what came before it is drawn first.
+      // A marker applies from its place on: what came before it is drawn
+      // first. Setting blocks (the screen font) and SET lines (the received
+      // line ends) in the order the log holds them.
       qsizetype from = 0;
       for (const LogReplayMarker& m : reader.markers) {
         feeder.feed(QByteArrayView(blocks).sliced(from, m.at - from));
         from = m.at;
         feeder.finish();
-        if (!ApplyLogSetting(m))
+        if (m.word.isEmpty()) ApplyFontSetting(name, m, o);
+        else if (!ApplyLogSetting(m))
           std::fprintf(stderr, "%s:%lld: warning: marker %s not known; skipped\n", qPrintable(name),
                        static_cast<long long>(m.line), (m.word + ' ' + m.text).constData());
       }
@@ -414,7 +445,7 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   Feeder feeder(o.chunk);
   if (o.logs.isEmpty()) FeedInputs(o.inputs, feeder);
-  else FeedLogs(o.logs, feeder);
+  else FeedLogs(o.logs, feeder, o);
   feeder.finish();
   if (!o.pngFile.isEmpty()) FlushTextLayer();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -422,7 +453,7 @@ int main(int argc, char** argv) {
   if (o.bench) {
     std::fprintf(stderr, "vantrel-render: %lld bytes in %.3f ms, %.2f MB/s (font %d, chunk %d)\n",
                  static_cast<long long>(feeder.total()), seconds * 1e3,
-                 seconds > 0 ? feeder.total() / seconds / 1e6 : 0.0, o.font, o.chunk);
+                 seconds > 0 ? feeder.total() / seconds / 1e6 : 0.0, int(FontIndex), o.chunk);
   }
   if (!o.textFile.isEmpty()) WriteOutput(o.textFile, ScreenText());
   if (!o.jsonFile.isEmpty()) WriteOutput(o.jsonFile, StateJson());
