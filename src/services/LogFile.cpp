@@ -177,7 +177,7 @@ void LogBlock(const QByteArray& block) {
   // reader takes already; the block's bytes stay as they came.
   const int ends = int(ActiveLine.rxEnds);
   if (ends != LoggedRxEnds) {
-    LogMarker(LogSetWord, QByteArray(LogRxEndsName) + ' ' + RxLineEndsText(ActiveLine.rxEnds).toLatin1());
+    LogSettingMarker(LogSettingRxLineEnds, ends);
     if (!LoggingOn) return;
     LoggedRxEnds = ends;
     if (ends != 0) LoggedRxEndsChanged = true;

@@ -39,21 +39,12 @@ void LogBlock(const QByteArray& block);
 
 // Extended format, marker lines: the time stamp of a block header, then an
 // upper-case word and its text, then an empty line. A reader takes the
-// words it knows and skips the others (LogReplay.h), so new markers never
-// make an older log or a newer marker unreadable.
+// words it knows and skips the others (LogReplay.h).
 //   LOST <n> bytes            a gap of n received bytes lost at this point
 //                             (a full ring, a driver overrun)
-//   SET <name> <value>        a setting the replay needs from here on:
-//                             received-line-ends as-they-come | lf-returns | cr-feeds
-// A block's bytes stay as received; a SET marker comes before the first
-// block its value applies to, and only where the value differs from what
-// the reader already takes (the defaults at the file's start), so a log of
-// a session at the defaults holds blocks and loss markers only.
 void LogMarker(const QByteArray& word, const QByteArray& text);
 void LogLossMarker(int64_t n);
 inline constexpr char LogLossWord[] = "LOST";
-inline constexpr char LogSetWord[] = "SET";
-inline constexpr char LogRxEndsName[] = "received-line-ends";
 
 // Extended format: a setting the replay needs that the received bytes do
 // not carry, as a block of no bytes whose time stamp is no time of day:
@@ -62,9 +53,15 @@ inline constexpr char LogRxEndsName[] = "received-line-ends";
 // empty). A reader of the format that knows no settings reads a block of no
 // bytes, which changes nothing; one that knows them applies each where it
 // stands in the stream, and skips a number it does not know.
+// A block's bytes stay as received; a setting comes before the first block
+// it applies to.
 enum LogSetting : int {
   LogSettingScreenFont = 1,  // the screen font in use: FontIndex, 0 a manual font
   LogSettingFontChosen = 2,  // a font chosen here: FontIndex; the screen was rebuilt
+  // The received line ends from here on (RxLineEnds: 0 as they come, 1 LF
+  // also returns, 2 CR also feeds), only where they differ from what the
+  // reader takes already (as they come at the file's start).
+  LogSettingRxLineEnds = 3,
 };
 inline constexpr int LogSettingHours = 99;
 void LogSettingMarker(int setting, int value);

@@ -278,17 +278,10 @@ bool DecodeExtendedLog(QByteArrayView log, QByteArray& out, LogReplayError* erro
 }
 
 bool ApplyLogSetting(const LogReplayMarker& marker) {
-  if (marker.word != QByteArrayView(LogSetWord)) return false;
-  const qsizetype blank = marker.text.indexOf(' ');
-  if (blank <= 0) return false;
-  const QByteArray name = marker.text.left(blank), value = marker.text.mid(blank + 1);
-  if (name == QByteArrayView(LogRxEndsName)) {
-    RxLineEnds ends;
-    if (!ParseRxLineEnds(QString::fromLatin1(value), ends)) return false;
-    LineSettings line = ActiveLine;
-    line.rxEnds = ends;
-    UseLineSettings(line);
-    return true;
-  }
-  return false;
+  if (!marker.word.isEmpty() || marker.setting != LogSettingRxLineEnds) return false;
+  if (marker.value < int(RxLineEnds::AsTheyCome) || marker.value > int(RxLineEnds::CrAlsoFeeds)) return false;
+  LineSettings line = ActiveLine;
+  line.rxEnds = RxLineEnds(marker.value);
+  UseLineSettings(line);
+  return true;
 }

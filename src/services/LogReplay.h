@@ -26,8 +26,8 @@ struct LogReplayGap {
 };
 
 // Any other marker line (LogFile.h: "00h 00m 00s 0000ms   WORD text", then
-// an empty line), such as "SET received-line-ends lf-returns": its word and
-// text, and where it stands in the bytes the reader gives out. Or a setting
+// an empty line), a later program's: its word and text, and where it stands
+// in the bytes the reader gives out. Or a setting
 // block (LogSettingMarker: a block of no bytes at the hour 99, the setting's
 // number in its minutes, its value in its milliseconds), which every reader
 // of the format takes: word empty, setting and value set.
@@ -39,8 +39,9 @@ struct LogReplayMarker {
   int value = 0;
 };
 
-// A SET marker's setting, as the replay applies it: "received-line-ends
-// <value>". False for a marker that is not one it knows (the caller warns).
+// A setting block of the link's own (LogSettingRxLineEnds), applied as the
+// replay needs it; false for any other marker (the screen font's blocks are
+// the render tool's).
 bool ApplyLogSetting(const LogReplayMarker& marker);
 
 // Decodes an extended log as it is read, in pieces of any size: a block's

@@ -71,7 +71,7 @@ rxends)
   # Stop logging (Alt+L); the log redraws the same screen.
   e2e_hotkey alt l
   sleep 0.3
-  grep -q "SET received-line-ends lf-returns" "$E2E_WORK/session.log" || e2e_fail "no line-end marker in the log"
+  grep -q "^99h 03m 00s 0001ms   0 bytes" "$E2E_WORK/session.log" || e2e_fail "no line-end setting in the log"
   QT_QPA_PLATFORM=offscreen "$render" --log "$E2E_WORK/session.log" --text "$E2E_WORK/replay.txt" ||
     e2e_fail "the log does not replay"
   sed -n 3p "$E2E_WORK/replay.txt" | grep -q '^  third  ' || e2e_fail "replay: $(sed -n 1,4p "$E2E_WORK/replay.txt")"

@@ -6,6 +6,7 @@
 #include "link/LineSettings.h"
 #include "link/LinkState.h"
 #include "screen/Drain.h"
+#include "screen/Fonts.h"
 #include "screen/Ring.h"
 #include "services/LogFile.h"
 #include "services/LogReplay.h"
@@ -44,9 +45,15 @@ class LineLogTest : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-// The log's lines with their time stamps taken out.
+// The screen font's number as a setting block's value.
+QByteArray Font4() { return QByteArray::number(FontIndex).rightJustified(4, '0'); }
+
+// The log's lines with their time stamps taken out, and each setting block
+// (LogSettingMarker) written as "setting NN=VVVV".
 QByteArray Unstamped(QByteArray log) {
   QString text = QString::fromLatin1(log);
+  text.replace(QRegularExpression(QStringLiteral("(?m)^99h (\\d\\d)m 00s (\\d{4})ms   0 bytes\r\n\r\n\r\n")),
+               "setting \\1=\\2\r\n");
   text.replace(QRegularExpression(QStringLiteral("(^|\\n)\\d\\dh \\d\\dm \\d\\ds \\d{4}ms   ")), "\\1");
   return text.toLatin1();
 }
@@ -62,14 +69,14 @@ TEST_F(LineLogTest, TheExtendedLogKeepsTheBytesAndStatesTheLineEndsWhereTheyChan
   Receive("d\n");
   CloseLogFile();
   // The screen font's setting block first (LogFile.h), then the blocks.
-  EXPECT_EQ(Unstamped(Contents(Path("x.log"))),
-            "0 bytes\r\n\r\n\r\n"
-            "2 bytes\r\na<LF>\r\n\r\n"
-            "SET received-line-ends lf-returns\r\n\r\n"
-            "2 bytes\r\nb<LF>\r\n\r\n"
-            "2 bytes\r\nc<LF>\r\n\r\n"
-            "SET received-line-ends as-they-come\r\n\r\n"
-            "2 bytes\r\nd<LF>\r\n\r\n");
+  EXPECT_EQ(Unstamped(Contents(Path("x.log"))), "setting 01=" + Font4() +
+                                                    "\r\n"
+                                                    "2 bytes\r\na<LF>\r\n\r\n"
+                                                    "setting 03=0001\r\n"
+                                                    "2 bytes\r\nb<LF>\r\n\r\n"
+                                                    "2 bytes\r\nc<LF>\r\n\r\n"
+                                                    "setting 03=0000\r\n"
+                                                    "2 bytes\r\nd<LF>\r\n\r\n");
 
   // The reader gives the bytes as received and each marker at its place.
   ExtendedLogReader reader;
@@ -80,8 +87,8 @@ TEST_F(LineLogTest, TheExtendedLogKeepsTheBytesAndStatesTheLineEndsWhereTheyChan
   ASSERT_EQ(reader.markers.size(), 3);
   EXPECT_EQ(reader.markers[0].setting, LogSettingScreenFont);  // the screen font's block
   reader.markers.removeFirst();
-  EXPECT_EQ(reader.markers[0].word, "SET");
-  EXPECT_EQ(reader.markers[0].text, "received-line-ends lf-returns");
+  EXPECT_EQ(reader.markers[0].setting, LogSettingRxLineEnds);
+  EXPECT_EQ(reader.markers[0].value, int(RxLineEnds::LfAlsoReturns));
   EXPECT_EQ(reader.markers[0].at, 2);
   EXPECT_EQ(reader.markers[0].line, 7);
   EXPECT_EQ(reader.markers[1].at, 6);
@@ -103,9 +110,11 @@ TEST_F(LineLogTest, AResumedLogStatesTheSettingAgain) {
   ASSERT_TRUE(OpenLogFile(Path("r.log"), true));
   Receive("y\r");
   CloseLogFile();
-  EXPECT_EQ(Unstamped(Contents(Path("r.log"))).toStdString(),
-            "0 bytes\r\n\r\n\r\nSET received-line-ends cr-feeds\r\n\r\n2 bytes\r\nx<CR>\r\n\r\n"
-            "0 bytes\r\n\r\n\r\nSET received-line-ends as-they-come\r\n\r\n2 bytes\r\ny<CR>\r\n\r\n");
+  EXPECT_EQ(Unstamped(Contents(Path("r.log"))).toStdString(), "setting 01=" + Font4().toStdString() +
+                                                                  "\r\nsetting 03=0002\r\n2 bytes\r\nx<CR>\r\n\r\n"
+                                                                  "setting 01=" +
+                                                                  Font4().toStdString() +
+                                                                  "\r\nsetting 03=0000\r\n2 bytes\r\ny<CR>\r\n\r\n");
 }
 
 TEST_F(LineLogTest, TheReaderSkipsMarkersItDoesNotKnowAndStillRefusesBadLines) {
@@ -130,9 +139,15 @@ TEST_F(LineLogTest, TheReaderSkipsMarkersItDoesNotKnowAndStillRefusesBadLines) {
     EXPECT_EQ(ok, c.ok) << c.log.constData();
     if (ok) EXPECT_EQ(reader.markers.size(), c.markers) << c.log.constData();
   }
-  LogReplayMarker unknown{1, "SET", "screen-font 5", 0};
-  EXPECT_FALSE(ApplyLogSetting(unknown));
-  LogReplayMarker known{1, "SET", "received-line-ends cr-feeds", 0};
+  // Only the received line ends' setting block is the link's; a marker line
+  // of that name, or a value out of range, is not.
+  LogReplayMarker line{1, "SET", "received-line-ends cr-feeds", 0};
+  EXPECT_FALSE(ApplyLogSetting(line));
+  LogReplayMarker font{1, "", "", 0, LogSettingScreenFont, 5};
+  EXPECT_FALSE(ApplyLogSetting(font));
+  LogReplayMarker outOfRange{1, "", "", 0, LogSettingRxLineEnds, 3};
+  EXPECT_FALSE(ApplyLogSetting(outOfRange));
+  LogReplayMarker known{1, "", "", 0, LogSettingRxLineEnds, int(RxLineEnds::CrAlsoFeeds)};
   EXPECT_TRUE(ApplyLogSetting(known));
   EXPECT_EQ(ActiveLine.rxEnds, RxLineEnds::CrAlsoFeeds);
 }

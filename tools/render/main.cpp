@@ -265,17 +265,20 @@ void FeedLogs(const QStringList& logs, Feeder& feeder, const Options& o) {
     ReadInPieces(name, [&](QByteArrayView piece) {
       if (!reader.feed(piece, blocks, &gaps)) fault();
       // A marker applies from its place on: what came before it is drawn
-      // first. Setting blocks (the screen font) and SET lines (the received
-      // line ends) in the order the log holds them.
+      // first. Setting blocks (the screen font, the received line ends) in
+      // the order the log holds them; a marker line of a later program is
+      // named and skipped.
       qsizetype from = 0;
       for (const LogReplayMarker& m : reader.markers) {
         feeder.feed(QByteArrayView(blocks).sliced(from, m.at - from));
         from = m.at;
         feeder.finish();
-        if (m.word.isEmpty()) ApplyFontSetting(name, m, o);
-        else if (!ApplyLogSetting(m))
+        if (m.word.isEmpty()) {
+          if (!ApplyLogSetting(m)) ApplyFontSetting(name, m, o);
+        } else {
           std::fprintf(stderr, "%s:%lld: warning: marker %s not known; skipped\n", qPrintable(name),
                        static_cast<long long>(m.line), (m.word + ' ' + m.text).constData());
+        }
       }
       reader.markers.clear();
       feeder.feed(QByteArrayView(blocks).sliced(from));
