@@ -19,7 +19,7 @@ bool SkipNextLF = false;
 
 namespace {
 
-constexpr uint8_t DLE = 0x10, CR = 0x0D, LF = 0x0A, TAB = 0x09;
+constexpr uint8_t DLE = 0x10, CR = 0x0D, LF = 0x0A;
 constexpr int MaxCommandBytes = 251;
 
 bool IsSeparator(uint8_t c) { return c <= 0x20 || c == ',' || c == ';'; }

@@ -530,7 +530,9 @@ TEST_F(MainWindow, TransferLineFitsItsLabelInEveryFont) {
       EXPECT_LE(need, room);
 #endif
       // The ring label stays clear, unless the text needs its place.
-      if (need <= room) EXPECT_LT(form->Label1->geometry().right(), form->Label4->x());
+      if (need <= room) {
+        EXPECT_LT(form->Label1->geometry().right(), form->Label4->x());
+      }
       EXPECT_TRUE(form->Label4->isVisibleTo(form));
     }
     // Longer than the room: over the neighbours, to the window's edge.

@@ -241,7 +241,9 @@ TEST_F(Keyboard, CopyAndPasteKeysActAtThePressAndSendNothing) {
     for (const Qt::KeyboardModifiers held : {c.mods, Qt::KeyboardModifiers(None)}) {
       const KeyResult up = KeyReleased(c.key, held, false);
       EXPECT_FALSE(up.pasteClipboard || up.openSelectCopy);
-      if (c.paste || c.view) EXPECT_EQ(up.toHost, QByteArray());
+      if (c.paste || c.view) {
+        EXPECT_EQ(up.toHost, QByteArray());
+      }
     }
     if (c.paste || c.view) {
       EXPECT_EQ(down.toHost + repeat.toHost, QByteArray());

@@ -83,7 +83,9 @@ TEST_F(LineSettingsTest, FramingAndFlowTexts) {
   for (const auto& c : flows) {
     FlowControl f = FlowControl::RtsCts;
     EXPECT_EQ(ParseFlow(c.text, f), c.ok) << qPrintable(c.text);
-    if (c.ok) EXPECT_EQ(f, c.flow) << qPrintable(c.text);
+    if (c.ok) {
+      EXPECT_EQ(f, c.flow) << qPrintable(c.text);
+    }
   }
 }
 
@@ -113,7 +115,9 @@ TEST_F(LineSettingsTest, SerialEntriesGrowByTwoOptionalFields) {
     EXPECT_EQ(p.baud, c.baud);
     EXPECT_EQ(p.framing, c.framing) << qPrintable(c.entry);
     EXPECT_EQ(p.flow, c.flow) << qPrintable(c.entry);
-    if (!c.baud.isEmpty()) EXPECT_EQ(SerialEntryText(p.port, p.baud, p.framing, p.flow), c.entry);
+    if (!c.baud.isEmpty()) {
+      EXPECT_EQ(SerialEntryText(p.port, p.baud, p.framing, p.flow), c.entry);
+    }
   }
 }
 

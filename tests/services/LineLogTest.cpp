@@ -137,7 +137,9 @@ TEST_F(LineLogTest, TheReaderSkipsMarkersItDoesNotKnowAndStillRefusesBadLines) {
     QByteArray out;
     const bool ok = reader.feed(c.log, out) && reader.finish();
     EXPECT_EQ(ok, c.ok) << c.log.constData();
-    if (ok) EXPECT_EQ(reader.markers.size(), c.markers) << c.log.constData();
+    if (ok) {
+      EXPECT_EQ(reader.markers.size(), c.markers) << c.log.constData();
+    }
   }
   // Only the received line ends' setting block is the link's; a marker line
   // of that name, or a value out of range, is not.
