@@ -115,7 +115,10 @@ for input in "$work/inputs/"*; do
     l=$work/linux-$name-$font w=$work/windows-$name-$font
     "$out/host/tools/render/vantrel-render" --font $font --online --text "$l.txt" --json "$l.json" --png "$l.png" "$input" ||
       { fail "Linux render of $name"; continue; }
+    # On a loaded machine a Wine start once failed where the next one passed;
+    # a real fault fails both.
     wine64 "$windows_render" --font $font --online --text "$w.txt" --json "$w.json" --png "$w.png" "$input" ||
+      wine64 "$windows_render" --font $font --online --text "$w.txt" --json "$w.json" --png "$w.png" "$input" ||
       { fail "Windows render of $name"; continue; }
     cmp -s "$l.txt" "$w.txt" || fail "$name font $font: --text differs"
     cmp -s "$l.json" "$w.json" || fail "$name font $font: --json differs"
