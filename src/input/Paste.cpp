@@ -160,30 +160,29 @@ QByteArray CleanPasteText(QByteArray t) {
   return v;
 }
 
-bool PasteStart(const QByteArray& bytes) {
-  if (PasteInProgress() || TransferRunning()) return false;
-  const QByteArray text = CleanPasteText(bytes);
-  if (text.isEmpty()) return false;
-  PasteBuffer = text;
-  PasteNext = 1;
-  PasteSummaryShown = false;
-  // Left from a cancelled paste, these would hold back the first line.
-  PasteHold = 0;
-  PasteLinesPending = 0;
-  PasteRaw = false;
-  PasteAwaitPrompt = false;
-  return true;
-}
-
-bool PasteStartRaw(const QByteArray& bytes) {
-  if (PasteInProgress() || TransferRunning() || bytes.isEmpty()) return false;
+// A new paste's buffer, from its first byte, with nothing left of a
+// cancelled one (its hold and pending lines would hold back the first line).
+static void BeginPaste(const QByteArray& bytes, bool raw) {
   PasteBuffer = bytes;
   PasteNext = 1;
   PasteSummaryShown = false;
   PasteHold = 0;
   PasteLinesPending = 0;
-  PasteRaw = true;
+  PasteRaw = raw;
   PasteAwaitPrompt = false;
+}
+
+bool PasteStart(const QByteArray& bytes) {
+  if (PasteInProgress() || TransferRunning()) return false;
+  const QByteArray text = CleanPasteText(bytes);
+  if (text.isEmpty()) return false;
+  BeginPaste(text, false);
+  return true;
+}
+
+bool PasteStartRaw(const QByteArray& bytes) {
+  if (PasteInProgress() || TransferRunning() || bytes.isEmpty()) return false;
+  BeginPaste(bytes, true);
   PasteStartTime = 0;  // its first tick starts the clock
   return true;
 }
