@@ -11,6 +11,8 @@
 #include <QWidget>
 
 class QColor;
+class QPainter;
+class QStyle;
 struct CommandOutcome;
 class QKeyEvent;
 class QMouseEvent;
@@ -21,15 +23,34 @@ class TForm1;
 
 // A label of the status row. It draws its text at the screen's own pixels
 // and the zoom enlarges the picture (nearest neighbour), as it does the
-// screen: the whole window is then its unzoomed picture scaled.
+// screen: the whole window is then its unzoomed picture scaled. The labels
+// change many times a second (the cursor label with every echo): the
+// picture is kept and drawn again only when what it shows changed, and the
+// label covers its place itself (the window is not painted under it).
 class TStatusLabel : public QLabel {
   Q_OBJECT
  public:
-  using QLabel::QLabel;
+  explicit TStatusLabel(QWidget* parent);
+  // The label's picture at one pixel per pixel, as it paints it.
+  const QImage& Picture();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage picture_;
+  QString pictureText_;
+  QRgb pictureBack_ = 0, pictureFore_ = 0;
+  QFont pictureFont_;
 };
+
+// A status label's text as the style draws it (QStyle::drawItemText, the
+// label's font, a solid text colour), into rect of p: for the short texts
+// of the status row the glyphs are placed without a text layout, to the
+// same pixels (true); other texts (and a disabled label) go through the
+// style.
+bool DrawStatusText(QPainter& p, const QRect& rect, int alignment, const QPalette& palette, QPalette::ColorRole role,
+                    bool enabled, const QString& text, const QStyle* style);
 
 // Panel1: holds the screen. It paints the text layer, the graphics layer
 // over it (black transparent), the inactive indicator and the cursor block,

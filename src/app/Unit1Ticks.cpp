@@ -146,6 +146,9 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
   }
   CursorRect = cursorRect;
   UpdateCursorMark();
+  // The cursor label with the screen it describes: one repaint for both.
+  const StatusLabel cursor = CursorLabelNow();
+  if (cursor.textChanged) Label1->setText(cursor.text);
 }
 
 void ScheduleDrainSoon() {

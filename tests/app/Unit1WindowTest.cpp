@@ -37,10 +37,14 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <vector>
@@ -606,6 +610,138 @@ TEST_F(MainWindow, ADrainShowsTheEchoAndMovesTheCursorMarkAtOnce) {
     // The mark is where the next character goes, unless hidden.
     EXPECT_EQ(Pixel(2 + 10 * CellWidth + 1, 18 + 5 * CellHeight + 1) == 0xFF0000u, !hidden);
   }
+}
+
+// The cursor label goes with the screen it describes: a drain that echoed a
+// character has it up to date, exactly as the tick writes it, and the tick
+// then has nothing to change. A transfer's line and the label before the
+// first tick stay the tick's.
+TEST_F(MainWindow, ADrainBringsTheCursorLabelUpToDate) {
+  const auto echo = [this](const char* bytes) {
+    RingPutBytes(reinterpret_cast<const uint8_t*>(bytes), int(std::strlen(bytes)));
+    form->DrainSoonTimeout();
+  };
+  echo("\033[2;3HA");
+  EXPECT_EQ(form->Label1->text(), "");  // no tick yet
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label1->text(), "41  row=02  col=04  key=00");
+  LastKeyCode = 0x23;
+  echo("\033[6;10H#");
+  EXPECT_EQ(form->Label1->text(), "23  row=06  col=11  key=23");
+  EXPECT_EQ(form->Label1->text(), Label1Text());
+  EXPECT_FALSE(HousekeepingTick().label(StatusSlot::Cursor).textChanged);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label1->text(), "23  row=06  col=11  key=23");
+  echo("\r");
+  EXPECT_EQ(form->Label1->text(), "0D  row=06  col=01  key=23");
+
+  LinkState = LinkNetwork;
+  Transfer = Xmodem();
+  Transfer.phase = XmodemPhase::Failed;
+  Transfer.failure = "cancelled here";
+  Transfer.startMs = MsClock() - 1000;
+  Transfer.endMs = MsClock();
+  TransferResult = "x";
+  form->Timer1Timer();
+  const QString line = form->Label1->text();
+  ASSERT_TRUE(line.startsWith("XMODEM")) << line.toStdString();
+  echo("\033[3;3HB");
+  EXPECT_EQ(form->Label1->text(), line);
+  Transfer = Xmodem();
+  TransferResult.clear();
+  echo("C");  // the tick has not seen the end yet
+  EXPECT_EQ(form->Label1->text(), line);
+  form->Timer1Timer();
+  EXPECT_EQ(form->Label1->text(), "43  row=03  col=05  key=23");
+  EXPECT_EQ(form->Label1->width(), TForm1::Label1NarrowWidth);
+  LinkState = LinkOffline;
+}
+
+// The status row's texts drawn without a text layout are the pixels the
+// style draws: the labels' texts, in their places and in narrower ones, a
+// text cut short with an ellipsis, leading and trailing spaces, and texts
+// the fast way leaves to the style (other characters, an empty text).
+TEST_F(MainWindow, StatusTextIsDrawnAsTheStyleDrawsIt) {
+  const QString texts[] = {
+      "41  row=03  col=12  key=7A",
+      "00  row=24  col=80  key=1B",
+      "12.3s",
+      "05:23",
+      " >1h ",
+      "10%",
+      "  online  ",
+      " waiting  ",
+      "logging",
+      "[000375] 25%",
+      "123456 lines 9876543 ch 1234.5s",
+      "(01,80)",
+      "DTR on",
+      "not serial",
+      "XMODEM failed: the file could not be written: eeeeeeeeeeeeeeeeeeeeeee" + QString(QChar(0x2026)),
+      "XMODEM receive  131072 blocks  16777216 bytes  1.2 MB/s",
+      QString::fromUtf8("caf\u00e9 \u00fcber \u4e2d"),
+      "tab\there",
+      "",
+  };
+  const QColor backs[] = {QColor(0xC0, 0xC0, 0xC0), QColor(0x00, 0xFF, 0x00), QColor(0xFF, 0x00, 0xFF)};
+  const QSize sizes[] = {{182, 14}, {35, 14}, {70, 14}, {49, 14}, {20, 14}, {420, 14}};
+  QLabel* label = form->Label1;
+  int compared = 0;
+  for (const QString& text : texts)
+    for (const QSize& size : sizes)
+      for (const QColor& back : backs) {
+        SCOPED_TRACE(QString("%1 in %2x%3").arg(text).arg(size.width()).arg(size.height()).toStdString());
+        QImage fast(size, QImage::Format_RGB32), styled(size, QImage::Format_RGB32);
+        fast.fill(back);
+        styled.fill(back);
+        {
+          QPainter p(&fast);
+          p.setFont(label->font());
+          const bool plain = DrawStatusText(p, fast.rect(), int(Qt::AlignCenter), label->palette(),
+                                            label->foregroundRole(), true, text, label->style());
+          // The row's own texts take the fast way.
+          EXPECT_EQ(plain, !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                      return (c >= ' ' && c <= '~') || c == QChar(0x2026);
+                    }));
+        }
+        {
+          QPainter p(&styled);
+          p.setFont(label->font());
+          label->style()->drawItemText(&p, styled.rect(), int(Qt::AlignCenter), label->palette(), true, text,
+                                       label->foregroundRole());
+        }
+        EXPECT_TRUE(fast == styled);
+        ++compared;
+      }
+  EXPECT_EQ(compared, int(std::size(texts) * std::size(sizes) * std::size(backs)));
+}
+
+// A label paints its picture, kept until what it shows changes, over its
+// whole place, enlarged at a zoom.
+TEST_F(MainWindow, StatusLabelsPaintTheirTextsPictures) {
+  form->show();
+  form->Timer1Timer();
+  const auto look = [this](QLabel* l) {
+    return form->grab(l->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto* label = static_cast<TStatusLabel*>(form->Label4);
+  RxTail = 0;
+  RxHead = 6554;
+  form->Timer1Timer();
+  ASSERT_EQ(label->text(), "10%");
+  EXPECT_TRUE(look(label) == label->Picture());
+  const QImage ten = label->Picture();
+  RxHead = 0;
+  form->Timer1Timer();
+  ASSERT_EQ(label->text(), "00%");
+  EXPECT_FALSE(label->Picture() == ten);  // new text, new colour
+  EXPECT_TRUE(look(label) == label->Picture());
+  form->Menu.Find("ItemZoom2")->trigger();
+  form->Timer1Timer();
+  const QImage picture = label->Picture();
+  ASSERT_EQ(picture.size(), label->size() / 2);
+  EXPECT_TRUE(look(label) == picture.scaled(label->size()));
+  form->Menu.Find("ItemZoom1")->trigger();
 }
 
 TEST(MessageBox, FiveKindsEachWithOneOkButton) {
