@@ -314,12 +314,21 @@ int main(int argc, char** argv) {
       if (std::fscanf(f, "%ld", &pid) != 1) pid = 0;
       std::fclose(f);
     }
-  // The terminal's idle rate first, to take out of the rounds' CPU time:
-  // what is left is what the echoes cost.
-  const int64_t idle0 = CpuNs(pid);
-  const auto i0 = Clock::now();
-  if (idle0 >= 0) std::this_thread::sleep_for(std::chrono::seconds(3));
-  const double idleNsPerS = double(CpuNs(pid) - idle0) / std::chrono::duration<double>(Clock::now() - i0).count();
+  // The terminal's idle rate, to take out of the rounds' CPU time: what is
+  // left is what the echoes cost. It is measured before the rounds and
+  // again after them, and the two averaged: a terminal with a clock of its
+  // own idles at a rate that varies from one moment to the next.
+  int64_t idleNs = 0;
+  double idleS = 0;
+  const auto idle = [&] {
+    const int64_t c0 = CpuNs(pid);
+    const auto i0 = Clock::now();
+    if (c0 < 0) return;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    idleNs += CpuNs(pid) - c0;
+    idleS += std::chrono::duration<double>(Clock::now() - i0).count();
+  };
+  idle();
   const int64_t cpu0 = CpuNs(pid);
   const auto r0 = Clock::now();
   for (int i = 0; i < o.rounds; ++i) {
@@ -352,10 +361,12 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
   const int64_t cpu1 = CpuNs(pid);
+  const double s = std::chrono::duration<double>(Clock::now() - r0).count();
+  if (cpu0 >= 0 && cpu1 >= 0) idle();
+  const double idleNsPerS = idleS > 0 ? double(idleNs) / idleS : 0;
   std::printf("rounds %zu  median %.2f ms  p90 %.2f ms  max %.2f ms  missed %d", ms.size(), at(0.5), at(0.9),
               ms.empty() ? 0.0 : ms.back(), missed);
   if (cpu0 >= 0 && cpu1 >= 0) {
-    const double s = std::chrono::duration<double>(Clock::now() - r0).count();
     std::printf("  cpu %.1f us/round (%.1f less idle %.1f us/s)", double(cpu1 - cpu0 - idleNsPerS * s) / 1e3 / o.rounds,
                 double(cpu1 - cpu0) / 1e3 / o.rounds, idleNsPerS / 1e3);
   }

@@ -14,6 +14,8 @@
 #include "services/Housekeeping.h"
 #include "vt/Unit2.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -149,6 +151,9 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
   // The cursor label with the screen it describes: one repaint for both.
   const StatusLabel cursor = CursorLabelNow();
   if (cursor.textChanged) Label1->setText(cursor.text);
+  // Painted and flushed now rather than at the next turn: an echo costs one
+  // trip through the event loop fewer.
+  QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void ScheduleDrainSoon() {
