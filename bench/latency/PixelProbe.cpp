@@ -315,23 +315,35 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   // The terminal's idle rate, to take out of the rounds' CPU time: what is
-  // left is what the echoes cost. It is measured before the rounds and
-  // again after them, and the two averaged: a terminal with a clock of its
-  // own idles at a rate that varies from one moment to the next.
-  int64_t idleNs = 0;
-  double idleS = 0;
+  // left is what the echoes cost. A terminal with a clock of its own idles
+  // at a rate that drifts over a run, so the rounds go in ten blocks, each
+  // between two idle spans of 0.6 s, and only the rounds' own time counts
+  // as theirs.
+  constexpr int Blocks = 10;
+  int64_t idleNs = 0, roundNs = 0;
+  double idleS = 0, roundS = 0;
   const auto idle = [&] {
     const int64_t c0 = CpuNs(pid);
     const auto i0 = Clock::now();
     if (c0 < 0) return;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     idleNs += CpuNs(pid) - c0;
     idleS += std::chrono::duration<double>(Clock::now() - i0).count();
   };
-  idle();
-  const int64_t cpu0 = CpuNs(pid);
-  const auto r0 = Clock::now();
+  int64_t cpu0 = -1;
+  auto r0 = Clock::now();
+  const auto blockEnd = [&] {
+    const int64_t c = CpuNs(pid);
+    if (cpu0 >= 0 && c >= 0) roundNs += c - cpu0;
+    roundS += std::chrono::duration<double>(Clock::now() - r0).count();
+  };
   for (int i = 0; i < o.rounds; ++i) {
+    if (i * Blocks / o.rounds != (i - 1) * Blocks / o.rounds || i == 0) {
+      if (i > 0) blockEnd();
+      idle();
+      cpu0 = CpuNs(pid);
+      r0 = Clock::now();
+    }
     const Round r = typing ? TypingRound(o.typing, i) : Round{"", shown[i % 2], 1 - i % 2, i % 2};
     const int k = r.after;
     if (!r.pre.empty()) {
@@ -360,15 +372,15 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-  const int64_t cpu1 = CpuNs(pid);
-  const double s = std::chrono::duration<double>(Clock::now() - r0).count();
-  if (cpu0 >= 0 && cpu1 >= 0) idle();
+  blockEnd();
+  const bool cpu = cpu0 >= 0;
+  if (cpu) idle();
   const double idleNsPerS = idleS > 0 ? double(idleNs) / idleS : 0;
   std::printf("rounds %zu  median %.2f ms  p90 %.2f ms  max %.2f ms  missed %d", ms.size(), at(0.5), at(0.9),
               ms.empty() ? 0.0 : ms.back(), missed);
-  if (cpu0 >= 0 && cpu1 >= 0) {
-    std::printf("  cpu %.1f us/round (%.1f less idle %.1f us/s)", double(cpu1 - cpu0 - idleNsPerS * s) / 1e3 / o.rounds,
-                double(cpu1 - cpu0) / 1e3 / o.rounds, idleNsPerS / 1e3);
+  if (cpu) {
+    std::printf("  cpu %.1f us/round (%.1f less idle %.1f us/s)", (double(roundNs) - idleNsPerS * roundS) / 1e3 / o.rounds,
+                double(roundNs) / 1e3 / o.rounds, idleNsPerS / 1e3);
   }
   std::printf("\n");
   close(fd);

@@ -8,9 +8,9 @@
 # and st over TCP (socat inside) and a FIFO (cat inside), all in one run
 # under a private Xvfb. Then the terminal's CPU time per echo (every thread,
 # the scheduler's account) over a stream of single echoes after a cursor
-# move, with pauses of 15..30 ms, less the terminal's idle rate measured
-# for 3 s before the echoes and 3 s after them (the two averaged), and
-# without that subtraction (raw).
+# move, with pauses of 15..30 ms, less the terminal's idle rate (the echoes
+# go in ten blocks, each between two idle spans of 0.6 s whose rate is
+# taken), and without that subtraction (raw).
 #   bash bench/latency/typing.sh [ROUNDS] [ECHOES]    (default 100 rounds a shape, 1000 echoes; 0: no CPU run)
 # VANTREL=path measures another build; VANTREL_BEFORE=path a second one
 # beside it; BUILD_DIR=an existing build with VANTREL_BENCH; TERMINALS="xterm
