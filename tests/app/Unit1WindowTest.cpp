@@ -716,6 +716,68 @@ TEST_F(MainWindow, StatusTextIsDrawnAsTheStyleDrawsIt) {
   EXPECT_EQ(compared, int(std::size(texts) * std::size(sizes) * std::size(backs)));
 }
 
+// The status row looks as the labels drew it before they kept their
+// pictures: each visible label, in the states of the row (offline, online
+// by serial and network, logging, a paste, the loss colour, a transfer's
+// wide line, zoomed), is the picture the style draws at one pixel per
+// pixel on the label's background, enlarged without smoothing.
+TEST_F(MainWindow, StatusRowLooksAsTheStyleDrawsIt) {
+  form->show();
+  const auto styled = [](QLabel* l) {
+    const int z = ScreenZoom;
+    QImage picture(std::max(1, l->width() / z), std::max(1, l->height() / z), QImage::Format_RGB32);
+    const QWidget* under = l->autoFillBackground() || !l->parentWidget() ? l : l->parentWidget();
+    picture.fill(under->palette().color(QPalette::Window));
+    {
+      QPainter p(&picture);
+      p.setFont(l->font());
+      l->style()->drawItemText(&p, picture.rect(), int(l->alignment()), l->palette(), l->isEnabled(), l->text(),
+                               l->foregroundRole());
+    }
+    return picture.scaled(picture.size() * z);
+  };
+  const auto check = [&](const char* state) {
+    SCOPED_TRACE(state);
+    form->Timer1Timer();
+    QApplication::processEvents();
+    for (QLabel* l : {form->Label1, form->Label2, form->Label3, form->Label4, form->Label5, form->Label6,
+                      form->Label7, form->Label8}) {
+      if (!l->isVisibleTo(form)) continue;
+      SCOPED_TRACE(l->objectName().toStdString() + " \"" + l->text().toStdString() + "\"");
+      EXPECT_TRUE(l->grab().toImage().convertToFormat(QImage::Format_RGB32) == styled(l));
+    }
+  };
+  check("offline");
+  LinkState = LinkNetwork;
+  check("network");
+  LinkState = LinkSerial;
+  LoggingOn = true;
+  RxTail = 0;
+  RxHead = 50000;
+  check("serial, logging, ring 76%");
+  PasteBuffer = QByteArray(500, 'x');
+  PasteNext = 126;
+  CountLoss(RingDropped, 3);
+  check("paste, loss");
+  PasteCancel();
+  LinkState = LinkNetwork;
+  Transfer = Xmodem();
+  Transfer.phase = XmodemPhase::Failed;
+  Transfer.failure = QStringLiteral("the file could not be written: ") + QString(300, 'e');
+  Transfer.startMs = MsClock() - 1000;
+  Transfer.endMs = MsClock();
+  TransferResult = "x";
+  check("transfer line cut short");
+  form->Menu.Find("ItemZoom2")->trigger();
+  check("zoom 2, transfer line");
+  Transfer = Xmodem();
+  TransferResult.clear();
+  check("zoom 2");
+  form->Menu.Find("ItemZoom1")->trigger();
+  LoggingOn = false;
+  LinkState = LinkOffline;
+}
+
 // A label paints its picture, kept until what it shows changes, over its
 // whole place, enlarged at a zoom.
 TEST_F(MainWindow, StatusLabelsPaintTheirTextsPictures) {
