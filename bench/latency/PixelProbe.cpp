@@ -379,8 +379,9 @@ int main(int argc, char** argv) {
   std::printf("rounds %zu  median %.2f ms  p90 %.2f ms  max %.2f ms  missed %d", ms.size(), at(0.5), at(0.9),
               ms.empty() ? 0.0 : ms.back(), missed);
   if (cpu) {
-    std::printf("  cpu %.1f us/round (%.1f less idle %.1f us/s)", (double(roundNs) - idleNsPerS * roundS) / 1e3 / o.rounds,
-                double(roundNs) / 1e3 / o.rounds, idleNsPerS / 1e3);
+    std::printf("  cpu %.1f us/round (%.1f less idle %.1f us/s)",
+                (double(roundNs) - idleNsPerS * roundS) / 1e3 / o.rounds, double(roundNs) / 1e3 / o.rounds,
+                idleNsPerS / 1e3);
   }
   std::printf("\n");
   close(fd);

@@ -740,8 +740,8 @@ TEST_F(MainWindow, StatusRowLooksAsTheStyleDrawsIt) {
     SCOPED_TRACE(state);
     form->Timer1Timer();
     QApplication::processEvents();
-    for (QLabel* l : {form->Label1, form->Label2, form->Label3, form->Label4, form->Label5, form->Label6,
-                      form->Label7, form->Label8}) {
+    for (QLabel* l : {form->Label1, form->Label2, form->Label3, form->Label4, form->Label5, form->Label6, form->Label7,
+                      form->Label8}) {
       if (!l->isVisibleTo(form)) continue;
       SCOPED_TRACE(l->objectName().toStdString() + " \"" + l->text().toStdString() + "\"");
       EXPECT_TRUE(l->grab().toImage().convertToFormat(QImage::Format_RGB32) == styled(l));
