@@ -105,8 +105,8 @@ void TForm1::FitPasteLabel() {
 
 void TForm1::UpdateCursorMark() {
   if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
-  Panel1->update(Zoomed(paintedCursorRect_));
-  Panel1->update(Zoomed(CursorRect));
+  RepaintPanel(Zoomed(paintedCursorRect_));
+  RepaintPanel(Zoomed(CursorRect));
   paintedCursor_ = CursorLabelVisible;
   paintedCursorRect_ = CursorRect;
 }
@@ -137,15 +137,48 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
     QRect rects[32];
     const int n = pixels::CanvasTakeDamage(rects, 32);
     if (n < 0 || GfxVisible != paintedGfx_ || (GfxVisible && GfxGeneration != paintedGfxGeneration_)) {
-      Panel1->update();
+      RepaintPanel(Panel1->rect());
     } else {
-      for (int i = 0; i < n; ++i) Panel1->update(Zoomed(rects[i]));
+      for (int i = 0; i < n; ++i) RepaintPanel(Zoomed(rects[i]));
     }
     paintedGfx_ = GfxVisible;
     paintedGfxGeneration_ = GfxGeneration;
   }
   CursorRect = cursorRect;
   UpdateCursorMark();
+}
+
+// A repaint goes out at once when the panel's last paint was at least
+// PaintPaceMs ago, as after any pause of the host: a typed key's echo never
+// waits, and whatever else changes before that paint joins it. Output that
+// keeps coming within the pace is held back and goes out as one repaint at
+// its end, so a flood is drawn a hundred times a second at most instead of
+// once per drain: each paint costs the X server a round trip for its
+// shared image.
+void TForm1::RepaintPanel(const QRect& r) {
+  if (r.isEmpty()) return;
+  if (paintDue_) {
+    Panel1->update(r);
+  } else if (PaintPaceTimer->isActive()) {
+    paintHeld_ += r;
+  } else if (panelPainted_.isValid() && panelPainted_.elapsed() < PaintPaceMs) {
+    paintHeld_ += r;
+    PaintPaceTimer->start(int(PaintPaceMs - panelPainted_.elapsed()));
+  } else {
+    Panel1->update(r);
+    paintDue_ = true;
+  }
+}
+
+void TForm1::PaintPaceTimeout() {
+  Panel1->update(paintHeld_);
+  paintHeld_ = QRegion();
+  paintDue_ = true;
+}
+
+void TForm1::PanelPainted() {
+  paintDue_ = false;
+  panelPainted_.start();
 }
 
 void ScheduleDrainSoon() {
