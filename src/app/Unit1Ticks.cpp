@@ -157,12 +157,18 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
 // shared image.
 void TForm1::RepaintPanel(const QRect& r) {
   if (r.isEmpty()) return;
+  const auto hold = [&] {
+    // A flood's drains mostly change the whole panel: once held, the
+    // rectangles that follow add nothing but the cost of their union.
+    if (paintHeld_.rectCount() == 1 && paintHeld_.boundingRect().contains(Panel1->rect())) return;
+    paintHeld_ += r;
+  };
   if (paintDue_) {
     Panel1->update(r);
   } else if (PaintPaceTimer->isActive()) {
-    paintHeld_ += r;
+    hold();
   } else if (panelPainted_.isValid() && panelPainted_.elapsed() < PaintPaceMs) {
-    paintHeld_ += r;
+    hold();
     PaintPaceTimer->start(int(PaintPaceMs - panelPainted_.elapsed()));
   } else {
     Panel1->update(r);
