@@ -295,6 +295,7 @@ void TPanel1::paintEvent(QPaintEvent* event) {
   }
   if (form_->Image3Visible) p.drawImage(Zoomed(form_->Image3Rect), form_->Image3);
   if (CursorLabelVisible) p.fillRect(Zoomed(form_->CursorRect), Qt::red);
+  form_->PanelPainted();
 }
 
 // ---------------------------------------------------------------- Form1
@@ -383,6 +384,11 @@ void TForm1::CreateControls() {
   DrainSoonTimer->setSingleShot(true);
   DrainSoonTimer->setTimerType(Qt::PreciseTimer);
   connect(DrainSoonTimer, &QTimer::timeout, this, &TForm1::DrainSoonTimeout);
+  PaintPaceTimer = new QTimer(this);
+  PaintPaceTimer->setObjectName("PaintPaceTimer");
+  PaintPaceTimer->setSingleShot(true);
+  PaintPaceTimer->setTimerType(Qt::PreciseTimer);
+  connect(PaintPaceTimer, &QTimer::timeout, this, &TForm1::PaintPaceTimeout);
 
   Image3 = LoadIndicator();
 }
@@ -549,7 +555,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
-  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, DrainSoonTimer}) t->stop();
+  for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, DrainSoonTimer, PaintPaceTimer}) t->stop();
   ShutDownLinkAndLog();
   QThread::msleep(200);
   ShutDownFonts();

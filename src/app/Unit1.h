@@ -4,9 +4,11 @@
 #pragma once
 #include "services/PopupMenu.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -114,6 +116,8 @@ class TForm1 : public QWidget {
   // Single shot: DrainSoon at the next turn of the event loop after bytes
   // arrived (one pending at most).
   QTimer* DrainSoonTimer;
+  // Single shot: the screen panel's repaint held back by RepaintPanel.
+  QTimer* PaintPaceTimer;
   PopupMenuItems Menu;  // PopupMenu1 and its items
   QImage Image3;        // the inactive indicator, black made transparent
   QRect Image3Rect;     // where it shows
@@ -126,6 +130,9 @@ class TForm1 : public QWidget {
   static constexpr int LabelShift = 2;
   static constexpr int Label1NarrowWidth = 182;  // wider while it shows a file transfer
   static constexpr char Label1Hint[] = "last character sent to screen";
+  // The shortest time between two repaints of the screen while output keeps
+  // coming (RepaintPanel).
+  static constexpr int PaintPaceMs = 10;
   // Places the frame, the screen panel, the status row and the window size
   // from the cell size and the zoom; after a font or zoom change too.
   void LayoutScreen();
@@ -143,6 +150,7 @@ class TForm1 : public QWidget {
   void Timer3Timer();
   void Timer4Timer();
   void DrainSoonTimeout();
+  void PaintPaceTimeout();
   void PopupMenu1Popup();
   void ApplicationEvents1Activate();
   void ApplicationEvents1Deactivate();
@@ -174,12 +182,24 @@ class TForm1 : public QWidget {
   void CreateControls();
   void WireMenu();
   void UpdateCursorMark();
+  void RepaintPanel(const QRect& r);
+  bool UpdateCursorLabel();  // Label1 as CursorLabelNow gives it; true when it changed
+
+ public:
+  void PanelPainted();  // TPanel1's paint: the pace counts from here
+
+ private:
   void ApplyDrained(bool screenChanged, const QRect& cursorRect);
   void FitPasteLabel();
   void FitTransferLine(const QString& transfer, const QString& text);
   bool transferShown_ = false;  // Label1 shows a file transfer's line
   bool closed_ = false;
   bool paintedCursor_ = false;
+  // What RepaintPanel holds back, whether a repaint it let through is
+  // still to come, and when the panel last painted.
+  QRegion paintHeld_;
+  bool paintDue_ = false;
+  QElapsedTimer panelPainted_;
   QRect paintedCursorRect_;
   QRect pasteLabelPlace_;  // Label7's own place in the status row
   bool paintedGfx_ = false;

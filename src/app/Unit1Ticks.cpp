@@ -107,8 +107,8 @@ void TForm1::FitPasteLabel() {
 
 void TForm1::UpdateCursorMark() {
   if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
-  Panel1->update(Zoomed(paintedCursorRect_));
-  Panel1->update(Zoomed(CursorRect));
+  RepaintPanel(Zoomed(paintedCursorRect_));
+  RepaintPanel(Zoomed(CursorRect));
   paintedCursor_ = CursorLabelVisible;
   paintedCursorRect_ = CursorRect;
 }
@@ -139,21 +139,70 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
     QRect rects[32];
     const int n = pixels::CanvasTakeDamage(rects, 32);
     if (n < 0 || GfxVisible != paintedGfx_ || (GfxVisible && GfxGeneration != paintedGfxGeneration_)) {
-      Panel1->update();
+      RepaintPanel(Panel1->rect());
     } else {
-      for (int i = 0; i < n; ++i) Panel1->update(Zoomed(rects[i]));
+      for (int i = 0; i < n; ++i) RepaintPanel(Zoomed(rects[i]));
     }
     paintedGfx_ = GfxVisible;
     paintedGfxGeneration_ = GfxGeneration;
   }
   CursorRect = cursorRect;
   UpdateCursorMark();
-  // The cursor label with the screen it describes: one repaint for both.
+  // The screen is painted and flushed now rather than at the next turn (one
+  // trip through the event loop fewer), then the cursor label with what it
+  // describes, at once after it: the screen's paint has just waited for the
+  // X server to take what was put before, so the label's need not wait
+  // again, and the echo is not held up by the label's drawing. While the
+  // panel's repaint is held back, the label goes with the held one.
+  if (paintDue_) QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+  if (!PaintPaceTimer->isActive() && UpdateCursorLabel())
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+}
+
+bool TForm1::UpdateCursorLabel() {
   const StatusLabel cursor = CursorLabelNow();
   if (cursor.textChanged) Label1->setText(cursor.text);
-  // Painted and flushed now rather than at the next turn: an echo costs one
-  // trip through the event loop fewer.
-  QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+  return cursor.textChanged;
+}
+
+// A repaint goes out at once when the panel's last paint was at least
+// PaintPaceMs ago, as after any pause of the host: a typed key's echo never
+// waits, and whatever else changes before that paint joins it. Output that
+// keeps coming within the pace is held back and goes out as one repaint at
+// its end, so a flood is drawn a hundred times a second at most instead of
+// once per drain: each paint costs the X server a round trip for its
+// shared image.
+void TForm1::RepaintPanel(const QRect& r) {
+  if (r.isEmpty()) return;
+  const auto hold = [&] {
+    // A flood's drains mostly change the whole panel: once held, the
+    // rectangles that follow add nothing but the cost of their union.
+    if (paintHeld_.rectCount() == 1 && paintHeld_.boundingRect().contains(Panel1->rect())) return;
+    paintHeld_ += r;
+  };
+  if (paintDue_) {
+    Panel1->update(r);
+  } else if (PaintPaceTimer->isActive()) {
+    hold();
+  } else if (panelPainted_.isValid() && panelPainted_.elapsed() < PaintPaceMs) {
+    hold();
+    PaintPaceTimer->start(int(PaintPaceMs - panelPainted_.elapsed()));
+  } else {
+    Panel1->update(r);
+    paintDue_ = true;
+  }
+}
+
+void TForm1::PaintPaceTimeout() {
+  Panel1->update(paintHeld_);
+  paintHeld_ = QRegion();
+  paintDue_ = true;
+  UpdateCursorLabel();
+}
+
+void TForm1::PanelPainted() {
+  paintDue_ = false;
+  panelPainted_.start();
 }
 
 void ScheduleDrainSoon() {

@@ -33,6 +33,7 @@
 QSerialPort* SerialHandle = nullptr;
 
 namespace {
+void ReadIntoRing(bool readiness);
 
 // The one port object, reused for every open: SerialHandle points at it
 // only while it is open.
@@ -173,7 +174,7 @@ void EnsurePort() {
 // meanwhile ends the open.
 void OnReadReady() {
   if (LinkState == LinkSerial && SerialHandle) {
-    SerialPoll();
+    ReadIntoRing(true);
     return;
   }
   if (ReadReady) ReadReady->setEnabled(false);
@@ -489,19 +490,30 @@ QString SerialGroupAdvice(const QString& devicePath) {
   return QStringLiteral("The device belongs to the group %1: sudo usermod -aG %1 $USER, then log in again.").arg(name);
 }
 
-void SerialPoll() {
+namespace {
+// Whether the line discipline holds bytes a read would take at once. A read
+// that finds it empty waits in the kernel until its worker has moved what
+// the sender wrote into it (4 KB at a time); inside a drain that wait
+// counted against the drain's budget, a third of a pty flood's time.
+bool DriverHoldsBytes() {
+  int n = 0;
+  return ::ioctl(ReadFd, FIONREAD, &n) != 0 || n > 0;  // when it cannot tell, the read does
+}
+
+// Straight from the descriptor into the ring's room, read after read until
+// one comes back short (the driver had no more) or the ring is full; a
+// pseudo-terminal hands out at most 4 KB a read. Only a readiness reads an
+// empty driver (which then tells of an end or an error); a refill or a tick
+// takes what is there and leaves the rest to the next readiness. A bound
+// keeps a producer as fast as the reads from holding the event loop.
+void ReadIntoRing(bool readiness) {
   static bool polling = false;
   if (polling) return;  // a box shown by a read's failure runs the event loop
   polling = true;
   CheckOverruns();
-  // Straight from the descriptor into the ring's room, read after read
-  // until one comes back short (the driver had no more: a read of the empty
-  // driver costs a pseudo-terminal more than the wait for the next
-  // readiness) or the ring is full; a pseudo-terminal hands out at most
-  // 4 KB a read. A bound keeps a producer as fast as the reads from holding
-  // the event loop.
   static uint8_t block[RingSize];
   for (int reads = 0; LinkState == LinkSerial && reads < 64; ++reads) {
+    if ((reads > 0 || !readiness) && !DriverHoldsBytes()) break;
     const int room = ReceiveRoom();
     const int n = SerialReadBlock(block, int(sizeof block));
     if (n <= 0) break;
@@ -513,6 +525,9 @@ void SerialPoll() {
   if (ReadReady) ReadReady->setEnabled(SerialHandle && LinkState == LinkSerial && ReceiveRoom() > 0);
   polling = false;
 }
+}  // namespace
+
+void SerialPoll() { ReadIntoRing(false); }
 
 void SerialSetLine(int line, bool raised) {
   if (!SerialHandle) return;

@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyle>
@@ -804,6 +806,58 @@ TEST_F(MainWindow, StatusLabelsPaintTheirTextsPictures) {
   ASSERT_EQ(picture.size(), label->size() / 2);
   EXPECT_TRUE(look(label) == picture.scaled(label->size()));
   form->Menu.Find("ItemZoom1")->trigger();
+}
+
+// The screen panel's paint events and the part of the panel each covered.
+class PaintCounter : public QObject {
+ public:
+  std::vector<QRegion> painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(e)->region());
+    return false;
+  }
+};
+
+TEST_F(MainWindow, AnEchoAfterAPauseIsPaintedAtOnceAndAFloodInPacedRepaints) {
+  form->show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 3 * TForm1::PaintPaceMs) QApplication::processEvents();
+  PaintCounter paints;
+  form->Panel1->installEventFilter(&paints);
+  const auto drain = [&](const char* bytes) {
+    RingPutBytes(reinterpret_cast<const uint8_t*>(bytes), int(std::strlen(bytes)));
+    form->DrainSoonTimeout();
+    QApplication::processEvents();
+  };
+  const auto cell = [](int row, int col) {
+    return QRect((col - 1) * CellWidth, (row - 1) * CellHeight, CellWidth, CellHeight);
+  };
+  // After the pause: painted in this turn, nothing held.
+  drain("\033[6;10H#");
+  ASSERT_EQ(paints.painted.size(), 1u);
+  EXPECT_TRUE(paints.painted[0].contains(cell(6, 10)));
+  EXPECT_FALSE(form->PaintPaceTimer->isActive());
+  // More output within the pace: held, then all of it in one repaint.
+  drain("\033[7;20HA");
+  drain("\033[8;30HB");
+  EXPECT_EQ(paints.painted.size(), 1u);
+  EXPECT_TRUE(form->PaintPaceTimer->isActive());
+  QElapsedTimer wait;
+  wait.start();
+  while ((form->PaintPaceTimer->isActive() || paints.painted.size() < 2) && wait.elapsed() < 2000)
+    QApplication::processEvents();
+  ASSERT_EQ(paints.painted.size(), 2u);
+  EXPECT_TRUE(paints.painted[1].contains(cell(7, 20)));
+  EXPECT_TRUE(paints.painted[1].contains(cell(8, 30)));
+  // The held repaint drew what the host sent: the last character's ink.
+  const QImage shot = form->grab().toImage();
+  bool ink = false;
+  for (int y = 0; y < CellHeight; ++y)
+    for (int x = 0; x < CellWidth; ++x)
+      ink |= (shot.pixel(2 + 29 * CellWidth + x, 18 + 7 * CellHeight + y) & 0xFFFFFF) == (PaletteRgb(15) & 0xFFFFFF);
+  EXPECT_TRUE(ink);
+  form->Panel1->removeEventFilter(&paints);
 }
 
 TEST(MessageBox, FiveKindsEachWithOneOkButton) {
