@@ -183,7 +183,6 @@ class TForm1 : public QWidget {
   void WireMenu();
   void UpdateCursorMark();
   void RepaintPanel(const QRect& r);
-  bool UpdateCursorLabel();  // Label1 as CursorLabelNow gives it; true when it changed
 
  public:
   void PanelPainted();  // TPanel1's paint: the pace counts from here

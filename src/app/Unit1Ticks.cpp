@@ -14,8 +14,6 @@
 #include "services/Housekeeping.h"
 #include "vt/Unit2.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -148,21 +146,6 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
   }
   CursorRect = cursorRect;
   UpdateCursorMark();
-  // The screen is painted and flushed now rather than at the next turn (one
-  // trip through the event loop fewer), then the cursor label with what it
-  // describes, at once after it: the screen's paint has just waited for the
-  // X server to take what was put before, so the label's need not wait
-  // again, and the echo is not held up by the label's drawing. While the
-  // panel's repaint is held back, the label goes with the held one.
-  if (paintDue_) QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-  if (!PaintPaceTimer->isActive() && UpdateCursorLabel())
-    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-}
-
-bool TForm1::UpdateCursorLabel() {
-  const StatusLabel cursor = CursorLabelNow();
-  if (cursor.textChanged) Label1->setText(cursor.text);
-  return cursor.textChanged;
 }
 
 // A repaint goes out at once when the panel's last paint was at least
@@ -197,7 +180,6 @@ void TForm1::PaintPaceTimeout() {
   Panel1->update(paintHeld_);
   paintHeld_ = QRegion();
   paintDue_ = true;
-  UpdateCursorLabel();
 }
 
 void TForm1::PanelPainted() {

@@ -77,12 +77,6 @@ StatusLabel& WriteKeyed(HousekeepingView& v, StatusSlot slot, int64_t key, MakeT
   return l;
 }
 
-// What the cursor label's text is made from.
-int64_t CursorKey() {
-  return int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
-         int64_t(uint32_t(LastKeyCode)) << 24;
-}
-
 // The part of an elapsed time ElapsedText shows.
 int64_t ElapsedKey(int64_t e) {
   if (e < 0) e = 0;
@@ -198,7 +192,10 @@ HousekeepingView HousekeepingTick() {
     ShownKey[int(StatusSlot::Cursor)] = NoKey;
     Write(v, StatusSlot::Cursor, transfer);
   } else {
-    WriteKeyed(v, StatusSlot::Cursor, CursorKey(), Label1Text);
+    WriteKeyed(v, StatusSlot::Cursor,
+               int64_t(LastScreenChar) | int64_t(uint8_t(CursorRow)) << 8 | int64_t(uint8_t(CursorCol)) << 16 |
+                   int64_t(uint32_t(LastKeyCode)) << 24,
+               Label1Text);
   }
   // 4, 5. Times since the last received and sent data.
   const int64_t rx = ElapsedMs(LastRxTime), tx = ElapsedMs(LastTxTime);
@@ -270,20 +267,6 @@ HousekeepingView HousekeepingTick() {
   // 15. The keyboard stays with the terminal.
   v.keepFocus = AppActive;
   return v;
-}
-
-StatusLabel CursorLabelNow() {
-  StatusLabel l;
-  // No key: no tick has shown the cursor's text yet, or the label holds a
-  // transfer's line; both stay the tick's (it also fits the label's width).
-  const int slot = int(StatusSlot::Cursor);
-  const int64_t key = CursorKey();
-  if (ShownKey[slot] == NoKey || key == ShownKey[slot]) return l;
-  ShownKey[slot] = key;
-  l.text = Label1Text();
-  l.textChanged = l.text != ShownLabelText[slot];
-  if (l.textChanged) ShownLabelText[slot] = l.text;
-  return l;
 }
 
 void RefreshCaption() { ShownLinkState = -1; }

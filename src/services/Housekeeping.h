@@ -85,12 +85,6 @@ extern QString ShownLabelText[StatusSlots];
 // connection, focus.
 HousekeepingView HousekeepingTick();
 
-// The cursor label as the tick would write it now, for the drain: the label
-// then changes with the screen it describes, in the same repaint, and the
-// next tick finds it current. Unchanged (textChanged false) while the label
-// shows a file transfer's line and before the first tick.
-StatusLabel CursorLabelNow();
-
 // Step 13: the break signal's timing on the open serial port.
 void BreakStep();
 

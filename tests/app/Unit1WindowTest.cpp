@@ -614,51 +614,6 @@ TEST_F(MainWindow, ADrainShowsTheEchoAndMovesTheCursorMarkAtOnce) {
   }
 }
 
-// The cursor label goes with the screen it describes: a drain that echoed a
-// character has it up to date, exactly as the tick writes it, and the tick
-// then has nothing to change. A transfer's line and the label before the
-// first tick stay the tick's.
-TEST_F(MainWindow, ADrainBringsTheCursorLabelUpToDate) {
-  const auto echo = [this](const char* bytes) {
-    RingPutBytes(reinterpret_cast<const uint8_t*>(bytes), int(std::strlen(bytes)));
-    form->DrainSoonTimeout();
-  };
-  echo("\033[2;3HA");
-  EXPECT_EQ(form->Label1->text(), "");  // no tick yet
-  form->Timer1Timer();
-  EXPECT_EQ(form->Label1->text(), "41  row=02  col=04  key=00");
-  LastKeyCode = 0x23;
-  echo("\033[6;10H#");
-  EXPECT_EQ(form->Label1->text(), "23  row=06  col=11  key=23");
-  EXPECT_EQ(form->Label1->text(), Label1Text());
-  EXPECT_FALSE(HousekeepingTick().label(StatusSlot::Cursor).textChanged);
-  form->Timer1Timer();
-  EXPECT_EQ(form->Label1->text(), "23  row=06  col=11  key=23");
-  echo("\r");
-  EXPECT_EQ(form->Label1->text(), "0D  row=06  col=01  key=23");
-
-  LinkState = LinkNetwork;
-  Transfer = Xmodem();
-  Transfer.phase = XmodemPhase::Failed;
-  Transfer.failure = "cancelled here";
-  Transfer.startMs = MsClock() - 1000;
-  Transfer.endMs = MsClock();
-  TransferResult = "x";
-  form->Timer1Timer();
-  const QString line = form->Label1->text();
-  ASSERT_TRUE(line.startsWith("XMODEM")) << line.toStdString();
-  echo("\033[3;3HB");
-  EXPECT_EQ(form->Label1->text(), line);
-  Transfer = Xmodem();
-  TransferResult.clear();
-  echo("C");  // the tick has not seen the end yet
-  EXPECT_EQ(form->Label1->text(), line);
-  form->Timer1Timer();
-  EXPECT_EQ(form->Label1->text(), "43  row=03  col=05  key=23");
-  EXPECT_EQ(form->Label1->width(), TForm1::Label1NarrowWidth);
-  LinkState = LinkOffline;
-}
-
 // The status row's texts drawn without a text layout are the pixels the
 // style draws: the labels' texts, in their places and in narrower ones, a
 // text cut short with an ellipsis, leading and trailing spaces, and texts
