@@ -135,8 +135,8 @@ QRect Zoomed(const QRect& r) {
 }
 
 TStatusLabel::TStatusLabel(QWidget* parent) : QLabel(parent) {
-  // Paints every pixel of its place (Picture fills it); no size hint that
-  // the window would lay out again on each new text (its place is fixed).
+  // Paints every pixel of its place (Picture fills it): the window is not
+  // painted under it first.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

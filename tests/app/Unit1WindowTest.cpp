@@ -744,9 +744,22 @@ TEST_F(MainWindow, StatusLabelsPaintTheirTextsPictures) {
     return form->grab(l->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
   };
   auto* label = static_cast<TStatusLabel*>(form->Label4);
+  // A new text asks the window for no layout (the labels' sizes are fixed).
+  struct LayoutRequests : QObject {
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      seen += e->type() == QEvent::LayoutRequest;
+      return false;
+    }
+  } requests;
+  QApplication::processEvents();
+  form->installEventFilter(&requests);
   RxTail = 0;
   RxHead = 6554;
   form->Timer1Timer();
+  QApplication::processEvents();
+  form->removeEventFilter(&requests);
+  EXPECT_EQ(requests.seen, 0);
   ASSERT_EQ(label->text(), "10%");
   EXPECT_TRUE(look(label) == label->Picture());
   const QImage ten = label->Picture();
