@@ -436,7 +436,7 @@ void TForm1::FormCreate() {
     else ApplicationEvents1Deactivate();
   });
   Panel1->setFocus();
-  UpdateCursorMark();
+  UpdateCursorMark(false);
   Timer1->start();
   Timer2->start();
   Timer3->start();

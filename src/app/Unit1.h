@@ -181,11 +181,12 @@ class TForm1 : public QWidget {
   void FormClose();
   void CreateControls();
   void WireMenu();
-  void UpdateCursorMark();
-  void RepaintPanel(const QRect& r);
+  // output: moved by the host's output (a drain), not by the blink.
+  void UpdateCursorMark(bool output);
+  void RepaintPanel(const QRect& r, bool output);
 
  public:
-  void PanelPainted();  // TPanel1's paint: the pace counts from here
+  void PanelPainted();  // TPanel1's paint: what follows needs a repaint of its own
 
  private:
   void ApplyDrained(bool screenChanged, const QRect& cursorRect);
@@ -195,10 +196,10 @@ class TForm1 : public QWidget {
   bool closed_ = false;
   bool paintedCursor_ = false;
   // What RepaintPanel holds back, whether a repaint it let through is
-  // still to come, and when the panel last painted.
+  // still to come, and when output was last let through.
   QRegion paintHeld_;
   bool paintDue_ = false;
-  QElapsedTimer panelPainted_;
+  QElapsedTimer outputAsked_;
   QRect paintedCursorRect_;
   QRect pasteLabelPlace_;  // Label7's own place in the status row
   bool paintedGfx_ = false;

@@ -59,7 +59,7 @@ void TForm1::Timer1Timer() {
   if (!labelsSynced_ || v.label(StatusSlot::Paste).textChanged) FitPasteLabel();
   labelsSynced_ = true;
   CursorRect = v.cursorRect;
-  UpdateCursorMark();
+  UpdateCursorMark(false);
   if (v.traceStatus && Form2) UpdateTraceStatus();
   if (v.keepFocus && !Panel1->hasFocus() && !Memo1->isVisible() && !(Form2 && TraceListFocused())) Panel1->setFocus();
 }
@@ -103,10 +103,10 @@ void TForm1::FitPasteLabel() {
   if (place != pasteLabelPlace_) Label7->raise();
 }
 
-void TForm1::UpdateCursorMark() {
+void TForm1::UpdateCursorMark(bool output) {
   if (CursorLabelVisible == paintedCursor_ && CursorRect == paintedCursorRect_) return;
-  RepaintPanel(Zoomed(paintedCursorRect_));
-  RepaintPanel(Zoomed(CursorRect));
+  RepaintPanel(Zoomed(paintedCursorRect_), output);
+  RepaintPanel(Zoomed(CursorRect), output);
   paintedCursor_ = CursorLabelVisible;
   paintedCursorRect_ = CursorRect;
 }
@@ -137,25 +137,26 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
     QRect rects[32];
     const int n = pixels::CanvasTakeDamage(rects, 32);
     if (n < 0 || GfxVisible != paintedGfx_ || (GfxVisible && GfxGeneration != paintedGfxGeneration_)) {
-      RepaintPanel(Panel1->rect());
+      RepaintPanel(Panel1->rect(), true);
     } else {
-      for (int i = 0; i < n; ++i) RepaintPanel(Zoomed(rects[i]));
+      for (int i = 0; i < n; ++i) RepaintPanel(Zoomed(rects[i]), true);
     }
     paintedGfx_ = GfxVisible;
     paintedGfxGeneration_ = GfxGeneration;
   }
   CursorRect = cursorRect;
-  UpdateCursorMark();
+  UpdateCursorMark(true);
 }
 
-// A repaint goes out at once when the panel's last paint was at least
-// PaintPaceMs ago, as after any pause of the host: a typed key's echo never
-// waits, and whatever else changes before that paint joins it. Output that
+// Output is repainted at once when the last repaint for output was asked
+// for at least PaintPaceMs ago, as after any pause of the host: a typed
+// key's echo never waits (nor for a blink of the cursor mark just before
+// it), and whatever else changes before that paint joins it. Output that
 // keeps coming within the pace is held back and goes out as one repaint at
 // its end, so a flood is drawn a hundred times a second at most instead of
 // once per drain: each paint costs the X server a round trip for its
 // shared image.
-void TForm1::RepaintPanel(const QRect& r) {
+void TForm1::RepaintPanel(const QRect& r, bool output) {
   if (r.isEmpty()) return;
   const auto hold = [&] {
     // A flood's drains mostly change the whole panel: once held, the
@@ -167,12 +168,13 @@ void TForm1::RepaintPanel(const QRect& r) {
     Panel1->update(r);
   } else if (PaintPaceTimer->isActive()) {
     hold();
-  } else if (panelPainted_.isValid() && panelPainted_.elapsed() < PaintPaceMs) {
+  } else if (output && outputAsked_.isValid() && outputAsked_.elapsed() < PaintPaceMs) {
     hold();
-    PaintPaceTimer->start(int(PaintPaceMs - panelPainted_.elapsed()));
+    PaintPaceTimer->start(int(PaintPaceMs - outputAsked_.elapsed()));
   } else {
     Panel1->update(r);
     paintDue_ = true;
+    if (output) outputAsked_.start();
   }
 }
 
@@ -180,12 +182,10 @@ void TForm1::PaintPaceTimeout() {
   Panel1->update(paintHeld_);
   paintHeld_ = QRegion();
   paintDue_ = true;
+  outputAsked_.start();
 }
 
-void TForm1::PanelPainted() {
-  paintDue_ = false;
-  panelPainted_.start();
-}
+void TForm1::PanelPainted() { paintDue_ = false; }
 
 void ScheduleDrainSoon() {
   if (Form1 && !Form1->DrainSoonTimer->isActive()) Form1->DrainSoonTimer->start(0);

@@ -801,6 +801,11 @@ TEST_F(MainWindow, AnEchoAfterAPauseIsPaintedAtOnceAndAFloodInPacedRepaints) {
   const auto cell = [](int row, int col) {
     return QRect((col - 1) * CellWidth, (row - 1) * CellHeight, CellWidth, CellHeight);
   };
+  // A blink of the cursor mark just before an echo does not hold it back.
+  CursorLabelVisible = !CursorLabelVisible;
+  form->Timer1Timer();
+  QApplication::processEvents();
+  paints.painted.clear();
   // After the pause: painted in this turn, nothing held.
   drain("\033[6;10H#");
   ASSERT_EQ(paints.painted.size(), 1u);
