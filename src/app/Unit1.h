@@ -196,9 +196,11 @@ class TForm1 : public QWidget {
   bool closed_ = false;
   bool paintedCursor_ = false;
   // What RepaintPanel holds back, whether a repaint it let through is
-  // still to come, and when output was last let through.
+  // still to come, when output last came and when a repaint for it last
+  // went out.
   QRegion paintHeld_;
   bool paintDue_ = false;
+  QElapsedTimer outputCame_;
   QElapsedTimer outputAsked_;
   QRect paintedCursorRect_;
   QRect pasteLabelPlace_;  // Label7's own place in the status row

@@ -148,16 +148,18 @@ void TForm1::ApplyDrained(bool screenChanged, const QRect& cursorRect) {
   UpdateCursorMark(true);
 }
 
-// Output is repainted at once when the last repaint for output was asked
-// for at least PaintPaceMs ago, as after any pause of the host: a typed
-// key's echo never waits (nor for a blink of the cursor mark just before
-// it), and whatever else changes before that paint joins it. Output that
-// keeps coming within the pace is held back and goes out as one repaint at
-// its end, so a flood is drawn a hundred times a second at most instead of
-// once per drain: each paint costs the X server a round trip for its
-// shared image.
+// Output is repainted at once unless it keeps coming: unless output came
+// within the last PaintPaceMs and a repaint for it went out within them
+// too. So a typed key's echo after any pause of the host never waits (nor
+// for a blink of the cursor mark just before it), and whatever else changes
+// before that paint joins it. Output that keeps coming is held back and
+// goes out as one repaint at the end of the pace, so a flood is drawn a
+// hundred times a second at most instead of once per drain: each paint
+// costs the X server a round trip for its shared image.
 void TForm1::RepaintPanel(const QRect& r, bool output) {
   if (r.isEmpty()) return;
+  const bool streaming = output && outputCame_.isValid() && outputCame_.elapsed() < PaintPaceMs;
+  if (output) outputCame_.start();
   const auto hold = [&] {
     // A flood's drains mostly change the whole panel: once held, the
     // rectangles that follow add nothing but the cost of their union.
@@ -168,7 +170,7 @@ void TForm1::RepaintPanel(const QRect& r, bool output) {
     Panel1->update(r);
   } else if (PaintPaceTimer->isActive()) {
     hold();
-  } else if (output && outputAsked_.isValid() && outputAsked_.elapsed() < PaintPaceMs) {
+  } else if (streaming && outputAsked_.isValid() && outputAsked_.elapsed() < PaintPaceMs) {
     hold();
     PaintPaceTimer->start(int(PaintPaceMs - outputAsked_.elapsed()));
   } else {

@@ -814,6 +814,8 @@ TEST_F(MainWindow, AnEchoAfterAPauseIsPaintedAtOnceAndAFloodInPacedRepaints) {
   // More output within the pace: held, then all of it in one repaint.
   drain("\033[7;20HA");
   drain("\033[8;30HB");
+  QElapsedTimer sinceOutput;
+  sinceOutput.start();
   EXPECT_EQ(paints.painted.size(), 1u);
   EXPECT_TRUE(form->PaintPaceTimer->isActive());
   QElapsedTimer wait;
@@ -823,6 +825,13 @@ TEST_F(MainWindow, AnEchoAfterAPauseIsPaintedAtOnceAndAFloodInPacedRepaints) {
   ASSERT_EQ(paints.painted.size(), 2u);
   EXPECT_TRUE(paints.painted[1].contains(cell(7, 20)));
   EXPECT_TRUE(paints.painted[1].contains(cell(8, 30)));
+  // An echo after a pause of the pace is painted at once, even right after
+  // a held repaint went out.
+  while (sinceOutput.elapsed() <= TForm1::PaintPaceMs) QApplication::processEvents();
+  drain("\033[9;40HC");
+  ASSERT_EQ(paints.painted.size(), 3u);
+  EXPECT_TRUE(paints.painted[2].contains(cell(9, 40)));
+  EXPECT_FALSE(form->PaintPaceTimer->isActive());
   // The held repaint drew what the host sent: the last character's ink.
   const QImage shot = form->grab().toImage();
   bool ink = false;
