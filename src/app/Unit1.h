@@ -2,6 +2,7 @@
 // The main terminal window: status row, framed 80 x 24 screen, the four
 // timers, the context menu and the keyboard preview.
 #pragma once
+#include "app/StatusRow.h"
 #include "services/PopupMenu.h"
 
 #include <QElapsedTimer>
@@ -23,37 +24,6 @@ class QPlainTextEdit;
 class QTimer;
 class TForm1;
 
-// A label of the status row. It draws its text at the screen's own pixels
-// and the zoom enlarges the picture (nearest neighbour), as it does the
-// screen: the whole window is then its unzoomed picture scaled. The labels
-// change many times a second (the cursor label with every echo): the
-// picture is kept and drawn again only when what it shows changed, and the
-// label covers its place itself (the window is not painted under it).
-class TStatusLabel : public QLabel {
-  Q_OBJECT
- public:
-  explicit TStatusLabel(QWidget* parent);
-  // The label's picture at one pixel per pixel, as it paints it.
-  const QImage& Picture();
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QImage picture_;
-  QString pictureText_;
-  QRgb pictureBack_ = 0, pictureFore_ = 0;
-  QFont pictureFont_;
-};
-
-// A status label's text as the style draws it (QStyle::drawItemText, the
-// label's font, a solid text colour), into rect of p: for the short texts
-// of the status row the glyphs are placed without a text layout, to the
-// same pixels (true); other texts (and a disabled label) go through the
-// style.
-bool DrawStatusText(QPainter& p, const QRect& rect, int alignment, const QPalette& palette, QPalette::ColorRole role,
-                    bool enabled, const QString& text, const QStyle* style);
-
 // Panel1: holds the screen. It paints the text layer, the graphics layer
 // over it (black transparent), the inactive indicator and the cursor block,
 // and receives the mouse.
@@ -70,24 +40,6 @@ class TPanel1 : public QWidget {
 
  private:
   TForm1* form_;
-};
-
-// The modem lines at a glance, in the status row between the paste label
-// and the pointer's cell: two rows of three lamps, DTR RTS CTS over DSR DCD
-// RI; lime on, dark grey off, an empty outline when the port cannot tell.
-// Shown while the link is serial; the tool tip names the lines.
-class TModemLamps : public QWidget {
- public:
-  explicit TModemLamps(QWidget* parent);
-  void SetLines(int active, int known);
-  int Active() const { return active_; }
-  int Known() const { return known_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  int active_ = 0, known_ = 0;
 };
 
 class TForm1 : public QWidget {
@@ -219,6 +171,3 @@ extern TForm1* Form1;
 void CreateForm1();  // the program makes it once (main.cpp), and deletes it
 // Window.RingFilled: starts Form1's DrainSoonTimer unless it is pending.
 void ScheduleDrainSoon();
-
-// A status label's background colour.
-void SetLabelColour(QLabel* label, const QColor& colour);
